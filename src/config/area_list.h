@@ -1,0 +1,24 @@
+// The areas of the area definition file, in file order. Both import passes
+// walk it front to back; an area's 0-based position is its path index and
+// the position plus 1 its area number in the filebase.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvick {
+
+inline constexpr std::size_t kMaxAreaNameLength = 255;
+inline constexpr std::size_t kMaxDownloadPathLength = 259;
+
+struct AreaRecord {
+  std::string downloadPath;
+  std::string name;
+  std::int32_t number = 0;
+};
+
+using AreaList = std::vector<AreaRecord>;
+
+}  // namespace tarvick

@@ -1,0 +1,35 @@
+// The one record of a run's inputs: the two configuration paths and the
+// listing columns of the parameter file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tarvick {
+
+// Capacities of the original's fixed fields, in characters without the NUL.
+inline constexpr std::size_t kMaxPathLength = 259;
+inline constexpr std::size_t kMaxDateFormatLength = 10;
+
+inline constexpr const char* kDefaultAreaFilePath = "File_Areas";
+inline constexpr const char* kDefaultParameterFilePath = "tarvick.prm";
+
+// A number the parameter file never sets stays 0 and the date format empty,
+// as when the whole record was cleared to zero bytes at start.
+struct Settings {
+  std::string areaFilePath;
+  std::string parameterFilePath;
+  std::int32_t fileNameStart = 0;
+  std::int32_t fileNameLength = 0;
+  std::int32_t downloadCounterStart = 0;
+  std::int32_t downloadCounterLength = 0;
+  std::int32_t uploaderNameStart = 0;
+  std::int32_t uploaderNameLength = 0;
+  std::int32_t fileDateStart = 0;
+  std::uint32_t fileDateFormatLength = 0;
+  std::string fileDateFormat;
+  std::int32_t fileDescriptionStart = 0;
+};
+
+}  // namespace tarvick

@@ -1,0 +1,101 @@
+#include "config/text_reader.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvick {
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+constexpr char kCtrlZ = '\x1a';
+
+}  // namespace
+
+TextReader::TextReader(std::size_t lineCapacity)
+    : maxLength_(lineCapacity > 0 ? lineCapacity - 1 : 0) {}
+
+TextReader::~TextReader() { close(); }
+
+bool TextReader::open(const std::string& path) {
+  close();
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info {};
+  // A fifo or device would block or never end; only regular files are text.
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  ended_ = false;
+  buffer_.resize(kChunk);
+  begin_ = end_ = 0;
+  return true;
+}
+
+void TextReader::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  ended_ = true;
+  begin_ = end_ = 0;
+}
+
+bool TextReader::fill() {
+  if (ended_ || fd_ < 0) return false;
+  for (;;) {
+    ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ended_ = true;
+      return false;
+    }
+    begin_ = 0;
+    end_ = static_cast<std::size_t>(got);
+    return true;
+  }
+}
+
+bool TextReader::readLine(std::string& line) {
+  line.clear();
+  bool any = false;
+  bool nulSeen = false;
+  for (;;) {
+    if (begin_ == end_ && !fill()) return any;
+    any = true;
+    const char* data = buffer_.data() + begin_;
+    std::size_t available = end_ - begin_;
+    const void* lf = std::memchr(data, '\n', available);
+    std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : available;
+    // Ctrl-Z ends the file: whatever follows it is never read.
+    const void* eof = std::memchr(data, kCtrlZ, take);
+    bool endOfFile = eof != nullptr;
+    if (endOfFile) take = static_cast<std::size_t>(static_cast<const char*>(eof) - data);
+    for (std::size_t i = 0; i < take && !nulSeen; ++i) {
+      char c = data[i];
+      if (c == '\r') continue;
+      if (c == '\0') {
+        nulSeen = true;
+        break;
+      }
+      if (line.size() < maxLength_) line.push_back(c);
+    }
+    if (endOfFile) {
+      ended_ = true;
+      begin_ = end_;
+      // A Ctrl-Z at the very start of a line leaves no line behind.
+      return !line.empty() || take > 0 || nulSeen;
+    }
+    begin_ += take;
+    if (lf) {
+      ++begin_;
+      return true;
+    }
+  }
+}
+
+}  // namespace tarvick

@@ -1,0 +1,45 @@
+// Reads the board's text files the way the original DOS-era text mode did:
+// carriage returns vanish wherever they stand, Ctrl-Z ends the file, and a
+// line is whatever comes before the next line feed.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tarvick {
+
+class TextReader {
+ public:
+  // `lineCapacity` counts the characters of a line with its line feed, as
+  // the original's fixed buffers did (79, 1023, 4095): a line keeps at most
+  // lineCapacity - 1 characters of text and the rest of a longer line is
+  // dropped.
+  explicit TextReader(std::size_t lineCapacity);
+  ~TextReader();
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+
+  // Opens an existing file for reading. False when it does not exist, cannot
+  // be read, or is a directory.
+  bool open(const std::string& path);
+  bool isOpen() const { return fd_ >= 0; }
+  void close();
+
+  // The next line without its line feed. A line that ends at the end of the
+  // file without a line feed keeps all its characters. The text stops at
+  // the first NUL byte, as a C string would. False at the end of the file,
+  // after a Ctrl-Z, or on a read error (which counts as the end).
+  bool readLine(std::string& line);
+
+ private:
+  bool fill();
+
+  std::size_t maxLength_;
+  int fd_ = -1;
+  bool ended_ = false;
+  std::string buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+}  // namespace tarvick

@@ -1,0 +1,55 @@
+// The operations of the board's filebase library that tarvick calls.
+//
+// The library was once an outside DLL called with 32-bit arguments; the
+// declarations keep that shape: numbers as 32-bit integers, texts as
+// NUL-terminated strings, the handle and the date word by address. The
+// program is linked either with the SQLite filebase (lib/fsys) or, in tests,
+// with a recorder of the same interface (fsys_recorder.h).
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// The handle FSYSOPEN stores; every later call of an import takes it first.
+typedef std::uint32_t FSYSHANDLE;
+
+// 0: the library is ready. Anything else: it cannot be used.
+std::int32_t FSYSINIT(void);
+std::int32_t FSYSDEINIT(void);
+
+// Opens (or creates) the filebase in `directory` and begins the import's
+// transaction; 0 on success.
+std::int32_t FSYSOPEN(const char* directory, FSYSHANDLE* handle, std::int32_t mode);
+// Commits the import and closes the filebase; 0 on success.
+std::int32_t FSYSCLOSE(FSYSHANDLE handle);
+
+std::int32_t FSYSWRITEFILEPATH(FSYSHANDLE handle, std::int32_t pathIndex, const char* path);
+
+// The record being built: -1 starts a new one.
+std::int32_t FSYSSETINDEXRECORDOFFSET(FSYSHANDLE handle, std::int32_t offset);
+std::int32_t FSYSSETFILENAME(FSYSHANDLE handle, const char* name);
+std::int32_t FSYSSETFILEAREA(FSYSHANDLE handle, std::int32_t area);
+std::int32_t FSYSSETUPLOADER(FSYSHANDLE handle, const char* uploader);
+// `dateWord` points at the date word, with the file's time word behind it.
+std::int32_t FSYSSETFILEDATE(FSYSHANDLE handle, const std::uint16_t* dateWord);
+std::int32_t FSYSSETFILESIZE(FSYSHANDLE handle, std::uint32_t size);
+std::int32_t FSYSSETTIMESDL(FSYSHANDLE handle, std::int32_t downloads);
+std::int32_t FSYSSETDLABLE(FSYSHANDLE handle, std::int32_t downloadable);
+std::int32_t FSYSSETLISTED(FSYSHANDLE handle, std::int32_t listed);
+std::int32_t FSYSSETPATHINDEX(FSYSHANDLE handle, std::int32_t pathIndex);
+// Stores the record: a new one, or the one FSYSFINDEXACT found.
+std::int32_t FSYSSETFILERECORD(FSYSHANDLE handle);
+
+// The index entry for the record just stored.
+std::int32_t FSYSSETINDEXFILENAME(FSYSHANDLE handle, const char* name);
+std::int32_t FSYSSETINDEXAREANUMBER(FSYSHANDLE handle, std::int32_t area);
+std::int32_t FSYSSETINDEXENTRYDATE(FSYSHANDLE handle, const std::uint16_t* dateWord);
+std::int32_t FSYSADDINDEXENTRIES(FSYSHANDLE handle);
+
+// 0: a record of exactly this name is in this area; it becomes the record
+// that the next FSYSSETFILEDESCRIPTION and FSYSSETFILERECORD act on.
+std::int32_t FSYSFINDEXACT(FSYSHANDLE handle, const char* name, std::int32_t area);
+std::int32_t FSYSSETFILEDESCRIPTION(FSYSHANDLE handle, const char* description);
+
+}  // extern "C"

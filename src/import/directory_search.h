@@ -1,0 +1,60 @@
+// Finding a listed file in its area's download directory, as the board's
+// original file system did: names match without regard to ASCII case, "*"
+// and "?" are wildcards, and the first match in case-insensitive name order
+// gives the size and date. Only regular files count (a symlink counts when
+// it leads to one); directories, names beginning with "." (hidden files),
+// devices, sockets and fifos are never found.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvick {
+
+struct FoundFile {
+  std::uint32_t size = 0;   // bytes; a file of 4 GiB or more reads as 0xFFFFFFFF
+  std::uint16_t dosDate = 0;  // day 0-4, month 5-8, year - 1980 in 9-15
+  std::uint16_t dosTime = 0;  // seconds / 2 in 0-4, minutes 5-10, hours 11-15
+};
+
+// The seam to the disk, so that the registration pass can be tested with a
+// table of files.
+class DirectorySearch {
+ public:
+  virtual ~DirectorySearch() = default;
+  // Makes `directory` (a local path) the one that find() searches. The
+  // directory is listed once here; find() then looks up from memory, so an
+  // area costs its listing lines plus its directory entries, never their
+  // product. A directory that cannot be listed finds nothing.
+  virtual void enterDirectory(const std::string& directory) = 0;
+  // The first regular file of the entered directory that `name` matches.
+  // An empty name, ".", "..", and a name holding "/" or "\" match nothing:
+  // a listing never reaches outside its download directory.
+  virtual std::optional<FoundFile> find(std::string_view name) = 0;
+};
+
+// The real search on the local file system.
+std::unique_ptr<DirectorySearch> makeDiskDirectorySearch();
+
+// A board path (backslashes separate directories) as a local path.
+std::string localPath(std::string_view boardPath);
+
+// The listing "FILES.BBS" of `directory` (a local path), found in any case,
+// as a local path; nullopt when the directory holds no regular file of that
+// name.
+std::optional<std::string> findListing(const std::string& directory);
+
+// "*" matches any run of characters, "?" any one character; letters match
+// without regard to ASCII case.
+bool wildcardMatch(std::string_view pattern, std::string_view name);
+
+// A file time as the original's directory search reported it: local time,
+// years before 1980 as 1980-01-01 00:00:00, years after 2107 as
+// 2107-12-31 23:59:58.
+void dosDateTime(std::time_t time, std::uint16_t& dosDate, std::uint16_t& dosTime);
+
+}  // namespace tarvick
