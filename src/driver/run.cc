@@ -1,0 +1,94 @@
+#include "driver/run.h"
+
+#include <new>
+
+#include "config/area_file.h"
+#include "config/area_list.h"
+#include "config/parameter_file.h"
+#include "config/settings.h"
+#include "driver/command_line.h"
+#include "filebase/fsys.h"
+#include "import/register_files.h"
+#include "import/store_descriptions.h"
+
+namespace tarvick {
+namespace {
+
+// The library is initialised and the configuration is being read or the
+// import runs: every fatal end from here on de-initialises it first.
+int endWithLibrary(int exitCode) {
+  FSYSDEINIT();
+  return exitCode;
+}
+
+int reportAreaFileError(const ReadStatus& status, const Settings& settings, std::FILE* out) {
+  switch (status.kind) {
+    case ReadStatus::Kind::cannotOpen:
+      std::fprintf(out, "can't open area-file : %s\n", settings.areaFilePath.c_str());
+      break;
+    case ReadStatus::Kind::valueTooLong:
+      std::fprintf(out, "value of %s in line %zu is too long.\n", status.keyword.c_str(), status.lineNumber);
+      std::fputs("Please check it and try again.\n", out);
+      break;
+    case ReadStatus::Kind::blockError:
+    case ReadStatus::Kind::ok:
+      std::fputs("Error in Area-Config-File.\n", out);
+      std::fputs("Please check it and try again.\n", out);
+      break;
+  }
+  return endWithLibrary(1);
+}
+
+int runWithLibrary(const Settings& initial, std::FILE* out, DirectorySearch& search) {
+  Settings settings = initial;
+  ReadStatus status = readParameterFile(settings.parameterFilePath, settings, out);
+  if (!status.ok()) {
+    std::fprintf(out, "can't open config-file : %s\n", settings.parameterFilePath.c_str());
+    return endWithLibrary(1);
+  }
+  AreaList areas;
+  status = readAreaFile(settings.areaFilePath, areas, out);
+  if (!status.ok()) return reportAreaFileError(status, settings, out);
+
+  FSYSHANDLE handle = 0;
+  if (!registerFiles(settings, areas, search, handle, out)) {
+    std::fputs("can't open the filebase in the current directory\n", out);
+    return endWithLibrary(1);
+  }
+  if (!storeDescriptions(settings, areas, handle, out)) {
+    std::fputs("\ncan't store the import in the filebase: it is left as it was\n", out);
+    return endWithLibrary(1);
+  }
+  return endWithLibrary(0);
+}
+
+}  // namespace
+
+int runTarvick(int argc, const char* const* argv, std::FILE* out, DirectorySearch& search) {
+  Settings settings;
+  settings.areaFilePath = kDefaultAreaFilePath;
+  settings.parameterFilePath = kDefaultParameterFilePath;
+
+  printBanner(out);
+  CommandLineOutcome outcome = parseCommandLine(argc, argv, settings, out);
+  if (!outcome.proceed) return outcome.exitCode;
+
+  std::fprintf(out, "Using FileArea-Configfile : %s\n", settings.areaFilePath.c_str());
+  std::fprintf(out, "Using TARVICK-Configfile  : %s\n", settings.parameterFilePath.c_str());
+
+  if (FSYSINIT() != 0) {
+    std::fputs("can't initialize fSys.Dll\n", out);
+    std::fputs("make sure fSys.Dll is in your LIBPATH\n", out);
+    std::fputs("and try again\n", out);
+    return 1;
+  }
+  try {
+    return runWithLibrary(settings, out, search);
+  } catch (const std::bad_alloc&) {
+    // Nothing has been committed: the filebase is as it was before the run.
+    std::fputs("\nout of memory\n", out);
+    return endWithLibrary(1);
+  }
+}
+
+}  // namespace tarvick

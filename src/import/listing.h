@@ -1,0 +1,21 @@
+// Finding and opening an area's FILES.BBS.
+#pragma once
+
+#include <string>
+
+#include "config/area_list.h"
+#include "config/text_reader.h"
+
+namespace tarvick {
+
+// The listing path as the board writes it: the download path, a backslash
+// unless it already ends in one, and FILES.BBS.
+std::string listingPathText(const std::string& downloadPath);
+
+// Opens the area's listing in `reader`. The listing is found in its
+// directory in any case (files.bbs, Files.Bbs). False when the area has no
+// download path, the listing path would exceed 259 characters, or there is
+// no readable listing.
+bool openListing(const AreaRecord& area, TextReader& reader);
+
+}  // namespace tarvick

@@ -1,0 +1,30 @@
+// The first pass of the import: every listed file that exists on disk gets
+// a file record and an index entry.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "config/area_list.h"
+#include "config/settings.h"
+#include "filebase/fsys.h"
+#include "import/directory_search.h"
+
+namespace tarvick {
+
+inline constexpr const char* kUploader = "System-Upload";
+// The original's file spec (download path, separator and name) held 99
+// characters; a longer one finds nothing.
+inline constexpr std::size_t kMaxFileSpecLength = 99;
+
+// The filebase's date word from the directory search's DOS date: the year
+// field counts from 1900 instead of 1980, cut to 7 bits.
+std::uint16_t filebaseDateWord(std::uint16_t dosDate);
+
+// Opens the filebase and registers the areas' files; the filebase stays
+// open for the description pass. False (and nothing registered) when the
+// filebase cannot be opened.
+bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySearch& search,
+                   FSYSHANDLE& handle, std::FILE* out);
+
+}  // namespace tarvick

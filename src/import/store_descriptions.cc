@@ -1,0 +1,36 @@
+#include "import/store_descriptions.h"
+
+#include <string>
+
+#include "config/text_reader.h"
+#include "import/listing.h"
+#include "import/listing_fields.h"
+#include "import/reflow.h"
+
+namespace tarvick {
+
+bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHANDLE handle, std::FILE* out) {
+  std::fputs("\nget Filedescriptions ... ", out);
+  TextReader reader(kListingLineCapacity);
+  std::string line;
+  std::int32_t areaNumber = 0;
+  for (const AreaRecord& area : areas) {
+    ++areaNumber;
+    if (!openListing(area, reader)) {
+      std::fprintf(out, "\nc`ant open files.bbs  in area %s", area.name.c_str());
+      continue;
+    }
+    while (reader.readLine(line)) {
+      std::string_view field = listingDescription(line, settings);
+      std::string name = listingFileName(line, settings);
+      if (FSYSFINDEXACT(handle, name.c_str(), areaNumber) != 0) continue;
+      std::string description = reflowDescription(field);
+      FSYSSETFILEDESCRIPTION(handle, description.c_str());
+      FSYSSETFILERECORD(handle);
+    }
+    reader.close();
+  }
+  return FSYSCLOSE(handle) == 0;
+}
+
+}  // namespace tarvick

@@ -1,0 +1,17 @@
+// The second pass of the import: each registered file gets the description
+// of its listing line, reflowed into lines; then the import is committed.
+#pragma once
+
+#include <cstdio>
+
+#include "config/area_list.h"
+#include "config/settings.h"
+#include "filebase/fsys.h"
+
+namespace tarvick {
+
+// Stores the descriptions and closes the filebase. False when the filebase
+// could not store the import on closing.
+bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHANDLE handle, std::FILE* out);
+
+}  // namespace tarvick
