@@ -1,0 +1,115 @@
+#include "import/store_descriptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "filebase/fsys_recorder.h"
+#include "import/register_files.h"
+#include "import/table_directory_search.h"
+#include "support/temp_dir.h"
+
+namespace tarvick {
+namespace {
+
+namespace rec = fsys_recorder;
+
+std::string capture(const std::function<void(std::FILE*)>& body) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* file = open_memstream(&data, &size);
+  body(file);
+  std::fclose(file);
+  std::string text(data, size);
+  std::free(data);
+  return text;
+}
+
+class StoreDescriptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rec::reset();
+    columns.fileNameStart = 1;
+    columns.fileNameLength = 12;
+    columns.downloadCounterStart = 15;
+    columns.downloadCounterLength = 4;
+    columns.fileDescriptionStart = 20;
+  }
+
+  // Runs both passes and returns the calls of the description pass alone.
+  std::vector<std::string> describe(const AreaList& areas, std::string& printed) {
+    FSYSHANDLE handle = 0;
+    std::size_t firstPassCalls = 0;
+    printed = capture([&](std::FILE* out) {
+      ASSERT_TRUE(registerFiles(columns, areas, search, handle, out));
+      firstPassCalls = rec::calls().size();
+      result = storeDescriptions(columns, areas, handle, out);
+    });
+    return {rec::calls().begin() + static_cast<long>(firstPassCalls), rec::calls().end()};
+  }
+
+  testing::TempDir dir;
+  TableDirectorySearch search;
+  Settings columns;
+  bool result = false;
+};
+
+TEST_F(StoreDescriptionsTest, LooksUpEveryLineAndStoresFoundFilesReflowed) {
+  dir.write("a/FILES.BBS",
+            "DEMO.ZIP      [07]   A   demonstration   archive  \r\n"
+            "            | continued text\r\n"
+            "GONE.ZIP      [00] not on disk\r\n"
+            "EMPTY.ZIP     [00]\r\n");
+  dir.write("c/FILES.BBS", "DEMO.ZIP      [01] first\nDEMO.ZIP      [02] second\n");
+  std::string a = dir.str() + "/a", c = dir.str() + "/c";
+  search.add(a, "DEMO.ZIP", {1, 0x21, 0});
+  search.add(a, "EMPTY.ZIP", {1, 0x21, 0});
+  search.add(c, "DEMO.ZIP", {1, 0x21, 0});
+  AreaList areas = {{a, "First", 5}, {dir.str() + "/b", "Broken", 6}, {c, "Third", 7}};
+
+  std::string printed;
+  std::vector<std::string> calls = describe(areas, printed);
+  EXPECT_TRUE(result);
+  EXPECT_EQ(printed,
+            "\ncheck Areas ... \ncan`t open files.bbs  in area Broken"
+            "\nget Filedescriptions ... \nc`ant open files.bbs  in area Broken");
+  std::vector<std::string> expected = {
+      "FSYSFINDEXACT(7,\"DEMO.ZIP\",1)",
+      "FSYSSETFILEDESCRIPTION(7,\"A demonstration archive\")",
+      "FSYSSETFILERECORD(7)",
+      "FSYSFINDEXACT(7,\"\",1)",
+      "FSYSFINDEXACT(7,\"GONE.ZIP\",1)",
+      "FSYSFINDEXACT(7,\"EMPTY.ZIP\",1)",
+      "FSYSSETFILEDESCRIPTION(7,\"\")",  // no words: an empty description
+      "FSYSSETFILERECORD(7)",
+      // The unreadable second area keeps its number: the third is area 3.
+      "FSYSFINDEXACT(7,\"DEMO.ZIP\",3)",
+      "FSYSSETFILEDESCRIPTION(7,\"first\")",
+      "FSYSSETFILERECORD(7)",
+      "FSYSFINDEXACT(7,\"DEMO.ZIP\",3)",
+      "FSYSSETFILEDESCRIPTION(7,\"second\")",
+      "FSYSSETFILERECORD(7)",
+      "FSYSCLOSE(7)",
+  };
+  EXPECT_EQ(calls, expected);
+}
+
+TEST_F(StoreDescriptionsTest, WithNoAreasOnlyClosesTheFilebase) {
+  std::string printed;
+  std::vector<std::string> calls = describe({}, printed);
+  EXPECT_EQ(printed, "\ncheck Areas ... \nget Filedescriptions ... ");
+  EXPECT_EQ(calls, (std::vector<std::string>{"FSYSCLOSE(7)"}));
+}
+
+TEST_F(StoreDescriptionsTest, ReportsAFilebaseThatCannotStoreTheImport) {
+  rec::behaviour().closeResult = 1;
+  std::string printed;
+  describe({}, printed);
+  EXPECT_FALSE(result);
+}
+
+}  // namespace
+}  // namespace tarvick

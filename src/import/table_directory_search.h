@@ -1,0 +1,38 @@
+// A directory search over a table of files, for tests of the passes: the
+// table maps a directory and an exact name to what the search reports.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "import/directory_search.h"
+
+namespace tarvick {
+
+class TableDirectorySearch : public DirectorySearch {
+ public:
+  void add(const std::string& directory, const std::string& name, FoundFile file) {
+    files_[{directory, name}] = file;
+  }
+  void enterDirectory(const std::string& directory) override {
+    current_ = directory;
+    entered.push_back(directory);
+  }
+  std::optional<FoundFile> find(std::string_view name) override {
+    looked.emplace_back(name);
+    auto it = files_.find({current_, std::string(name)});
+    if (it == files_.end()) return std::nullopt;
+    return it->second;
+  }
+
+  std::vector<std::string> entered;  // every directory entered, in order
+  std::vector<std::string> looked;   // every name looked up, in order
+
+ private:
+  std::map<std::pair<std::string, std::string>, FoundFile> files_;
+  std::string current_;
+};
+
+}  // namespace tarvick
