@@ -1,0 +1,399 @@
+#include "import/directory_search.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvick {
+namespace {
+
+constexpr unsigned char asciiLower(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+constexpr unsigned char asciiUpper(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+std::string lowerCopy(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) c = static_cast<char>(asciiLower(static_cast<unsigned char>(c)));
+  return lowered;
+}
+
+// The order in which the board's file system handed out matching names:
+// case folded to upper case, as its directory tree was sorted, so "_A" comes
+// after "AB". Bytes from 0x80 up are not folded.
+int compareFolded(std::string_view a, std::string_view b) {
+  std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    unsigned char x = asciiUpper(static_cast<unsigned char>(a[i]));
+    unsigned char y = asciiUpper(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+// Names equal but for case are taken in byte order, so the choice between
+// FOO.ZIP and foo.zip does not depend on the order readdir happens to give.
+bool bytesBefore(std::string_view a, std::string_view b) {
+  return a < b;  // std::char_traits<char> compares as unsigned char
+}
+
+bool hasWildcard(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
+
+// A listed name that could lead out of the download directory, or that the
+// file system would read as the directory itself, finds nothing; nor does a
+// hidden name or one that a C string cannot carry.
+bool acceptableName(std::string_view name) {
+  return !name.empty() && name.front() != '.' && name.find_first_of("/\\") == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+// Types that can never be a listed file; links and unknown types are decided
+// by statx when looked up.
+bool skippedType(unsigned char type) {
+  return type == DT_DIR || type == DT_CHR || type == DT_BLK || type == DT_FIFO || type == DT_SOCK;
+}
+
+// What the original search reported for a regular file, or nothing.
+std::optional<FoundFile> statRegular(int directoryFd, const char* name) {
+  struct statx info {};
+  unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+  // No AT_SYMLINK_NOFOLLOW: a link counts as the file it leads to; a broken
+  // link or a loop fails here and finds nothing.
+  if (::statx(directoryFd, name, AT_STATX_SYNC_AS_STAT, mask, &info) != 0) return std::nullopt;
+  if ((info.stx_mask & STATX_TYPE) == 0 || !S_ISREG(info.stx_mode)) return std::nullopt;
+  FoundFile found;
+  // The record holds 32 bits; a larger file reads as the largest size rather
+  // than wrapping to a small one.
+  found.size = info.stx_size > std::numeric_limits<std::uint32_t>::max()
+                   ? std::numeric_limits<std::uint32_t>::max()
+                   : static_cast<std::uint32_t>(info.stx_size);
+  // The original reported the creation date; where the file system keeps no
+  // birth time, the last write is the nearest stand-in.
+  const struct statx_timestamp& stamp = (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : info.stx_mtime;
+  dosDateTime(static_cast<std::time_t>(stamp.tv_sec), found.dosDate, found.dosTime);
+  return found;
+}
+
+class DiskDirectorySearch final : public DirectorySearch {
+ public:
+  DiskDirectorySearch() = default;
+  ~DiskDirectorySearch() override { clear(); }
+  DiskDirectorySearch(const DiskDirectorySearch&) = delete;
+  DiskDirectorySearch& operator=(const DiskDirectorySearch&) = delete;
+
+  void enterDirectory(const std::string& directory) override;
+  std::optional<FoundFile> find(std::string_view name) override;
+
+ private:
+  enum class State : std::uint8_t { unknown, regular, absent };
+  static constexpr std::int32_t kUnresolved = -2;
+  static constexpr std::int32_t kNone = -1;
+
+  // One visible directory entry; its name lives in names_ (original bytes)
+  // and lowered_ (ASCII lower case) at the same offset, NUL-terminated in
+  // names_ so that statx can take it directly.
+  struct Entry {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    State state = State::unknown;
+    FoundFile file;
+  };
+  // The entries whose names are equal but for ASCII case, as the slice
+  // members_[first, first + count) in byte order; `found` remembers the
+  // answer of the first exact lookup.
+  struct Group {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    std::int32_t found = kUnresolved;
+  };
+
+  void clear();
+  void buildIndex();
+  std::string_view nameOf(std::uint32_t entry) const {
+    return {names_.data() + entries_[entry].offset, entries_[entry].length};
+  }
+  std::string_view keyOf(const Group& group) const {
+    const Entry& entry = entries_[members_[group.first]];
+    return {lowered_.data() + entry.offset, entry.length};
+  }
+  bool isRegular(std::uint32_t entry);
+  std::int32_t firstRegular(const Group& group);
+  std::int32_t findExact(std::string_view name);
+  std::int32_t findPattern(std::string_view pattern);
+
+  int directoryFd_ = -1;
+  std::string names_;
+  std::string lowered_;
+  std::vector<Entry> entries_;
+  std::vector<Group> groups_;
+  std::vector<std::uint32_t> members_;
+  std::unordered_map<std::string_view, std::uint32_t> index_;
+  // Groups in folded name order, built on the first wildcard only: most
+  // listings name their files exactly and never need it.
+  std::vector<std::uint32_t> ordered_;
+  bool orderedBuilt_ = false;
+  std::unordered_map<std::string, std::int32_t> patterns_;
+};
+
+void DiskDirectorySearch::clear() {
+  if (directoryFd_ >= 0) ::close(directoryFd_);
+  directoryFd_ = -1;
+  // Swapping with empty containers gives the memory back: a board's next
+  // area may be far smaller than this one.
+  std::string().swap(names_);
+  std::string().swap(lowered_);
+  std::vector<Entry>().swap(entries_);
+  std::vector<Group>().swap(groups_);
+  std::vector<std::uint32_t>().swap(members_);
+  std::unordered_map<std::string_view, std::uint32_t>().swap(index_);
+  std::vector<std::uint32_t>().swap(ordered_);
+  orderedBuilt_ = false;
+  std::unordered_map<std::string, std::int32_t>().swap(patterns_);
+}
+
+void DiskDirectorySearch::enterDirectory(const std::string& directory) {
+  clear();
+  if (directory.empty() || directory.find('\0') != std::string::npos) return;
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // The lookups later go through this descriptor, so they stay in the
+  // directory that was listed; the listing itself takes a copy.
+  int listingFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr;
+  if (dir == nullptr) {
+    if (listingFd >= 0) ::close(listingFd);
+    ::close(fd);
+    return;
+  }
+  directoryFd_ = fd;
+  constexpr std::size_t kMaxArena = std::numeric_limits<std::uint32_t>::max();
+  for (;;) {
+    errno = 0;
+    const struct dirent* item = ::readdir(dir);
+    if (item == nullptr) break;  // the end, or a read error: keep what was read
+    std::string_view name(item->d_name);
+    // "." and ".." start with a dot as well.
+    if (name.empty() || name.front() == '.' || skippedType(item->d_type)) continue;
+    if (names_.size() + name.size() + 1 > kMaxArena || entries_.size() >= kMaxArena) break;
+    Entry entry;
+    entry.offset = static_cast<std::uint32_t>(names_.size());
+    entry.length = static_cast<std::uint32_t>(name.size());
+    names_.append(name);
+    names_.push_back('\0');
+    entries_.push_back(entry);
+  }
+  ::closedir(dir);
+  buildIndex();
+}
+
+void DiskDirectorySearch::buildIndex() {
+  lowered_ = lowerCopy(names_);
+  index_.reserve(entries_.size());
+  std::vector<std::uint32_t> groupOf(entries_.size());
+  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+    std::string_view key(lowered_.data() + entries_[i].offset, entries_[i].length);
+    auto [slot, inserted] = index_.try_emplace(key, static_cast<std::uint32_t>(groups_.size()));
+    if (inserted) groups_.emplace_back();
+    groupOf[i] = slot->second;
+    ++groups_[slot->second].count;
+  }
+  // Lay the groups out one after another in members_ (a counting sort), then
+  // put each group of more than one spelling in byte order.
+  std::uint32_t next = 0;
+  for (Group& group : groups_) {
+    group.first = next;
+    next += group.count;
+  }
+  members_.resize(entries_.size());
+  std::vector<std::uint32_t> filled(groups_.size(), 0);
+  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+    Group& group = groups_[groupOf[i]];
+    members_[group.first + filled[groupOf[i]]++] = i;
+  }
+  for (const Group& group : groups_) {
+    if (group.count < 2) continue;
+    auto begin = members_.begin() + static_cast<std::ptrdiff_t>(group.first);
+    std::sort(begin, begin + static_cast<std::ptrdiff_t>(group.count),
+              [this](std::uint32_t a, std::uint32_t b) { return bytesBefore(nameOf(a), nameOf(b)); });
+  }
+}
+
+bool DiskDirectorySearch::isRegular(std::uint32_t entry) {
+  Entry& item = entries_[entry];
+  if (item.state == State::unknown) {
+    std::optional<FoundFile> found = statRegular(directoryFd_, names_.data() + item.offset);
+    item.state = found ? State::regular : State::absent;
+    if (found) item.file = *found;
+  }
+  return item.state == State::regular;
+}
+
+std::int32_t DiskDirectorySearch::firstRegular(const Group& group) {
+  for (std::uint32_t i = 0; i < group.count; ++i) {
+    std::uint32_t entry = members_[group.first + i];
+    if (isRegular(entry)) return static_cast<std::int32_t>(entry);
+  }
+  return kNone;
+}
+
+std::int32_t DiskDirectorySearch::findExact(std::string_view name) {
+  auto slot = index_.find(std::string_view(lowerCopy(name)));
+  if (slot == index_.end()) return kNone;
+  Group& group = groups_[slot->second];
+  if (group.found == kUnresolved) group.found = firstRegular(group);
+  return group.found;
+}
+
+std::int32_t DiskDirectorySearch::findPattern(std::string_view pattern) {
+  // Matching ignores case, so patterns equal but for case share one answer.
+  std::string key = lowerCopy(pattern);
+  if (auto known = patterns_.find(key); known != patterns_.end()) return known->second;
+  if (!orderedBuilt_) {
+    ordered_.resize(groups_.size());
+    for (std::uint32_t i = 0; i < ordered_.size(); ++i) ordered_[i] = i;
+    std::sort(ordered_.begin(), ordered_.end(), [this](std::uint32_t a, std::uint32_t b) {
+      return compareFolded(keyOf(groups_[a]), keyOf(groups_[b])) < 0;
+    });
+    orderedBuilt_ = true;
+  }
+  std::int32_t result = kNone;
+  for (std::uint32_t g : ordered_) {
+    const Group& group = groups_[g];
+    // All spellings of a group match alike; only the first regular one counts.
+    if (!wildcardMatch(key, keyOf(group))) continue;
+    result = firstRegular(group);
+    if (result != kNone) break;
+  }
+  patterns_.emplace(std::move(key), result);
+  return result;
+}
+
+std::optional<FoundFile> DiskDirectorySearch::find(std::string_view name) {
+  if (directoryFd_ < 0 || !acceptableName(name)) return std::nullopt;
+  std::int32_t entry = hasWildcard(name) ? findPattern(name) : findExact(name);
+  if (entry < 0) return std::nullopt;
+  return entries_[static_cast<std::uint32_t>(entry)].file;
+}
+
+bool sameLetter(char pattern, char name) {
+  return asciiLower(static_cast<unsigned char>(pattern)) == asciiLower(static_cast<unsigned char>(name));
+}
+
+}  // namespace
+
+std::unique_ptr<DirectorySearch> makeDiskDirectorySearch() { return std::make_unique<DiskDirectorySearch>(); }
+
+std::string localPath(std::string_view boardPath) {
+  // Only the separator changes; a drive letter stays as written, so
+  // "D:\FILES" becomes the relative path "D:/FILES".
+  std::string path(boardPath);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+std::optional<std::string> findListing(const std::string& directory) {
+  static constexpr std::string_view kListing = "FILES.BBS";
+  if (directory.empty() || directory.find('\0') != std::string::npos) return std::nullopt;
+  std::string prefix = directory;
+  if (prefix.back() != '/') prefix.push_back('/');
+  // The upper-case spelling comes first in byte order among all spellings,
+  // so when it is a regular file no other can win.
+  std::string exact = prefix + std::string(kListing);
+  struct stat info {};
+  if (::stat(exact.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return exact;
+
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::vector<std::string> spellings;
+  while (const struct dirent* item = ::readdir(dir)) {
+    std::string_view name(item->d_name);
+    if (name.size() == kListing.size() && name != kListing && lowerCopy(name) == lowerCopy(kListing)) {
+      spellings.emplace_back(name);
+    }
+  }
+  ::closedir(dir);
+  std::sort(spellings.begin(), spellings.end(), bytesBefore);
+  for (const std::string& name : spellings) {
+    std::string path = prefix + name;
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return path;
+  }
+  return std::nullopt;
+}
+
+bool wildcardMatch(std::string_view pattern, std::string_view name) {
+  // Greedy matching with one remembered star: on a mismatch, the last star
+  // takes one more character and matching resumes behind it. Earlier stars
+  // never need revisiting, so the work stays within pattern times name.
+  constexpr std::size_t kNoStar = std::string_view::npos;
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star = kNoStar;
+  std::size_t resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || sameLetter(pattern[p], name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != kNoStar) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+void dosDateTime(std::time_t time, std::uint16_t& dosDate, std::uint16_t& dosTime) {
+  // The DOS words count years from 1980 in seven bits: 1980 to 2107.
+  constexpr std::uint16_t kFirstDate = (0u << 9) | (1u << 5) | 1u;
+  constexpr std::uint16_t kFirstTime = 0;
+  constexpr std::uint16_t kLastDate = (127u << 9) | (12u << 5) | 31u;
+  constexpr std::uint16_t kLastTime = (23u << 11) | (59u << 5) | 29u;
+  struct tm local {};
+  if (::localtime_r(&time, &local) == nullptr) {
+    // Only a time too far from the epoch for a calendar year fails here.
+    bool early = time < 0;
+    dosDate = early ? kFirstDate : kLastDate;
+    dosTime = early ? kFirstTime : kLastTime;
+    return;
+  }
+  long long year = static_cast<long long>(local.tm_year) + 1900;
+  if (year < 1980) {
+    dosDate = kFirstDate;
+    dosTime = kFirstTime;
+    return;
+  }
+  if (year > 2107) {
+    dosDate = kLastDate;
+    dosTime = kLastTime;
+    return;
+  }
+  // A leap second (tm_sec 60) counts as the second before it.
+  unsigned seconds = static_cast<unsigned>(std::min(local.tm_sec, 59));
+  dosDate = static_cast<std::uint16_t>((static_cast<unsigned>(year - 1980) << 9) |
+                                       (static_cast<unsigned>(local.tm_mon + 1) << 5) |
+                                       static_cast<unsigned>(local.tm_mday));
+  dosTime = static_cast<std::uint16_t>((static_cast<unsigned>(local.tm_hour) << 11) |
+                                       (static_cast<unsigned>(local.tm_min) << 5) | (seconds / 2));
+}
+
+}  // namespace tarvick
