@@ -1,8 +1,6 @@
 #include "import/directory_search.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -183,7 +181,6 @@ void DiskDirectorySearch::enterDirectory(const std::string& directory) {
   directoryFd_ = fd;
   constexpr std::size_t kMaxArena = std::numeric_limits<std::uint32_t>::max();
   for (;;) {
-    errno = 0;
     const struct dirent* item = ::readdir(dir);
     if (item == nullptr) break;  // the end, or a read error: keep what was read
     std::string_view name(item->d_name);
