@@ -62,11 +62,13 @@ bool TextReader::fill() {
 
 bool TextReader::readLine(std::string& line) {
   line.clear();
-  bool any = false;
+  // A line exists once a byte other than CR belongs to it: CRs vanish before
+  // anything else sees the bytes, so a stray CR before the end of the file
+  // or before a Ctrl-Z makes no line of its own.
+  bool found = false;
   bool nulSeen = false;
   for (;;) {
-    if (begin_ == end_ && !fill()) return any;
-    any = true;
+    if (begin_ == end_ && !fill()) return found;
     const char* data = buffer_.data() + begin_;
     std::size_t available = end_ - begin_;
     const void* lf = std::memchr(data, '\n', available);
@@ -78,6 +80,7 @@ bool TextReader::readLine(std::string& line) {
     for (std::size_t i = 0; i < take && !nulSeen; ++i) {
       char c = data[i];
       if (c == '\r') continue;
+      found = true;
       if (c == '\0') {
         nulSeen = true;
         break;
@@ -88,7 +91,7 @@ bool TextReader::readLine(std::string& line) {
       ended_ = true;
       begin_ = end_;
       // A Ctrl-Z at the very start of a line leaves no line behind.
-      return !line.empty() || take > 0 || nulSeen;
+      return found;
     }
     begin_ += take;
     if (lf) {

@@ -1,0 +1,87 @@
+#include "config/parameter_file.h"
+
+#include "config/decimal.h"
+#include "config/text_reader.h"
+
+namespace tarvick {
+namespace {
+
+// Words are separated by runs of blanks only; a tab belongs to its word, as
+// the board's own tools wrote these files.
+std::string_view nextWord(std::string_view& rest) {
+  std::size_t start = rest.find_first_not_of(' ');
+  if (start == std::string_view::npos) {
+    rest = {};
+    return {};
+  }
+  rest.remove_prefix(start);
+  std::size_t end = rest.find(' ');
+  std::string_view word = rest.substr(0, end);
+  rest.remove_prefix(word.size());
+  return word;
+}
+
+ReadStatus failure(ReadStatus::Kind kind) {
+  ReadStatus status;
+  status.kind = kind;
+  return status;
+}
+
+constexpr int kDateFormatIndex = 7;
+
+// The numeric field of each keyword, in table order; the date format is a
+// text and has no entry here.
+constexpr std::int32_t Settings::*kNumericFields[] = {
+    &Settings::fileNameStart,
+    &Settings::fileNameLength,
+    &Settings::downloadCounterStart,
+    &Settings::downloadCounterLength,
+    &Settings::uploaderNameStart,
+    &Settings::uploaderNameLength,
+    &Settings::fileDateStart,
+    nullptr,
+    &Settings::fileDescriptionStart,
+};
+}  // namespace
+
+int lookupParameterKeyword(std::string_view word) {
+  for (int i = 0; *parameterKeywords[i] != '\0'; ++i) {
+    if (word == parameterKeywords[i]) return i;
+  }
+  return -1;
+}
+
+ReadStatus readParameterFile(const std::string& path, Settings& settings, std::FILE* out) {
+  std::fputs("\nparsing config-file ... ", out);
+  TextReader reader(kParameterLineCapacity);
+  if (!reader.open(path)) return failure(ReadStatus::Kind::cannotOpen);
+
+  std::string line;
+  while (reader.readLine(line)) {
+    if (line.empty() || line.front() == ';') continue;
+    std::string_view rest = line;
+    std::string_view keyword = nextWord(rest);
+    // A line of blanks names nothing, so it is no unknown keyword either.
+    if (keyword.empty()) continue;
+    int index = lookupParameterKeyword(keyword);
+    if (index < 0) {
+      std::fputs("\nuknown keyword in configfile-line", out);
+      continue;
+    }
+    std::string_view value = nextWord(rest);
+    // A keyword alone gives no value; the earlier one stands.
+    if (value.empty()) continue;
+    if (index == kDateFormatIndex) {
+      // Nothing reads the date format, so a longer one is cut to what the
+      // field held rather than stopping the run.
+      value = value.substr(0, kMaxDateFormatLength);
+      settings.fileDateFormat.assign(value);
+      settings.fileDateFormatLength = static_cast<std::uint32_t>(value.size());
+    } else {
+      settings.*kNumericFields[static_cast<std::size_t>(index)] = decimalValue(value);
+    }
+  }
+  return {};
+}
+
+}  // namespace tarvick
