@@ -18,20 +18,20 @@ namespace {
 
 namespace rec = fsys_recorder;
 
-struct Run {
+struct RunResult {
   int exitCode = -1;
   std::string out;
 };
 
 // Runs tarvick in-process, in `directory`, against the recorder.
-Run runIn(const std::string& directory, std::vector<const char*> args, DirectorySearch& search) {
+RunResult runIn(const std::string& directory, std::vector<const char*> args, DirectorySearch& search) {
   args.insert(args.begin(), "tarvick");
   auto previous = std::filesystem::current_path();
   std::filesystem::current_path(directory);
   char* data = nullptr;
   std::size_t size = 0;
   std::FILE* out = open_memstream(&data, &size);
-  Run run;
+  RunResult run;
   run.exitCode = runTarvick(static_cast<int>(args.size()), args.data(), out, search);
   std::fclose(out);
   run.out.assign(data, size);
@@ -65,13 +65,15 @@ TEST_F(RunTest, BannerNamesTheProgramAndTheBuild) {
   std::string text = banner();
   EXPECT_EQ(text.rfind("tarvick ", 0), 0u);
   EXPECT_NE(text.find("the tarvick authors\n"), std::string::npos);
-  EXPECT_NE(text.find("\nCompiled at " __DATE__ ", " __TIME__), std::string::npos);
+  // The build date stands on the second line (its exact form is checked
+  // against the built program).
+  EXPECT_NE(text.find("\nCompiled at " __DATE__ ", "), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 44), "\ntype tarvick -? displays commandline-help\n\n");
 }
 
 TEST_F(RunTest, FailedLibraryInitialisationEndsWithoutDeinitialising) {
   rec::behaviour().initResult = 3;
-  Run run = runIn(dir.str(), {}, search);
+  RunResult run = runIn(dir.str(), {}, search);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, banner() + kUsing +
                          "can't initialize fSys.Dll\nmake sure fSys.Dll is in your LIBPATH\nand try again\n");
@@ -81,7 +83,7 @@ TEST_F(RunTest, FailedLibraryInitialisationEndsWithoutDeinitialising) {
 TEST_F(RunTest, HelpAndRejectedArgumentsNeverTouchTheLibrary) {
   rec::behaviour().initResult = 3;
   for (auto args : std::vector<std::vector<const char*>>{{"-?"}, {"-x"}, {"areas.cfg"}, {"-fa", "-?"}}) {
-    Run run = runIn(dir.str(), args, search);
+    RunResult run = runIn(dir.str(), args, search);
     EXPECT_NE(run.out.find(banner()), std::string::npos);
     EXPECT_EQ(run.out.find("Using"), std::string::npos) << args[0];
   }
@@ -89,7 +91,7 @@ TEST_F(RunTest, HelpAndRejectedArgumentsNeverTouchTheLibrary) {
 }
 
 TEST_F(RunTest, UnreadableConfigurationEndsWithDeinitialise) {
-  Run run = runIn(dir.str(), {}, search);
+  RunResult run = runIn(dir.str(), {}, search);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, banner() + kUsing + "\nparsing config-file ... can't open config-file : tarvick.prm\n");
   EXPECT_EQ(rec::calls(), (std::vector<std::string>{"FSYSINIT()", "FSYSDEINIT()"}));
@@ -106,7 +108,7 @@ TEST_F(RunTest, UnreadableConfigurationEndsWithDeinitialise) {
 TEST_F(RunTest, MalformedAreaFileEndsWithTheTwoLines) {
   dir.write("tarvick.prm", "FILENAMESTART 1\n");
   dir.write("File_Areas", "AREAEND\n");
-  Run run = runIn(dir.str(), {}, search);
+  RunResult run = runIn(dir.str(), {}, search);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, banner() + kUsing +
                          "\nparsing config-file ... \nparsing area-file ... Error in Area-Config-File.\n"
@@ -119,7 +121,7 @@ TEST_F(RunTest, CompleteRunPrintsTheProgressTextsInOrder) {
   dir.write("File_Areas", "AREABEGIN\nNAME One\nDLPATH one\nAREAEND\nAREABEGIN\nNAME Two\nDLPATH two\nAREAEND\n");
   dir.write("one/FILES.BBS", "A.ZIP        first file\n");
   search.add("one", "A.ZIP", {3, 0x21, 0});
-  Run run = runIn(dir.str(), {}, search);
+  RunResult run = runIn(dir.str(), {}, search);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, banner() + kUsing +
                          "\nparsing config-file ... \nuknown keyword in configfile-line"
@@ -136,7 +138,7 @@ TEST_F(RunTest, FilebaseFailuresAreNotReportedAsSuccess) {
   dir.write("tarvick.prm", "FILENAMESTART 1\n");
   dir.write("File_Areas", "");
   rec::behaviour().openResult = 1;
-  Run run = runIn(dir.str(), {}, search);
+  RunResult run = runIn(dir.str(), {}, search);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.out.find("\ncheck Areas ... can't open the filebase in the current directory\n"),
             std::string::npos);

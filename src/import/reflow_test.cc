@@ -41,9 +41,9 @@ INSTANTIATE_TEST_SUITE_P(
                    " and pressure from a serial sensor every minute, keeps daily\n"
                    " summaries, draws simple charts and exports the readings\n"
                    " as plain text for other programs."},
-        // 11 words of 4 letters and 1 of 3: 59 characters.
-        ReflowCase{"59 characters stay on one line", words(11, 4) + " abc", words(11, 4) + " abc"},
-        ReflowCase{"60 characters end with a line feed", words(12, 4), words(12, 4) + "\n"},
+        // 12 words of 4 letters: 59 characters; one letter more: 60.
+        ReflowCase{"59 characters stay on one line", words(12, 4), words(12, 4)},
+        ReflowCase{"60 characters end with a line feed", words(11, 4) + " abcde", words(11, 4) + " abcde\n"},
         ReflowCase{"a single long word gets no line feed", std::string(100, 'x'), std::string(100, 'x')},
         ReflowCase{"one word crossing two thresholds gets two line feeds",
                    std::string(55, 'a') + " " + std::string(70, 'b') + " next",
