@@ -4,35 +4,15 @@
 
 #include "config/decimal.h"
 #include "config/text_reader.h"
+#include "config/words.h"
 
 namespace tarvick {
 namespace {
 
 enum AreaKeyword { kAreaBegin = 0, kName = 1, kDownloadPath = 2, kNumber = 3, kAreaEnd = 4 };
 
-// Words are separated by runs of blanks only; a tab belongs to its word, so
-// a name or a path never holds a blank but may hold a tab.
-std::string_view nextWord(std::string_view& rest) {
-  std::size_t start = rest.find_first_not_of(' ');
-  if (start == std::string_view::npos) {
-    rest = {};
-    return {};
-  }
-  rest.remove_prefix(start);
-  std::size_t end = rest.find(' ');
-  std::string_view word = rest.substr(0, end);
-  rest.remove_prefix(word.size());
-  return word;
-}
-
-ReadStatus failure(ReadStatus::Kind kind) {
-  ReadStatus status;
-  status.kind = kind;
-  return status;
-}
-
 ReadStatus tooLong(std::size_t lineNumber, std::string_view keyword) {
-  ReadStatus status = failure(ReadStatus::Kind::valueTooLong);
+  ReadStatus status = ReadStatus::failure(ReadStatus::Kind::valueTooLong);
   status.lineNumber = lineNumber;
   status.keyword = keyword;
   return status;
@@ -50,7 +30,7 @@ int lookupAreaKeyword(std::string_view word) {
 ReadStatus readAreaFile(const std::string& path, AreaList& areas, std::FILE* out) {
   std::fputs("\nparsing area-file ... ", out);
   TextReader reader(kAreaLineCapacity);
-  if (!reader.open(path)) return failure(ReadStatus::Kind::cannotOpen);
+  if (!reader.open(path)) return ReadStatus::failure(ReadStatus::Kind::cannotOpen);
 
   // The values last given, carried from block to block: a block that leaves
   // a keyword out takes the value of the last such line before it.
@@ -68,11 +48,11 @@ ReadStatus readAreaFile(const std::string& path, AreaList& areas, std::FILE* out
     std::string_view value = nextWord(rest);
     switch (lookupAreaKeyword(keyword)) {
       case kAreaBegin:
-        if (inBlock) return failure(ReadStatus::Kind::blockError);
+        if (inBlock) return ReadStatus::failure(ReadStatus::Kind::blockError);
         inBlock = true;
         break;
       case kAreaEnd:
-        if (!inBlock) return failure(ReadStatus::Kind::blockError);
+        if (!inBlock) return ReadStatus::failure(ReadStatus::Kind::blockError);
         read.push_back(pending);
         inBlock = false;
         break;

@@ -2,30 +2,10 @@
 
 #include "config/decimal.h"
 #include "config/text_reader.h"
+#include "config/words.h"
 
 namespace tarvick {
 namespace {
-
-// Words are separated by runs of blanks only; a tab belongs to its word, as
-// the board's own tools wrote these files.
-std::string_view nextWord(std::string_view& rest) {
-  std::size_t start = rest.find_first_not_of(' ');
-  if (start == std::string_view::npos) {
-    rest = {};
-    return {};
-  }
-  rest.remove_prefix(start);
-  std::size_t end = rest.find(' ');
-  std::string_view word = rest.substr(0, end);
-  rest.remove_prefix(word.size());
-  return word;
-}
-
-ReadStatus failure(ReadStatus::Kind kind) {
-  ReadStatus status;
-  status.kind = kind;
-  return status;
-}
 
 constexpr int kDateFormatIndex = 7;
 
@@ -54,7 +34,7 @@ int lookupParameterKeyword(std::string_view word) {
 ReadStatus readParameterFile(const std::string& path, Settings& settings, std::FILE* out) {
   std::fputs("\nparsing config-file ... ", out);
   TextReader reader(kParameterLineCapacity);
-  if (!reader.open(path)) return failure(ReadStatus::Kind::cannotOpen);
+  if (!reader.open(path)) return ReadStatus::failure(ReadStatus::Kind::cannotOpen);
 
   std::string line;
   while (reader.readLine(line)) {

@@ -20,6 +20,11 @@ struct ReadStatus {
   std::string keyword;         // valueTooLong: the keyword of that line
 
   bool ok() const { return kind == Kind::ok; }
+  static ReadStatus failure(Kind kind) {
+    ReadStatus status;
+    status.kind = kind;
+    return status;
+  }
 };
 
 }  // namespace tarvick
