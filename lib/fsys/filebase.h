@@ -1,0 +1,127 @@
+// One open filebase, as the import writes it: the record being built, the
+// index entry being built, and the SQLite connection that holds the import's
+// one transaction. The C operations of filebase/fsys.h (fsys_operations.cc)
+// are a handle table in front of this class.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sqlite_handle.h"
+
+namespace tarvick::fsys {
+
+// The results of every operation; 0 is success. docs/filebase.md lists them
+// for the callers of filebase/fsys.h.
+enum class Result : std::int32_t {
+  kOk = 0,
+  kNotFound = 1,     // FSYSFINDEXACT: no record of that name in that area
+  kBadHandle = 2,    // the handle names no open filebase
+  kBadArgument = 3,  // a null pointer, an unknown mode or record offset
+  kNoRecord = 4,     // no record started or found, or none stored for an index entry
+  kRefused = 5,      // the file is not a filebase of this version; it is left alone
+  kBusy = 6,         // another program writes the filebase (after the busy timeout)
+  kStorage = 7,      // SQLite failed (disk full, I/O error, ...); the import is lost
+};
+
+// Every field that the setters fill; a field never set is stored as NULL.
+// For a record found by FSYSFINDEXACT, an unset field keeps its stored value.
+struct FileRecord {
+  std::optional<std::int64_t> id;  // set once stored, or when found
+  std::optional<std::string> name;
+  std::optional<std::int64_t> area;
+  std::optional<std::int64_t> pathIndex;
+  std::optional<std::string> uploader;
+  std::optional<std::int64_t> dateWord;
+  std::optional<std::int64_t> timeWord;
+  std::optional<std::int64_t> size;
+  std::optional<std::int64_t> downloads;
+  std::optional<std::int64_t> downloadable;
+  std::optional<std::int64_t> listed;
+  std::optional<std::string> description;
+};
+
+struct IndexEntry {
+  std::optional<std::string> name;
+  std::optional<std::int64_t> area;
+  std::optional<std::int64_t> dateWord;
+  std::optional<std::int64_t> timeWord;
+};
+
+class Filebase {
+ public:
+  // The one mode FSYSOPEN knows: open for an import, creating the filebase
+  // when the directory has none.
+  static constexpr std::int32_t kImportMode = 1;
+
+  // Opens or creates the filebase in `directory` and begins the import's
+  // transaction. On failure `error` says why and `out` stays empty.
+  static Result open(const std::string& directory, std::int32_t mode,
+                     std::unique_ptr<Filebase>& out, std::string& error);
+
+  ~Filebase();  // rolls back what was not committed
+  Filebase(const Filebase&) = delete;
+  Filebase& operator=(const Filebase&) = delete;
+
+  // Commits the import and closes the connection; afterwards every call
+  // fails. Not kOk: nothing of the import was kept.
+  Result commitAndClose();
+  // Rolls the import back and closes the connection.
+  void abandon();
+
+  Result writeFilePath(std::int32_t pathIndex, std::string_view path);
+
+  Result startRecord(std::int32_t offset);
+  Result setName(std::string_view name);
+  Result setArea(std::int32_t area);
+  Result setUploader(std::string_view uploader);
+  Result setDate(std::uint16_t dateWord, std::uint16_t timeWord);
+  Result setSize(std::uint32_t size);
+  Result setDownloads(std::int32_t downloads);
+  Result setDownloadable(std::int32_t downloadable);
+  Result setListed(std::int32_t listed);
+  Result setPathIndex(std::int32_t pathIndex);
+  Result setDescription(std::string_view description);
+  Result storeRecord();
+
+  Result setIndexName(std::string_view name);
+  Result setIndexArea(std::int32_t area);
+  Result setIndexDate(std::uint16_t dateWord, std::uint16_t timeWord);
+  Result addIndexEntry();
+
+  Result findExact(std::string_view name, std::int32_t area);
+
+  // The record being built, or the id of the one found with the fields set
+  // since; for tests.
+  const FileRecord& currentRecord() const { return record_; }
+  // Why the last call that failed failed.
+  const std::string& lastError() const { return error_; }
+
+ private:
+  Filebase() = default;
+  Result prepareStatements();
+  void finalizeStatements();
+  // Turns a failed step into a result, and notices when SQLite has rolled
+  // the whole transaction back (disk full, I/O error): from then on the
+  // import is lost and every call fails, so that nothing is committed in
+  // pieces outside the one transaction.
+  Result failure();
+  Result usable();
+  Result needsRecord();
+  Result ensureNameIndex();
+
+  Database db_;
+  Statement insertFile_, updateFile_, writeDescription_, findFile_, insertIndex_, writePath_;
+  FileRecord record_;
+  bool recordOpen_ = false;               // started by offset -1 or found
+  std::optional<std::int64_t> storedId_;  // the record the next index entry is for
+  IndexEntry index_;
+  bool nameIndexDeferred_ = false;  // files_by_name_area is still to be built
+  bool lost_ = false;              // the transaction is gone
+  std::string error_;
+};
+
+}  // namespace tarvick::fsys

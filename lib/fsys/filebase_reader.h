@@ -1,0 +1,96 @@
+// The read side of the filebase, for the fsys tool: opens the file
+// read-only, inside one read transaction, so that everything read comes
+// from one committed state of the filebase, also while an import holds its
+// write transaction (the WAL lets readers go on). Rows are handed to a
+// callback one by one and never gathered, so a million files need no more
+// memory than one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "filebase.h"
+#include "sqlite_handle.h"
+
+namespace tarvick::fsys {
+
+struct PathRow {
+  std::int64_t index = 0;
+  std::string path;
+};
+
+struct IndexRow {
+  std::int64_t id = 0;
+  std::string name;
+  std::optional<std::int64_t> area;
+  std::optional<std::int64_t> dateWord;
+  std::optional<std::int64_t> timeWord;
+  std::int64_t fileId = 0;
+};
+
+// One area as fsys areas shows it: a recorded path index (with the area
+// number that belongs to it, index + 1), or an area number that files carry
+// but for which no path was recorded (pathIndex and path empty).
+struct AreaRow {
+  std::optional<std::int64_t> pathIndex;
+  std::optional<std::string> path;
+  std::optional<std::int64_t> area;
+  std::int64_t files = 0;
+  std::int64_t bytes = 0;
+};
+
+class FilebaseReader {
+ public:
+  enum class Status {
+    kOk,
+    kMissing,     // no filebase file in the directory
+    kRefused,     // not a filebase of a version this program knows
+    kUnreadable,  // not a database, or SQLite could not read it
+  };
+
+  // On anything but kOk `message` says why, for people.
+  static Status open(const std::string& directory, std::unique_ptr<FilebaseReader>& out,
+                     std::string& message);
+  ~FilebaseReader();
+  FilebaseReader(const FilebaseReader&) = delete;
+  FilebaseReader& operator=(const FilebaseReader&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // Each returns false when SQLite failed on the way; error() says why.
+  // A callback returns false to stop early.
+  bool forEachPath(const std::function<bool(const PathRow&)>& row);
+  // In stored order (id); only the files of `area` when given.
+  bool forEachFile(std::optional<std::int64_t> area,
+                   const std::function<bool(const FileRecord&)>& row);
+  bool forEachIndexEntry(const std::function<bool(const IndexRow&)>& row);
+  bool forEachIndexEntryOfFile(std::int64_t fileId,
+                               const std::function<bool(const IndexRow&)>& row);
+  // The files whose name is exactly these bytes, in stored order.
+  bool forEachFileNamed(std::string_view name, std::optional<std::int64_t> area,
+                        const std::function<bool(const FileRecord&)>& row);
+  bool forEachArea(const std::function<bool(const AreaRow&)>& row);
+  // The download path recorded under a path index.
+  bool pathOf(std::int64_t pathIndex, std::optional<std::string>& path);
+  // Whether an area number is known: a path is recorded for it, or a file
+  // carries it.
+  bool areaExists(std::int64_t area, bool& exists);
+
+  const std::string& error() const { return error_; }
+
+ private:
+  FilebaseReader() = default;
+  bool run(Statement& statement, const std::function<bool()>& row);
+  bool prepare(Statement& statement, const char* sql);
+
+  Database db_;
+  std::string path_;
+  bool empty_ = false;  // a database without tables: a filebase with nothing in it
+  std::string error_;
+};
+
+}  // namespace tarvick::fsys

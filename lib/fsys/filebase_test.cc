@@ -1,0 +1,617 @@
+// The SQLite filebase against real files in a scratch directory, through
+// the C operations the import calls.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "filebase/fsys.h"
+#include "fsys/filebase_reader.h"
+#include "fsys/fsys_library.h"
+#include "fsys/schema.h"
+#include "support/temp_dir.h"
+
+namespace tarvick::fsys {
+namespace {
+
+using tarvick::testing::TempDir;
+
+constexpr std::int32_t kOk = 0;
+std::int32_t code(Result r) { return static_cast<std::int32_t>(r); }
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The date word for 29 February 2024, with a time word behind it, as the
+// directory search leaves them.
+struct DateAndTime {
+  std::uint16_t date = 63581;
+  std::uint16_t time = 0x8A5D;  // 17:18:58
+};
+
+// The fifteen calls of one registered file (Part 3.2).
+void registerFile(FSYSHANDLE h, const char* name, std::int32_t area, std::uint32_t size = 1234,
+                  std::int32_t downloads = 7, DateAndTime when = {}) {
+  ASSERT_EQ(FSYSSETINDEXRECORDOFFSET(h, -1), kOk);
+  ASSERT_EQ(FSYSSETFILENAME(h, name), kOk);
+  ASSERT_EQ(FSYSSETFILEAREA(h, area), kOk);
+  ASSERT_EQ(FSYSSETUPLOADER(h, "System-Upload"), kOk);
+  ASSERT_EQ(FSYSSETFILEDATE(h, &when.date), kOk);
+  ASSERT_EQ(FSYSSETFILESIZE(h, size), kOk);
+  ASSERT_EQ(FSYSSETTIMESDL(h, downloads), kOk);
+  ASSERT_EQ(FSYSSETDLABLE(h, 1), kOk);
+  ASSERT_EQ(FSYSSETLISTED(h, 1), kOk);
+  ASSERT_EQ(FSYSSETPATHINDEX(h, area - 1), kOk);
+  ASSERT_EQ(FSYSSETFILERECORD(h), kOk);
+  ASSERT_EQ(FSYSSETINDEXFILENAME(h, name), kOk);
+  ASSERT_EQ(FSYSSETINDEXAREANUMBER(h, area), kOk);
+  ASSERT_EQ(FSYSSETINDEXENTRYDATE(h, &when.date), kOk);
+  ASSERT_EQ(FSYSADDINDEXENTRIES(h), kOk);
+}
+
+// The three calls of one described file (Part 3.3).
+std::int32_t describe(FSYSHANDLE h, const char* name, std::int32_t area, const char* text) {
+  std::int32_t found = FSYSFINDEXACT(h, name, area);
+  if (found != kOk) return found;
+  EXPECT_EQ(FSYSSETFILEDESCRIPTION(h, text), kOk);
+  EXPECT_EQ(FSYSSETFILERECORD(h), kOk);
+  return kOk;
+}
+
+std::vector<FileRecord> filesIn(const TempDir& dir) {
+  std::unique_ptr<FilebaseReader> reader;
+  std::string message;
+  EXPECT_EQ(FilebaseReader::open(dir.str(), reader, message), FilebaseReader::Status::kOk)
+      << message;
+  std::vector<FileRecord> files;
+  if (reader) {
+    EXPECT_TRUE(reader->forEachFile(std::nullopt, [&](const FileRecord& f) {
+      files.push_back(f);
+      return true;
+    }));
+  }
+  return files;
+}
+
+std::vector<IndexRow> indexIn(const TempDir& dir) {
+  std::unique_ptr<FilebaseReader> reader;
+  std::string message;
+  EXPECT_EQ(FilebaseReader::open(dir.str(), reader, message), FilebaseReader::Status::kOk)
+      << message;
+  std::vector<IndexRow> rows;
+  if (reader) {
+    EXPECT_TRUE(reader->forEachIndexEntry([&](const IndexRow& r) {
+      rows.push_back(r);
+      return true;
+    }));
+  }
+  return rows;
+}
+
+std::vector<PathRow> pathsIn(const TempDir& dir) {
+  std::unique_ptr<FilebaseReader> reader;
+  std::string message;
+  EXPECT_EQ(FilebaseReader::open(dir.str(), reader, message), FilebaseReader::Status::kOk)
+      << message;
+  std::vector<PathRow> rows;
+  if (reader) {
+    EXPECT_TRUE(reader->forEachPath([&](const PathRow& r) {
+      rows.push_back(r);
+      return true;
+    }));
+  }
+  return rows;
+}
+
+class FilebaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(FSYSINIT(), kOk); }
+  void TearDown() override { EXPECT_EQ(FSYSDEINIT(), kOk); }
+
+  FSYSHANDLE openHere() {
+    FSYSHANDLE h = 0;
+    EXPECT_EQ(FSYSOPEN(dir.str().c_str(), &h, 1), kOk) << lastErrorMessage();
+    EXPECT_NE(h, 0u);
+    return h;
+  }
+
+  // Writes one committed filebase with a path and DEMO.ZIP in area 1.
+  void writeOneFile() {
+    FSYSHANDLE h = openHere();
+    ASSERT_EQ(FSYSWRITEFILEPATH(h, 0, "D:\\FILES\\UTIL"), kOk);
+    registerFile(h, "DEMO.ZIP", 1);
+    ASSERT_EQ(FSYSCLOSE(h), kOk);
+  }
+
+  TempDir dir;
+};
+
+TEST_F(FilebaseTest, StoresEveryFieldOfARecordAndItsIndexEntry) {
+  FSYSHANDLE h = openHere();
+  ASSERT_EQ(FSYSWRITEFILEPATH(h, 0, "D:\\FILES\\UTIL"), kOk);
+  registerFile(h, "DEMO.ZIP", 1, 1234, 7);
+  ASSERT_EQ(FSYSCLOSE(h), kOk);
+
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "filebase.db"));
+  auto files = filesIn(dir);
+  ASSERT_EQ(files.size(), 1u);
+  const FileRecord& f = files[0];
+  EXPECT_EQ(f.id, 1);
+  EXPECT_EQ(f.name, "DEMO.ZIP");
+  EXPECT_EQ(f.area, 1);
+  EXPECT_EQ(f.pathIndex, 0);
+  EXPECT_EQ(f.uploader, "System-Upload");
+  EXPECT_EQ(f.dateWord, 63581);
+  EXPECT_EQ(f.timeWord, 0x8A5D);
+  EXPECT_EQ(f.size, 1234);
+  EXPECT_EQ(f.downloads, 7);
+  EXPECT_EQ(f.downloadable, 1);
+  EXPECT_EQ(f.listed, 1);
+  EXPECT_FALSE(f.description.has_value()) << "never described: NULL, not empty";
+
+  auto index = indexIn(dir);
+  ASSERT_EQ(index.size(), 1u);
+  EXPECT_EQ(index[0].name, "DEMO.ZIP");
+  EXPECT_EQ(index[0].area, 1);
+  EXPECT_EQ(index[0].dateWord, 63581);
+  EXPECT_EQ(index[0].timeWord, 0x8A5D);
+  EXPECT_EQ(index[0].fileId, 1);
+
+  auto paths = pathsIn(dir);
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_EQ(paths[0].index, 0);
+  EXPECT_EQ(paths[0].path, "D:\\FILES\\UTIL");
+}
+
+TEST_F(FilebaseTest, TheLargestSizeAndAllDateBitsSurvive) {
+  FSYSHANDLE h = openHere();
+  registerFile(h, "BIG.ISO", 1, 0xFFFFFFFFu, 2147483647, DateAndTime{0xFFFF, 0xFFFF});
+  ASSERT_EQ(FSYSCLOSE(h), kOk);
+  auto files = filesIn(dir);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].size, 4294967295LL);
+  EXPECT_EQ(files[0].downloads, 2147483647);
+  EXPECT_EQ(files[0].dateWord, 0xFFFF);
+  EXPECT_EQ(files[0].timeWord, 0xFFFF);
+}
+
+TEST_F(FilebaseTest, IndexEntriesPointAtTheRecordJustStored) {
+  FSYSHANDLE h = openHere();
+  registerFile(h, "ONE.ZIP", 1);
+  registerFile(h, "TWO.ZIP", 1);
+  registerFile(h, "THREE.ZIP", 2);
+  ASSERT_EQ(FSYSCLOSE(h), kOk);
+  auto index = indexIn(dir);
+  ASSERT_EQ(index.size(), 3u);
+  EXPECT_EQ(index[0].fileId, 1);
+  EXPECT_EQ(index[1].fileId, 2);
+  EXPECT_EQ(index[2].fileId, 3);
+  EXPECT_EQ(index[2].name, "THREE.ZIP");
+  EXPECT_EQ(index[2].area, 2);
+}
+
+TEST_F(FilebaseTest, FindExactFindsTheMostRecentRecordOfThatNameInThatArea) {
+  FSYSHANDLE h = openHere();
+  registerFile(h, "DEMO.ZIP", 1, 100);
+  registerFile(h, "DEMO.ZIP", 2, 200);
+  registerFile(h, "DEMO.ZIP", 1, 300);  // listed twice in area 1
+  EXPECT_EQ(describe(h, "DEMO.ZIP", 1, "the second one"), kOk);
+  EXPECT_EQ(describe(h, "DEMO.ZIP", 2, "in area two"), kOk);
+  ASSERT_EQ(FSYSCLOSE(h), kOk);
+
+  auto files = filesIn(dir);
+  ASSERT_EQ(files.size(), 3u) << "describing stores no new record";
+  EXPECT_FALSE(files[0].description.has_value());
+  EXPECT_EQ(files[1].description, "in area two");
+  EXPECT_EQ(files[2].description, "the second one");
+  EXPECT_EQ(files[2].size, 300) << "the update keeps the other fields";
+  EXPECT_EQ(files[2].timeWord, 0x8A5D);
+}
+
+TEST_F(FilebaseTest, FindExactComparesBytesWithoutFoldingCase) {
+  FSYSHANDLE h = openHere();
+  registerFile(h, "Demo.zip", 1);
+  registerFile(h, "CAF\x90.ZIP", 1);  // CP437 E acute
+  EXPECT_NE(FSYSFINDEXACT(h, "DEMO.ZIP", 1), kOk);
+  EXPECT_NE(FSYSFINDEXACT(h, "Demo.zip ", 1), kOk);
+  EXPECT_NE(FSYSFINDEXACT(h, " Demo.zip", 1), kOk);
+  EXPECT_NE(FSYSFINDEXACT(h, "Demo.zi", 1), kOk);
+  EXPECT_NE(FSYSFINDEXACT(h, "Demo.zip", 2), kOk) << "the area matters";
+  EXPECT_NE(FSYSFINDEXACT(h, "CAF\xC3\x89.ZIP", 1), kOk) << "UTF-8 is other bytes";
+  EXPECT_NE(FSYSFINDEXACT(h, "", 1), kOk);
+  EXPECT_EQ(FSYSFINDEXACT(h, "Demo.zip", 1), kOk);
+  EXPECT_EQ(FSYSFINDEXACT(h, "CAF\x90.ZIP", 1), kOk);
+  EXPECT_EQ(FSYSFINDEXACT(h, "Demo.zip", 1), kOk);
+  EXPECT_EQ(FSYSCLOSE(h), kOk);
+}
+
+TEST_F(FilebaseTest, FindExactIsAnIndexSearch) {
+  FSYSHANDLE h = openHere();
+  ASSERT_EQ(FSYSCLOSE(h), kOk);
+  Database db;
+  std::string error;
+  ASSERT_EQ(db.open((dir.path() / "filebase.db").string(), SQLITE_OPEN_READONLY, error), SQLITE_OK);
+  Statement plan;
+  ASSERT_EQ(plan.prepare(db.get(),
+                         "EXPLAIN QUERY PLAN SELECT id FROM files WHERE name = ?1 AND area = ?2 "
+                         "ORDER BY id DESC LIMIT 1"),
+            SQLITE_OK);
+  std::string details;
+  while (plan.step() == SQLITE_ROW) details += plan.columnBytes(3) + "\n";
+  EXPECT_NE(details.find("SEARCH files USING COVERING INDEX files_by_name_area"),
+            std::string::npos)
+      << details;
+  EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << details;
+}
+
+TEST_F(FilebaseTest, SearchesBetweenRegistrationsOfAFirstImportFindEveryRecord) {
+  // The first import of an empty filebase builds the name index when the
+  // first search comes; records stored after that must be found as well.
+  FSYSHANDLE h = openHere();
+  registerFile(h, "A.ZIP", 1);
+  EXPECT_EQ(describe(h, "A.ZIP", 1, "first"), kOk);
+  registerFile(h, "B.ZIP", 1);
+  EXPECT_EQ(describe(h, "B.ZIP", 1, "second"), kOk);
+  EXPECT_EQ(describe(h, "A.ZIP", 1, "first, described again"), kOk);
+  ASSERT_EQ(FSYSCLOSE(h), kOk);
+  auto files = filesIn(dir);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].description, "first, described again");
+  EXPECT_EQ(files[1].description, "second");
+}
+
+TEST_F(FilebaseTest, NamesAndDescriptionsAreKeptByteForByte) {
+  std::string name = "\x80\x81\xFE\xFF\x01\t'\";--.ZIP";
+  std::string description = "line one\n \xB0\xB1\xB2 line two\n";
+  FSYSHANDLE h = openHere();
+  ASSERT_EQ(FSYSWRITEFILEPATH(h, 3, "C:\\\x8E\\"), kOk);
+  registerFile(h, name.c_str(), 4);
+  EXPECT_EQ(describe(h, name.c_str(), 4, description.c_str()), kOk);
+  registerFile(h, "EMPTY.TXT", 4);
+  EXPECT_EQ(describe(h, "EMPTY.TXT", 4, ""), kOk);
+  ASSERT_EQ(FSYSCLOSE(h), kOk);
+  auto files = filesIn(dir);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].name, name);
+  EXPECT_EQ(files[0].description, description);
+  EXPECT_EQ(files[1].description, std::string()) << "an empty description is not NULL";
+  EXPECT_EQ(pathsIn(dir).at(0).path, "C:\\\x8E\\");
+}
+
+TEST_F(FilebaseTest, AFailedSearchLeavesNoCurrentRecord) {
+  FSYSHANDLE h = openHere();
+  registerFile(h, "DEMO.ZIP", 1);
+  ASSERT_EQ(FSYSFINDEXACT(h, "DEMO.ZIP", 1), kOk);
+  EXPECT_EQ(FSYSFINDEXACT(h, "NOPE.ZIP", 1), code(Result::kNotFound));
+  EXPECT_EQ(FSYSSETFILEDESCRIPTION(h, "wrong"), code(Result::kNoRecord));
+  EXPECT_EQ(FSYSSETFILERECORD(h), code(Result::kNoRecord));
+  ASSERT_EQ(FSYSCLOSE(h), kOk);
+  auto files = filesIn(dir);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_FALSE(files[0].description.has_value());
+}
+
+TEST_F(FilebaseTest, WriteFilePathReplacesThePathOfAnIndex) {
+  FSYSHANDLE h = openHere();
+  ASSERT_EQ(FSYSWRITEFILEPATH(h, 1, "D:\\TWO"), kOk);
+  ASSERT_EQ(FSYSWRITEFILEPATH(h, 0, "D:\\OLD"), kOk);
+  ASSERT_EQ(FSYSWRITEFILEPATH(h, 0, "D:\\NEW\\"), kOk);
+  ASSERT_EQ(FSYSCLOSE(h), kOk);
+  auto paths = pathsIn(dir);
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths[0].index, 0);
+  EXPECT_EQ(paths[0].path, "D:\\NEW\\");
+  EXPECT_EQ(paths[1].index, 1);
+  EXPECT_EQ(paths[1].path, "D:\\TWO");
+}
+
+TEST_F(FilebaseTest, AReopenedFilebaseKeepsWhatWasCommittedAndGrows) {
+  writeOneFile();
+  FSYSHANDLE h = openHere();
+  EXPECT_EQ(describe(h, "DEMO.ZIP", 1, "found again"), kOk);
+  registerFile(h, "NEXT.ZIP", 1);
+  ASSERT_EQ(FSYSCLOSE(h), kOk);
+  auto files = filesIn(dir);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].description, "found again");
+  EXPECT_EQ(files[1].name, "NEXT.ZIP");
+  EXPECT_EQ(files[1].id, 2);
+  EXPECT_EQ(indexIn(dir).size(), 2u);
+}
+
+TEST_F(FilebaseTest, TheDirectoryMayBeWrittenWithBackslashes) {
+  std::filesystem::create_directories(dir.path() / "BBS" / "FB");
+  std::string dos = dir.str() + "\\BBS\\FB\\";
+  FSYSHANDLE h = 0;
+  ASSERT_EQ(FSYSOPEN(dos.c_str(), &h, 1), kOk) << lastErrorMessage();
+  ASSERT_EQ(FSYSCLOSE(h), kOk);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "BBS" / "FB" / "filebase.db"));
+}
+
+TEST_F(FilebaseTest, DotBackslashIsTheCurrentDirectory) {
+  auto here = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  FSYSHANDLE h = 0;
+  EXPECT_EQ(FSYSOPEN(".\\", &h, 1), kOk) << lastErrorMessage();
+  EXPECT_EQ(FSYSCLOSE(h), kOk);
+  FSYSHANDLE h2 = 0;
+  EXPECT_EQ(FSYSOPEN("./", &h2, 1), kOk) << lastErrorMessage();
+  EXPECT_EQ(FSYSCLOSE(h2), kOk);
+  std::filesystem::current_path(here);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "filebase.db"));
+}
+
+TEST_F(FilebaseTest, AMissingDirectoryIsAFailureToOpen) {
+  FSYSHANDLE h = 99;
+  std::string missing = dir.str() + "/no/such/dir";
+  EXPECT_NE(FSYSOPEN(missing.c_str(), &h, 1), kOk);
+  EXPECT_EQ(h, 0u);
+  EXPECT_FALSE(lastErrorMessage().empty());
+}
+
+TEST_F(FilebaseTest, TheFileUsesAWriteAheadLogAndIsStamped) {
+  writeOneFile();
+  Database db;
+  std::string error;
+  ASSERT_EQ(db.open((dir.path() / "filebase.db").string(), SQLITE_OPEN_READONLY, error), SQLITE_OK);
+  SchemaInfo info = inspectSchema(db);
+  EXPECT_EQ(info.state, SchemaState::kCurrent);
+  EXPECT_EQ(info.userVersion, kSchemaVersion);
+  EXPECT_EQ(info.applicationId, kApplicationId);
+  Statement mode;
+  ASSERT_EQ(mode.prepare(db.get(), "PRAGMA journal_mode"), SQLITE_OK);
+  ASSERT_EQ(mode.step(), SQLITE_ROW);
+  EXPECT_EQ(mode.columnBytes(0), "wal");
+}
+
+// Makes the filebase file a database of another kind, then checks that
+// FSYSOPEN refuses it and leaves every byte as it was.
+class RefusedFileTest : public FilebaseTest {
+ protected:
+  void expectRefusedAndUntouched(Result expected) {
+    auto file = dir.path() / "filebase.db";
+    std::string before = readFile(file);
+    FSYSHANDLE h = 0;
+    EXPECT_EQ(FSYSOPEN(dir.str().c_str(), &h, 1), code(expected));
+    EXPECT_EQ(h, 0u);
+    EXPECT_EQ(openFilebaseCount(), 0u);
+    EXPECT_EQ(readFile(file), before);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "filebase.db-wal"));
+  }
+
+  void execOnFile(const char* sql) {
+    Database db;
+    std::string error;
+    ASSERT_EQ(db.open((dir.path() / "filebase.db").string(),
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error),
+              SQLITE_OK);
+    ASSERT_EQ(db.exec(sql, error), SQLITE_OK) << error;
+  }
+};
+
+TEST_F(RefusedFileTest, ANewerVersionIsRefused) {
+  writeOneFile();
+  execOnFile("PRAGMA user_version = 2; PRAGMA journal_mode = DELETE;");
+  expectRefusedAndUntouched(Result::kRefused);
+  EXPECT_NE(lastErrorMessage().find("newer"), std::string::npos) << lastErrorMessage();
+}
+
+TEST_F(RefusedFileTest, AnUnknownOlderVersionIsRefused) {
+  writeOneFile();
+  execOnFile("PRAGMA user_version = 0; PRAGMA journal_mode = DELETE;");
+  expectRefusedAndUntouched(Result::kRefused);
+}
+
+TEST_F(RefusedFileTest, AnotherProgramsDatabaseIsRefused) {
+  execOnFile("CREATE TABLE accounts (id INTEGER PRIMARY KEY, owner TEXT);"
+             "INSERT INTO accounts (owner) VALUES ('someone');");
+  expectRefusedAndUntouched(Result::kRefused);
+}
+
+TEST_F(RefusedFileTest, AFileThatIsNoDatabaseIsRefused) {
+  dir.write("filebase.db", std::string(8192, 'x'));
+  expectRefusedAndUntouched(Result::kStorage);
+}
+
+TEST_F(FilebaseTest, OnlyModeOneIsKnown) {
+  FSYSHANDLE h = 5;
+  EXPECT_EQ(FSYSOPEN(dir.str().c_str(), &h, 0), code(Result::kBadArgument));
+  EXPECT_EQ(h, 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "filebase.db"));
+}
+
+TEST_F(FilebaseTest, BadHandlesAndNullPointersFailWithoutHarm) {
+  const FSYSHANDLE bad[] = {0u, 2u, 99u, 0xFFFFFFFFu};
+  std::uint16_t date[2] = {1, 2};
+  for (FSYSHANDLE b : bad) {
+    EXPECT_EQ(FSYSCLOSE(b), code(Result::kBadHandle));
+    EXPECT_EQ(FSYSWRITEFILEPATH(b, 0, "x"), code(Result::kBadHandle));
+    EXPECT_EQ(FSYSSETINDEXRECORDOFFSET(b, -1), code(Result::kBadHandle));
+    EXPECT_EQ(FSYSSETFILENAME(b, "x"), code(Result::kBadHandle));
+    EXPECT_EQ(FSYSSETFILEAREA(b, 1), code(Result::kBadHandle));
+    EXPECT_EQ(FSYSSETUPLOADER(b, "x"), code(Result::kBadHandle));
+    EXPECT_EQ(FSYSSETFILEDATE(b, date), code(Result::kBadHandle));
+    EXPECT_EQ(FSYSSETFILESIZE(b, 1), code(Result::kBadHandle));
+    EXPECT_EQ(FSYSSETTIMESDL(b, 1), code(Result::kBadHandle));
+    EXPECT_EQ(FSYSSETDLABLE(b, 1), code(Result::kBadHandle));
+    EXPECT_EQ(FSYSSETLISTED(b, 1), code(Result::kBadHandle));
+    EXPECT_EQ(FSYSSETPATHINDEX(b, 1), code(Result::kBadHandle));
+    EXPECT_EQ(FSYSSETFILERECORD(b), code(Result::kBadHandle));
+    EXPECT_EQ(FSYSSETINDEXFILENAME(b, "x"), code(Result::kBadHandle));
+    EXPECT_EQ(FSYSSETINDEXAREANUMBER(b, 1), code(Result::kBadHandle));
+    EXPECT_EQ(FSYSSETINDEXENTRYDATE(b, date), code(Result::kBadHandle));
+    EXPECT_EQ(FSYSADDINDEXENTRIES(b), code(Result::kBadHandle));
+    EXPECT_EQ(FSYSFINDEXACT(b, "x", 1), code(Result::kBadHandle));
+    EXPECT_EQ(FSYSSETFILEDESCRIPTION(b, "x"), code(Result::kBadHandle));
+  }
+  EXPECT_EQ(FSYSOPEN(nullptr, nullptr, 1), code(Result::kBadArgument));
+  EXPECT_EQ(FSYSOPEN(dir.str().c_str(), nullptr, 1), code(Result::kBadArgument));
+  FSYSHANDLE h = openHere();
+  EXPECT_EQ(FSYSWRITEFILEPATH(h, 0, nullptr), code(Result::kBadArgument));
+  EXPECT_EQ(FSYSSETINDEXRECORDOFFSET(h, -1), kOk);
+  EXPECT_EQ(FSYSSETFILENAME(h, nullptr), code(Result::kBadArgument));
+  EXPECT_EQ(FSYSSETUPLOADER(h, nullptr), code(Result::kBadArgument));
+  EXPECT_EQ(FSYSSETFILEDATE(h, nullptr), code(Result::kBadArgument));
+  EXPECT_EQ(FSYSSETINDEXFILENAME(h, nullptr), code(Result::kBadArgument));
+  EXPECT_EQ(FSYSSETINDEXENTRYDATE(h, nullptr), code(Result::kBadArgument));
+  EXPECT_EQ(FSYSFINDEXACT(h, nullptr, 1), code(Result::kBadArgument));
+  EXPECT_EQ(FSYSSETFILEDESCRIPTION(h, nullptr), code(Result::kBadArgument));
+  EXPECT_EQ(FSYSSETFILERECORD(h), code(Result::kBadArgument)) << "a record needs a name";
+  EXPECT_EQ(FSYSCLOSE(h), kOk);
+  EXPECT_EQ(FSYSCLOSE(h), code(Result::kBadHandle)) << "closed twice";
+  EXPECT_EQ(FSYSSETFILENAME(h, "x"), code(Result::kBadHandle)) << "used after close";
+}
+
+TEST_F(FilebaseTest, RecordsAndIndexEntriesNeedTheirStart) {
+  FSYSHANDLE h = openHere();
+  EXPECT_EQ(FSYSSETFILENAME(h, "X.ZIP"), code(Result::kNoRecord));
+  EXPECT_EQ(FSYSSETFILERECORD(h), code(Result::kNoRecord));
+  EXPECT_EQ(FSYSSETINDEXFILENAME(h, "X.ZIP"), kOk);
+  EXPECT_EQ(FSYSADDINDEXENTRIES(h), code(Result::kNoRecord));
+  EXPECT_EQ(FSYSSETINDEXRECORDOFFSET(h, 0), code(Result::kBadArgument));
+  EXPECT_EQ(FSYSSETINDEXRECORDOFFSET(h, -1), kOk);
+  EXPECT_EQ(FSYSSETFILENAME(h, "X.ZIP"), kOk);
+  EXPECT_EQ(FSYSADDINDEXENTRIES(h), code(Result::kNoRecord)) << "the record is not stored yet";
+  EXPECT_EQ(FSYSSETFILERECORD(h), kOk);
+  EXPECT_EQ(FSYSSETFILERECORD(h), kOk) << "stored again: the same record";
+  EXPECT_EQ(FSYSADDINDEXENTRIES(h), code(Result::kBadArgument)) << "the entry needs a name";
+  ASSERT_EQ(FSYSCLOSE(h), kOk);
+  EXPECT_EQ(filesIn(dir).size(), 1u);
+  EXPECT_EQ(indexIn(dir).size(), 0u);
+}
+
+TEST_F(FilebaseTest, HandlesAreSmallNumbersAndSlotsAreReused) {
+  TempDir other;
+  FSYSHANDLE a = openHere();
+  FSYSHANDLE b = 0;
+  ASSERT_EQ(FSYSOPEN(other.str().c_str(), &b, 1), kOk);
+  EXPECT_EQ(a, 1u);
+  EXPECT_EQ(b, 2u);
+  EXPECT_EQ(FSYSCLOSE(a), kOk);
+  FSYSHANDLE c = openHere();
+  EXPECT_EQ(c, 1u);
+  EXPECT_EQ(FSYSCLOSE(b), kOk);
+  EXPECT_EQ(FSYSCLOSE(c), kOk);
+}
+
+TEST_F(FilebaseTest, NothingIsVisibleBeforeCloseAndDeinitRollsAnOpenImportBack) {
+  writeOneFile();
+  FSYSHANDLE h = openHere();
+  registerFile(h, "LATER.ZIP", 1);
+  EXPECT_EQ(filesIn(dir).size(), 1u) << "a reader sees the committed filebase meanwhile";
+  EXPECT_EQ(FSYSDEINIT(), kOk);
+  ASSERT_EQ(FSYSINIT(), kOk);
+  EXPECT_EQ(FSYSCLOSE(h), code(Result::kBadHandle));
+  auto files = filesIn(dir);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].name, "DEMO.ZIP");
+}
+
+TEST_F(FilebaseTest, ASecondWriterIsTurnedAwayAfterTheBusyTimeout) {
+  FSYSHANDLE first = openHere();
+  FSYSHANDLE second = 0;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(FSYSOPEN(dir.str().c_str(), &second, 1), code(Result::kBusy));
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::seconds(4));
+  EXPECT_EQ(second, 0u);
+  EXPECT_EQ(FSYSCLOSE(first), kOk);
+}
+
+// One transaction: a child that opens the filebase, stores records and is
+// killed before FSYSCLOSE leaves the filebase as it was.
+void killedImport(const std::string& directory) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    FSYSHANDLE h = 0;
+    if (FSYSINIT() != 0 || FSYSOPEN(directory.c_str(), &h, 1) != 0) ::_exit(3);
+    FSYSWRITEFILEPATH(h, 0, "D:\\CHANGED");
+    FSYSWRITEFILEPATH(h, 7, "D:\\ADDED");
+    std::uint16_t date[2] = {1, 2};
+    for (int i = 0; i < 5000; ++i) {
+      std::string name = "KILLED" + std::to_string(i) + ".ZIP";
+      FSYSSETINDEXRECORDOFFSET(h, -1);
+      FSYSSETFILENAME(h, name.c_str());
+      FSYSSETFILEAREA(h, 1);
+      FSYSSETFILEDATE(h, date);
+      FSYSSETFILERECORD(h);
+      FSYSSETINDEXFILENAME(h, name.c_str());
+      FSYSADDINDEXENTRIES(h);
+    }
+    if (FSYSFINDEXACT(h, "DEMO.ZIP", 1) == 0) {
+      FSYSSETFILEDESCRIPTION(h, "changed by the killed run");
+      FSYSSETFILERECORD(h);
+    }
+    if (::write(ready[1], "r", 1) != 1) ::_exit(4);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child did not get its records stored";
+  ::close(ready[0]);
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+TEST_F(FilebaseTest, AnImportKilledBeforeCloseLeavesTheFilebaseAsItWas) {
+  writeOneFile();
+  killedImport(dir.str());
+  auto files = filesIn(dir);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].name, "DEMO.ZIP");
+  EXPECT_FALSE(files[0].description.has_value());
+  EXPECT_EQ(indexIn(dir).size(), 1u);
+  auto paths = pathsIn(dir);
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_EQ(paths[0].path, "D:\\FILES\\UTIL");
+
+  // And the next import works on it as usual.
+  FSYSHANDLE h = openHere();
+  registerFile(h, "AFTER.ZIP", 1);
+  ASSERT_EQ(FSYSCLOSE(h), kOk);
+  EXPECT_EQ(filesIn(dir).size(), 2u);
+}
+
+TEST_F(FilebaseTest, AFirstImportKilledBeforeCloseLeavesAnEmptyFilebase) {
+  killedImport(dir.str());
+  EXPECT_TRUE(filesIn(dir).empty());
+  EXPECT_TRUE(pathsIn(dir).empty());
+  FSYSHANDLE h = openHere();
+  registerFile(h, "FIRST.ZIP", 1);
+  ASSERT_EQ(FSYSCLOSE(h), kOk);
+  auto files = filesIn(dir);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].id, 1);
+}
+
+TEST_F(FilebaseTest, AReaderSeesOneCommittedStateWhileAnImportWrites) {
+  writeOneFile();
+  std::unique_ptr<FilebaseReader> reader;
+  std::string message;
+  ASSERT_EQ(FilebaseReader::open(dir.str(), reader, message), FilebaseReader::Status::kOk);
+  FSYSHANDLE h = openHere();
+  registerFile(h, "NEW.ZIP", 1);
+  ASSERT_EQ(FSYSCLOSE(h), kOk);
+  int count = 0;
+  ASSERT_TRUE(reader->forEachFile(std::nullopt, [&](const FileRecord&) { return ++count, true; }));
+  EXPECT_EQ(count, 1) << "the reader's snapshot began before the commit";
+  reader.reset();
+  EXPECT_EQ(filesIn(dir).size(), 2u);
+}
+
+}  // namespace
+}  // namespace tarvick::fsys

@@ -1,0 +1,203 @@
+// The operations of filebase/fsys.h: a table of open filebases in front of
+// the Filebase class. A handle is a small number, the slot in that table
+// plus one, so that 0 (a handle variable never set) names nothing; a handle
+// that names no open filebase gives kBadHandle, never a crash.
+//
+// Not thread-safe: the import calls from one thread, as the original did.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "filebase.h"
+#include "filebase/fsys.h"
+#include "fsys_library.h"
+
+namespace tarvick::fsys {
+namespace {
+
+struct Library {
+  std::vector<std::unique_ptr<Filebase>> open;
+  std::string lastError;
+};
+
+Library& library() {
+  static Library instance;
+  return instance;
+}
+
+Filebase* lookup(FSYSHANDLE handle) {
+  auto& open = library().open;
+  if (handle == 0 || handle > open.size()) return nullptr;
+  return open[handle - 1].get();
+}
+
+std::int32_t code(Result result) { return static_cast<std::int32_t>(result); }
+
+// Runs one operation on the filebase behind `handle`, and keeps the reason
+// of a failure for lastErrorMessage().
+template <typename Operation>
+std::int32_t with(FSYSHANDLE handle, Operation operation) {
+  Filebase* filebase = lookup(handle);
+  if (!filebase) {
+    library().lastError = "handle " + std::to_string(handle) + " names no open filebase";
+    return code(Result::kBadHandle);
+  }
+  Result result = operation(*filebase);
+  if (result != Result::kOk && result != Result::kNotFound)
+    library().lastError = filebase->lastError();
+  return code(result);
+}
+
+std::int32_t nullArgument(const char* what) {
+  library().lastError = std::string("null pointer for ") + what;
+  return code(Result::kBadArgument);
+}
+
+// The date word and the time word behind it.
+void readDate(const std::uint16_t* words, std::uint16_t& date, std::uint16_t& time) {
+  std::uint16_t both[2];
+  std::memcpy(both, words, sizeof both);
+  date = both[0];
+  time = both[1];
+}
+
+}  // namespace
+
+const std::string& lastErrorMessage() { return library().lastError; }
+
+Filebase* filebaseForHandle(FSYSHANDLE handle) { return lookup(handle); }
+
+std::size_t openFilebaseCount() {
+  std::size_t count = 0;
+  for (const auto& slot : library().open)
+    if (slot) ++count;
+  return count;
+}
+
+}  // namespace tarvick::fsys
+
+namespace fs = tarvick::fsys;
+using fs::Filebase;
+using fs::Result;
+
+extern "C" {
+
+std::int32_t FSYSINIT(void) { return sqlite3_initialize() == SQLITE_OK ? 0 : 1; }
+
+std::int32_t FSYSDEINIT(void) {
+  // A filebase still open here was never closed by FSYSCLOSE: its import
+  // did not finish, so it is rolled back like a run that died.
+  fs::library().open.clear();
+  return sqlite3_shutdown() == SQLITE_OK ? 0 : 1;
+}
+
+std::int32_t FSYSOPEN(const char* directory, FSYSHANDLE* handle, std::int32_t mode) {
+  if (handle) *handle = 0;
+  if (!directory) return fs::nullArgument("the directory");
+  if (!handle) return fs::nullArgument("the handle");
+  std::unique_ptr<Filebase> filebase;
+  Result result = Filebase::open(directory, mode, filebase, fs::library().lastError);
+  if (result != Result::kOk) return fs::code(result);
+  auto& open = fs::library().open;
+  std::size_t slot = 0;
+  while (slot < open.size() && open[slot]) ++slot;
+  if (slot == open.size()) open.emplace_back();
+  open[slot] = std::move(filebase);
+  *handle = static_cast<FSYSHANDLE>(slot + 1);
+  return 0;
+}
+
+std::int32_t FSYSCLOSE(FSYSHANDLE handle) {
+  Filebase* filebase = fs::lookup(handle);
+  if (!filebase) return fs::with(handle, [](Filebase&) { return Result::kOk; });
+  Result result = filebase->commitAndClose();
+  if (result != Result::kOk) fs::library().lastError = filebase->lastError();
+  fs::library().open[handle - 1].reset();
+  return fs::code(result);
+}
+
+std::int32_t FSYSWRITEFILEPATH(FSYSHANDLE handle, std::int32_t pathIndex, const char* path) {
+  if (!path) return fs::nullArgument("the path");
+  return fs::with(handle, [&](Filebase& f) { return f.writeFilePath(pathIndex, path); });
+}
+
+std::int32_t FSYSSETINDEXRECORDOFFSET(FSYSHANDLE handle, std::int32_t offset) {
+  return fs::with(handle, [&](Filebase& f) { return f.startRecord(offset); });
+}
+
+std::int32_t FSYSSETFILENAME(FSYSHANDLE handle, const char* name) {
+  if (!name) return fs::nullArgument("the file name");
+  return fs::with(handle, [&](Filebase& f) { return f.setName(name); });
+}
+
+std::int32_t FSYSSETFILEAREA(FSYSHANDLE handle, std::int32_t area) {
+  return fs::with(handle, [&](Filebase& f) { return f.setArea(area); });
+}
+
+std::int32_t FSYSSETUPLOADER(FSYSHANDLE handle, const char* uploader) {
+  if (!uploader) return fs::nullArgument("the uploader");
+  return fs::with(handle, [&](Filebase& f) { return f.setUploader(uploader); });
+}
+
+std::int32_t FSYSSETFILEDATE(FSYSHANDLE handle, const std::uint16_t* dateWord) {
+  if (!dateWord) return fs::nullArgument("the date word");
+  std::uint16_t date, time;
+  fs::readDate(dateWord, date, time);
+  return fs::with(handle, [&](Filebase& f) { return f.setDate(date, time); });
+}
+
+std::int32_t FSYSSETFILESIZE(FSYSHANDLE handle, std::uint32_t size) {
+  return fs::with(handle, [&](Filebase& f) { return f.setSize(size); });
+}
+
+std::int32_t FSYSSETTIMESDL(FSYSHANDLE handle, std::int32_t downloads) {
+  return fs::with(handle, [&](Filebase& f) { return f.setDownloads(downloads); });
+}
+
+std::int32_t FSYSSETDLABLE(FSYSHANDLE handle, std::int32_t downloadable) {
+  return fs::with(handle, [&](Filebase& f) { return f.setDownloadable(downloadable); });
+}
+
+std::int32_t FSYSSETLISTED(FSYSHANDLE handle, std::int32_t listed) {
+  return fs::with(handle, [&](Filebase& f) { return f.setListed(listed); });
+}
+
+std::int32_t FSYSSETPATHINDEX(FSYSHANDLE handle, std::int32_t pathIndex) {
+  return fs::with(handle, [&](Filebase& f) { return f.setPathIndex(pathIndex); });
+}
+
+std::int32_t FSYSSETFILERECORD(FSYSHANDLE handle) {
+  return fs::with(handle, [](Filebase& f) { return f.storeRecord(); });
+}
+
+std::int32_t FSYSSETINDEXFILENAME(FSYSHANDLE handle, const char* name) {
+  if (!name) return fs::nullArgument("the index file name");
+  return fs::with(handle, [&](Filebase& f) { return f.setIndexName(name); });
+}
+
+std::int32_t FSYSSETINDEXAREANUMBER(FSYSHANDLE handle, std::int32_t area) {
+  return fs::with(handle, [&](Filebase& f) { return f.setIndexArea(area); });
+}
+
+std::int32_t FSYSSETINDEXENTRYDATE(FSYSHANDLE handle, const std::uint16_t* dateWord) {
+  if (!dateWord) return fs::nullArgument("the index date word");
+  std::uint16_t date, time;
+  fs::readDate(dateWord, date, time);
+  return fs::with(handle, [&](Filebase& f) { return f.setIndexDate(date, time); });
+}
+
+std::int32_t FSYSADDINDEXENTRIES(FSYSHANDLE handle) {
+  return fs::with(handle, [](Filebase& f) { return f.addIndexEntry(); });
+}
+
+std::int32_t FSYSFINDEXACT(FSYSHANDLE handle, const char* name, std::int32_t area) {
+  if (!name) return fs::nullArgument("the file name");
+  return fs::with(handle, [&](Filebase& f) { return f.findExact(name, area); });
+}
+
+std::int32_t FSYSSETFILEDESCRIPTION(FSYSHANDLE handle, const char* description) {
+  if (!description) return fs::nullArgument("the description");
+  return fs::with(handle, [&](Filebase& f) { return f.setDescription(description); });
+}
+
+}  // extern "C"

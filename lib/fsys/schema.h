@@ -1,0 +1,59 @@
+// The filebase's file: its name, its tables and the version stamp that
+// tells a filebase of this library from any other SQLite file.
+// docs/filebase.md describes the same schema for people.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sqlite_handle.h"
+
+namespace tarvick::fsys {
+
+// The file in the filebase directory.
+inline constexpr const char* kFilebaseFileName = "filebase.db";
+// PRAGMA application_id: "TVKF", marks the file as a tarvick filebase.
+inline constexpr std::int64_t kApplicationId = 0x54564B46;
+// PRAGMA user_version: the layout of the tables below. A file with another
+// version is refused, never rewritten.
+inline constexpr std::int64_t kSchemaVersion = 1;
+
+// What a file holds, as far as the version stamp tells.
+enum class SchemaState {
+  kEmpty,     // a new or empty database: no tables, no stamp
+  kCurrent,   // a filebase of kSchemaVersion
+  kNewer,     // a filebase of a later version than this library knows
+  kForeign,   // some other database, or a filebase of an unknown version
+  kUnreadable // not a database at all, or it could not be read
+};
+
+struct SchemaInfo {
+  SchemaState state = SchemaState::kUnreadable;
+  std::int64_t userVersion = 0;
+  std::int64_t applicationId = 0;
+  std::string error;  // for kUnreadable
+};
+
+// Reads the stamp and whether any table exists. Takes no lock beyond the
+// read it needs; inside a transaction it reads that transaction's view.
+SchemaInfo inspectSchema(const Database& db);
+
+// Creates the tables and indexes and stamps the file; for an empty database,
+// inside the caller's transaction.
+int createSchema(const Database& db, std::string& error);
+
+// The index of FSYSFINDEXACT. The writer may drop it while it loads an
+// empty filebase and create it again, sorted in one go, before the first
+// search and always before the commit (filebase.cc says why).
+int createNameIndex(const Database& db, std::string& error);
+int dropNameIndex(const Database& db, std::string& error);
+
+// A directory as the import names it (".\\", "./", "D:\\BBS\\") turned into
+// the path of the filebase file in it: every backslash becomes a slash, an
+// empty directory is the current one.
+std::string filebasePath(const std::string& directory);
+
+// A sentence for people about a state other than kEmpty and kCurrent.
+std::string describeRefusal(const SchemaInfo& info);
+
+}  // namespace tarvick::fsys
