@@ -1,0 +1,73 @@
+// The command line of fsys: global options, the four subcommands, and the
+// exit codes of help, version and bad usage.
+#include <CLI/CLI.hpp>
+
+#include <exception>
+#include <map>
+
+#include "command.h"
+
+#ifndef TARVICK_VERSION
+#define TARVICK_VERSION "unknown"
+#endif
+
+namespace tarvick::fsys_tool {
+namespace {
+
+const std::map<std::string, std::string>& usageLines() {
+  static const std::map<std::string, std::string> lines = {
+      {"", "usage: fsys [-d DIR] {areas|list|show|export} [ARGS...]"},
+      {"areas", "usage: fsys [-d DIR] areas [--format table|tsv]"},
+      {"list", "usage: fsys [-d DIR] list [--format table|tsv] [AREA]"},
+      {"show", "usage: fsys [-d DIR] show [-i] NAME [AREA]"},
+      {"export", "usage: fsys [-d DIR] export [--format json|csv] [--table files|paths|index]"},
+  };
+  return lines;
+}
+
+// The subcommand the arguments got to, for the usage line of an error.
+std::string subcommandGiven(CLI::App& app) {
+  for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
+    if (sub->parsed()) return sub->get_name();
+  return {};
+}
+
+}  // namespace
+
+int runFsys(int argc, const char* const* argv, Invocation& invocation) {
+  CLI::App app{"fsys shows what a tarvick filebase holds: its areas, its files, their "
+               "records. It only reads, so it can run while an import writes.",
+               "fsys"};
+  app.set_version_flag("--version", std::string("fsys ") + TARVICK_VERSION);
+  app.add_option("-d,--directory", invocation.directory,
+                 "the directory that holds filebase.db (default: the current directory)")
+      ->type_name("DIR");
+  app.require_subcommand(1, 1);
+  app.fallthrough();
+  app.footer("Exit codes: 0 done; 1 no filebase, unknown area or name, unreadable filebase; "
+             "2 bad usage. See fsys(1).");
+  addExportCommand(app, invocation);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForVersion& e) {
+    invocation.out << e.what() << '\n';
+    return kDone;
+  } catch (const CLI::Success& e) {
+    // --help, of the tool or of a subcommand.
+    app.exit(e, invocation.out, invocation.err);
+    return kDone;
+  } catch (const CLI::ParseError& e) {
+    invocation.out.flush();
+    invocation.err << "fsys: " << e.what() << '\n'
+                   << usageLines().at(subcommandGiven(app)) << '\n'
+                   << "Try 'fsys --help' or 'fsys COMMAND --help'.\n";
+    return kBadUsage;
+  } catch (const std::exception& e) {
+    return fail(invocation, e.what());
+  }
+  invocation.out.flush();
+  if (!invocation.out) return fail(invocation, "cannot write the output");
+  return invocation.exitCode;
+}
+
+}  // namespace tarvick::fsys_tool

@@ -1,0 +1,51 @@
+#include "command.h"
+
+#include "fsys/date_word.h"
+
+namespace tarvick::fsys_tool {
+
+std::unique_ptr<fsys::FilebaseReader> openFilebase(Invocation& invocation) {
+  std::unique_ptr<fsys::FilebaseReader> reader;
+  std::string message;
+  if (fsys::FilebaseReader::open(invocation.directory, reader, message) !=
+      fsys::FilebaseReader::Status::kOk) {
+    fail(invocation, message);
+    return nullptr;
+  }
+  return reader;
+}
+
+int fail(Invocation& invocation, const std::string& message) {
+  invocation.out.flush();
+  invocation.err << "fsys: " << message << '\n';
+  invocation.exitCode = kFailed;
+  return kFailed;
+}
+
+int readFailed(Invocation& invocation, const fsys::FilebaseReader& reader) {
+  return fail(invocation, reader.path() + ": cannot read the filebase: " + reader.error());
+}
+
+bool alignedRows(const Invocation& invocation, RowFormat format) {
+  return format == RowFormat::kTable ||
+         (format == RowFormat::kAuto && invocation.outIsTerminal);
+}
+
+std::string numberText(const std::optional<std::int64_t>& value) {
+  return value ? std::to_string(*value) : std::string();
+}
+
+std::string dateOf(const std::optional<std::int64_t>& dateWord) {
+  return dateWord ? fsys::dateText(static_cast<std::uint16_t>(*dateWord)) : std::string();
+}
+
+std::string timeOf(const std::optional<std::int64_t>& timeWord) {
+  return timeWord ? fsys::timeText(static_cast<std::uint16_t>(*timeWord)) : std::string();
+}
+
+std::string firstLine(const std::optional<std::string>& text) {
+  if (!text) return {};
+  return text->substr(0, text->find('\n'));
+}
+
+}  // namespace tarvick::fsys_tool

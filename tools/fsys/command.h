@@ -1,0 +1,61 @@
+// What every subcommand of fsys shares: where it writes, which filebase it
+// reads, and the exit code it leaves.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "fsys/filebase_reader.h"
+
+namespace CLI {
+class App;
+}
+
+namespace tarvick::fsys_tool {
+
+// Exit codes, as Unix tools use them.
+inline constexpr int kDone = 0;
+inline constexpr int kFailed = 1;    // no filebase, unknown area or name, unreadable filebase
+inline constexpr int kBadUsage = 2;  // the command line is wrong
+
+struct Invocation {
+  std::ostream& out;
+  std::ostream& err;
+  bool outIsTerminal = false;
+  std::string directory = ".";
+  int exitCode = kDone;
+};
+
+// Opens the filebase of `directory` read-only; on failure says why on
+// stderr, sets exit code 1 and returns null.
+std::unique_ptr<fsys::FilebaseReader> openFilebase(Invocation& invocation);
+// Reports a read that failed halfway (exit code 1).
+int readFailed(Invocation& invocation, const fsys::FilebaseReader& reader);
+// "fsys: " and the message on stderr; returns kFailed.
+int fail(Invocation& invocation, const std::string& message);
+
+// Output of the row-shaped subcommands: aligned columns with a heading
+// for people, or tab-separated fields without one for scripts.
+enum class RowFormat { kAuto, kTable, kTsv };
+bool alignedRows(const Invocation& invocation, RowFormat format);
+
+// Text helpers shared by the subcommands.
+std::string numberText(const std::optional<std::int64_t>& value);
+std::string dateOf(const std::optional<std::int64_t>& dateWord);
+std::string timeOf(const std::optional<std::int64_t>& timeWord);
+std::string firstLine(const std::optional<std::string>& text);
+
+// Each subcommand adds itself to the application and runs from its
+// callback, leaving its result in invocation.exitCode.
+void addAreasCommand(CLI::App& app, Invocation& invocation);
+void addListCommand(CLI::App& app, Invocation& invocation);
+void addShowCommand(CLI::App& app, Invocation& invocation);
+void addExportCommand(CLI::App& app, Invocation& invocation);
+
+// The whole tool: parses the arguments, runs the subcommand, returns the
+// exit code. main() is only this with std::cout and std::cerr.
+int runFsys(int argc, const char* const* argv, Invocation& invocation);
+
+}  // namespace tarvick::fsys_tool

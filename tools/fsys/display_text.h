@@ -1,0 +1,38 @@
+// How fsys shows the bytes a filebase keeps. The listings are usually
+// CP437 (the DOS code page), sometimes ASCII or UTF-8, and the filebase
+// stores whatever bytes they held. One rule, the same in every subcommand:
+// a text that is valid UTF-8 is shown as it is; any other text is shown
+// with each byte 0x80-0xFF as its CP437 character (bytes below 0x80 are
+// ASCII in both). The output is always valid UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvick::fsys_tool {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(std::string_view bytes);
+
+// The rule above: the bytes as UTF-8 text.
+std::string displayText(std::string_view bytes);
+
+// For the aligned and tab-separated rows that a terminal shows: the rule
+// above, then each control character (0x01-0x1F, 0x7F) as its CP437 glyph
+// (0x01 is a smiling face, 0x7F a house), so that no byte of a listing can
+// move the cursor or change colours. A tab becomes a blank; a line feed is
+// kept when `keepLineFeeds`.
+std::string terminalText(std::string_view bytes, bool keepLineFeeds = false);
+
+// The number of characters (code points) of a UTF-8 text, for aligning
+// columns.
+std::size_t characterCount(std::string_view utf8);
+
+// The CP437 bytes of a UTF-8 text whose characters are all in CP437, so that
+// a name typed on a UTF-8 terminal finds a name stored in CP437; empty when
+// the text has no character beyond ASCII or one that CP437 lacks.
+std::optional<std::string> cp437FromUtf8(std::string_view utf8);
+
+}  // namespace tarvick::fsys_tool

@@ -1,0 +1,24 @@
+// fsys export: everything the filebase holds, as one JSON document or as
+// CSV (RFC 4180), for scripts and for other programs.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "fsys/filebase_reader.h"
+
+namespace tarvick::fsys_tool {
+
+// The JSON document (docs/filebase.md, "fsys export"). False when the
+// filebase could not be read to the end.
+bool writeJson(fsys::FilebaseReader& reader, std::ostream& out);
+
+enum class CsvTable { kFiles, kPaths, kIndex };
+bool writeCsv(fsys::FilebaseReader& reader, CsvTable table, std::ostream& out);
+
+// One CSV field: quoted (with quotes doubled) when it holds a comma, a
+// double quote, a carriage return or a line feed, as RFC 4180 asks.
+std::string csvField(std::string_view text);
+
+}  // namespace tarvick::fsys_tool

@@ -1,0 +1,82 @@
+// Filebases written through the library for the tool's unit tests, and a
+// way to run the tool in-process.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "filebase/fsys.h"
+#include "support/temp_dir.h"
+
+namespace tarvick::fsys_tool::testing {
+
+struct FileSpec {
+  std::string name;
+  std::int32_t area = 1;
+  std::uint32_t size = 0;
+  std::int32_t downloads = 0;
+  std::uint16_t dateWord = 63581;
+  std::uint16_t timeWord = 0x8A5D;
+  const char* description = nullptr;  // null: never described
+};
+
+struct Run {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Writes a filebase in `dir` as an import would: the paths, then each file
+// registered (fifteen calls) and described.
+inline void writeFilebase(const tarvick::testing::TempDir& dir,
+                          const std::vector<std::string>& paths,
+                          const std::vector<FileSpec>& files) {
+  FSYSINIT();
+  FSYSHANDLE h = 0;
+  if (FSYSOPEN(dir.str().c_str(), &h, 1) != 0) throw std::runtime_error("FSYSOPEN failed");
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    FSYSWRITEFILEPATH(h, static_cast<std::int32_t>(i), paths[i].c_str());
+  for (const FileSpec& f : files) {
+    std::uint16_t words[2] = {f.dateWord, f.timeWord};
+    FSYSSETINDEXRECORDOFFSET(h, -1);
+    FSYSSETFILENAME(h, f.name.c_str());
+    FSYSSETFILEAREA(h, f.area);
+    FSYSSETUPLOADER(h, "System-Upload");
+    FSYSSETFILEDATE(h, words);
+    FSYSSETFILESIZE(h, f.size);
+    FSYSSETTIMESDL(h, f.downloads);
+    FSYSSETDLABLE(h, 1);
+    FSYSSETLISTED(h, 1);
+    FSYSSETPATHINDEX(h, f.area - 1);
+    FSYSSETFILERECORD(h);
+    FSYSSETINDEXFILENAME(h, f.name.c_str());
+    FSYSSETINDEXAREANUMBER(h, f.area);
+    FSYSSETINDEXENTRYDATE(h, words);
+    FSYSADDINDEXENTRIES(h);
+  }
+  for (const FileSpec& f : files)
+    if (f.description && FSYSFINDEXACT(h, f.name.c_str(), f.area) == 0) {
+      FSYSSETFILEDESCRIPTION(h, f.description);
+      FSYSSETFILERECORD(h);
+    }
+  if (FSYSCLOSE(h) != 0) throw std::runtime_error("FSYSCLOSE failed");
+  FSYSDEINIT();
+}
+
+// Runs "fsys ARGS..." in-process, as if on a pipe (or a terminal).
+inline Run runTool(const std::vector<std::string>& args, bool terminal = false) {
+  std::ostringstream out, err;
+  Invocation invocation{out, err};
+  invocation.outIsTerminal = terminal;
+  std::vector<const char*> argv{"fsys"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  Run run;
+  run.exitCode = runFsys(static_cast<int>(argv.size()), argv.data(), invocation);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+}  // namespace tarvick::fsys_tool::testing
