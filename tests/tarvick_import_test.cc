@@ -1,0 +1,151 @@
+// Whole imports through the built program into a real filebase, checked with
+// the filebase's own export.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace tarvick {
+namespace {
+
+using nlohmann::json;
+using testing::runProcess;
+
+const std::string kParameters =
+    "FILENAMESTART 1\r\nFILENAMELEN 12\r\nDLCOUNTERSTART 15\r\nDLCOUNTERLEN 4\r\nFDESCSTART 20\r\n";
+
+std::string oneArea(const std::string& path) {
+  return "AREABEGIN\r\nNAME Only\r\nDLPATH " + path + "\r\nAREAEND\r\n";
+}
+
+class ImportTest : public ::testing::Test {
+ protected:
+  testing::ProcessResult tarvick(const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv = {TARVICK_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProcess(argv, dir.str());
+  }
+  json exported() {
+    auto result = runProcess({FSYS_BINARY, "export", "--format", "json"}, dir.str());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return json::parse(result.out);
+  }
+  // The files of the export as "name|area|pathIndex|size|downloads".
+  std::vector<std::string> fileRows() {
+    std::vector<std::string> rows;
+    json data = exported();
+    for (const json& f : data["files"])
+      rows.push_back(f["name"].get<std::string>() + "|" + std::to_string(f["area"].get<int>()) + "|" +
+                     std::to_string(f["pathIndex"].get<int>()) + "|" + std::to_string(f["size"].get<long>()) +
+                     "|" + std::to_string(f["downloads"].get<long>()));
+    return rows;
+  }
+  void SetUp() override {
+    if (std::string(FSYS_BINARY).empty()) GTEST_SKIP() << "the fsys tool is not built";
+  }
+
+  testing::TempDir dir;
+};
+
+TEST_F(ImportTest, DemoBoardPrintsTheProgressSequenceAndStoresItsFiles) {
+  std::filesystem::copy(TARVICK_EXAMPLES_DIR "/board", dir.path(), std::filesystem::copy_options::recursive);
+  auto result = tarvick();
+  EXPECT_EQ(result.exitCode, 0);
+  std::size_t afterBanner = result.out.find("help\n\n");
+  ASSERT_NE(afterBanner, std::string::npos);
+  EXPECT_EQ(result.out.substr(afterBanner + 6),
+            "\nUsing FileArea-Configfile : File_Areas\nUsing TARVICK-Configfile  : tarvick.prm\n"
+            "\nparsing config-file ... \nparsing area-file ... \ncheck Areas ... "
+            "\ncan`t open files.bbs  in area Graphics\nget Filedescriptions ... "
+            "\nc`ant open files.bbs  in area Graphics");
+
+  json data = exported();
+  std::vector<std::string> paths;
+  for (const json& p : data["paths"]) paths.push_back(std::to_string(p["index"].get<int>()) + p["path"].get<std::string>());
+  EXPECT_EQ(paths, (std::vector<std::string>{"0FILES\\UTIL", "1FILES\\GAMES\\", "2FILES\\GFX", "3FILES\\TEXTS"}));
+  EXPECT_EQ(fileRows(), (std::vector<std::string>{
+                            "PKZ204G.EXE|1|0|2048|42", "LHA255.ZIP|1|0|1500|17", "DISKED.ZIP|1|0|777|3",
+                            "SYSMON.ZIP|1|0|4096|0", "tetris2.zip|2|1|3000|120", "chess.zip|2|1|5120|55",
+                            "Maze3D.Zip|2|1|640|8", "FAQ.TXT|4|3|56|1", "RULES.TXT|4|3|42|5"}));
+  const json& lha = data["files"][1];
+  EXPECT_EQ(lha["uploader"], "System-Upload");
+  EXPECT_EQ(lha["downloadable"], true);
+  EXPECT_EQ(lha["listed"], true);
+  EXPECT_EQ(lha["description"],
+            "LHA archiver 2.55 for OS/2 and DOS, small and fast, handles LZH\n archives of every level, with a "
+            "test mode and a self-extracting\n option.");
+  EXPECT_EQ(data["files"][8]["description"], "House rules. Please read before you upload.");
+  ASSERT_EQ(data["index"].size(), 9u);
+  EXPECT_EQ(data["index"][4]["name"], "tetris2.zip");
+  EXPECT_EQ(data["index"][4]["area"], 2);
+  EXPECT_EQ(data["index"][4]["fileId"], data["files"][4]["id"]);
+  EXPECT_EQ(data["index"][4]["dateWord"], data["files"][4]["dateWord"]);
+}
+
+TEST_F(ImportTest, ListingRulesEndToEnd) {
+  dir.write("tarvick.prm", kParameters);
+  dir.write("File_Areas", oneArea("area"));
+  dir.write("OUT.ZIP", "not in the area");
+  dir.write("area/DEMO.ZIP", "1234567");
+  dir.write("area/twice.zip", "22");
+  dir.write("area/wild1.zip", "333");
+  dir.write("area/wild2.zip", "4444");
+  dir.write("area/.hidden", "5");
+  dir.write("area/LAST.ZIP", "666666");
+  std::filesystem::create_directory(dir.path() / "area/subdir.zip");
+  dir.write("area/files.bbs",
+            "DEMO.ZIP      [07] A demonstration archive\r\n"
+            "../OUT.ZIP    [01] reaches out of the area\r\n"
+            "TWICE.ZIP     [01] first line\r\n"
+            "TWICE.ZIP     [02] second line\r\n"
+            "WILD?.ZIP     [03] a pattern\r\n"
+            ".hidden       [04] hidden\r\n"
+            "subdir.zip    [05] a directory\r\n"
+            "missing.zip   [06] not on disk\r\n"
+            "LAST.ZIP      [42] no line feed at the end");
+  auto result = tarvick();
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_EQ(fileRows(), (std::vector<std::string>{"DEMO.ZIP|1|0|7|7", "TWICE.ZIP|1|0|2|1", "TWICE.ZIP|1|0|2|2",
+                                                  "WILD?.ZIP|1|0|3|3", "LAST.ZIP|1|0|6|42"}));
+  json files = exported()["files"];
+  EXPECT_EQ(files[0]["description"], "A demonstration archive");
+  // Both records of a file listed twice exist; the later line's description
+  // goes to the later record.
+  EXPECT_TRUE(files[1]["description"].is_null());
+  EXPECT_EQ(files[2]["description"], "second line");
+  EXPECT_EQ(files[4]["description"], "no line feed at the end");
+}
+
+TEST_F(ImportTest, ImportsAreAddedAndEachIsOneTransaction) {
+  dir.write("tarvick.prm", kParameters);
+  dir.write("File_Areas", oneArea("area"));
+  dir.write("area/FILES.BBS", "A.ZIP         [01] first\n");
+  dir.write("area/A.ZIP", "a");
+  ASSERT_EQ(tarvick().exitCode, 0);
+  ASSERT_EQ(tarvick().exitCode, 0);
+  // Nothing checks what an earlier run registered: the second run adds again.
+  EXPECT_EQ(fileRows(), (std::vector<std::string>{"A.ZIP|1|0|1|1", "A.ZIP|1|0|1|1"}));
+}
+
+TEST_F(ImportTest, FilebaseThatCannotBeOpenedIsNoSuccess) {
+  dir.write("tarvick.prm", kParameters);
+  dir.write("File_Areas", oneArea("area"));
+  dir.write("area/FILES.BBS", "A.ZIP         [01] first\n");
+  dir.write("area/A.ZIP", "a");
+  std::filesystem::create_directory(dir.path() / "filebase.db");
+  auto result = tarvick();
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.out.find("\ncheck Areas ... can't open the filebase in the current directory\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "filebase.db"));
+}
+
+}  // namespace
+}  // namespace tarvick
