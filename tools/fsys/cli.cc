@@ -46,6 +46,9 @@ int runFsys(int argc, const char* const* argv, Invocation& invocation) {
   app.fallthrough();
   app.footer("Exit codes: 0 done; 1 no filebase, unknown area or name, unreadable filebase; "
              "2 bad usage. See fsys(1).");
+  addAreasCommand(app, invocation);
+  addListCommand(app, invocation);
+  addShowCommand(app, invocation);
   addExportCommand(app, invocation);
   try {
     app.parse(argc, argv);

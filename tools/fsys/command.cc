@@ -31,6 +31,12 @@ bool alignedRows(const Invocation& invocation, RowFormat format) {
          (format == RowFormat::kAuto && invocation.outIsTerminal);
 }
 
+RowFormat rowFormat(const std::string& option) {
+  if (option == "table") return RowFormat::kTable;
+  if (option == "tsv") return RowFormat::kTsv;
+  return RowFormat::kAuto;
+}
+
 std::string numberText(const std::optional<std::int64_t>& value) {
   return value ? std::to_string(*value) : std::string();
 }

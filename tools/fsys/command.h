@@ -40,6 +40,8 @@ int fail(Invocation& invocation, const std::string& message);
 // for people, or tab-separated fields without one for scripts.
 enum class RowFormat { kAuto, kTable, kTsv };
 bool alignedRows(const Invocation& invocation, RowFormat format);
+// The value of --format: "table", "tsv", or empty for the default.
+RowFormat rowFormat(const std::string& option);
 
 // Text helpers shared by the subcommands.
 std::string numberText(const std::optional<std::int64_t>& value);

@@ -129,8 +129,9 @@ bool writeJson(fsys::FilebaseReader& reader, std::ostream& out) {
   }
   {
     ArrayWriter files(out, "files", false);
-    ok = ok && reader.forEachFile(std::nullopt,
-                                  [&](const fsys::FileRecord& f) { return files.add(fileJson(f)); });
+    ok = ok && reader.forEachFile(std::nullopt, [&](const fsys::FileRecord& f) {
+      return files.add(fileJson(f));
+    });
   }
   {
     ArrayWriter index(out, "index", true);

@@ -68,7 +68,8 @@ TEST_F(ExportTest, JsonKeepsTheFieldOrderOfTheIssue) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out.substr(0, 12), "{\"format\":1,");
   EXPECT_NE(run.out.find("{\"id\":1,\"name\":\"DEMO.ZIP\",\"area\":1,\"pathIndex\":0,"
-                         "\"uploader\":\"System-Upload\",\"dateWord\":63581,\"date\":\"2024-02-29\","),
+                         "\"uploader\":\"System-Upload\",\"dateWord\":63581,"
+                         "\"date\":\"2024-02-29\","),
             std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.back(), '\n');

@@ -1,0 +1,54 @@
+// fsys areas: one row per recorded path index, with its area number, its
+// download path and how many files and bytes the area holds.
+#include <CLI/CLI.hpp>
+
+#include "command.h"
+#include "display_text.h"
+#include "table.h"
+
+namespace tarvick::fsys_tool {
+namespace {
+
+std::vector<std::string> areaRow(const fsys::AreaRow& a, bool aligned) {
+  std::string path = a.path ? terminalText(*a.path) : std::string(aligned ? "(no path)" : "");
+  return {numberText(a.pathIndex), numberText(a.area), std::to_string(a.files),
+          std::to_string(a.bytes), path};
+}
+
+int runAreas(Invocation& invocation, RowFormat format) {
+  auto reader = openFilebase(invocation);
+  if (!reader) return kFailed;
+  Table table({{"INDEX", true}, {"AREA", true}, {"FILES", true}, {"BYTES", true}, {"PATH", false}},
+              alignedRows(invocation, format));
+  if (table.aligned()) {
+    if (!reader->forEachArea([&](const fsys::AreaRow& a) {
+          table.measure(areaRow(a, true));
+          return true;
+        }))
+      return readFailed(invocation, *reader);
+    table.writeHeading(invocation.out);
+  }
+  if (!reader->forEachArea([&](const fsys::AreaRow& a) {
+        table.write(invocation.out, areaRow(a, table.aligned()));
+        return true;
+      }))
+    return readFailed(invocation, *reader);
+  return kDone;
+}
+
+}  // namespace
+
+void addAreasCommand(CLI::App& app, Invocation& invocation) {
+  auto* command = app.add_subcommand(
+      "areas", "One row per area: path index, area number, files, bytes, download path");
+  auto format = std::make_shared<std::string>();
+  command
+      ->add_option("--format", *format,
+                   "table (aligned, with a heading) or tsv (tab-separated); "
+                   "default: table on a terminal, tsv otherwise")
+      ->check(CLI::IsMember({"table", "tsv"}));
+  command->callback(
+      [&invocation, format] { invocation.exitCode = runAreas(invocation, rowFormat(*format)); });
+}
+
+}  // namespace tarvick::fsys_tool

@@ -1,0 +1,147 @@
+// fsys show NAME [AREA]: the whole record of each file of that name, its
+// description with its lines as stored, and its index entries.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+
+#include "command.h"
+#include "display_text.h"
+
+namespace tarvick::fsys_tool {
+namespace {
+
+std::string asciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+std::string yesNo(const std::optional<std::int64_t>& value) {
+  if (!value) return "-";
+  return *value ? "yes" : "no";
+}
+
+std::string orDash(std::string text) { return text.empty() ? "-" : text; }
+
+void printRecord(Invocation& invocation, fsys::FilebaseReader& reader,
+                 const fsys::FileRecord& f, bool& ok) {
+  std::ostream& out = invocation.out;
+  auto field = [&](const char* label, const std::string& value) {
+    std::string line = std::string("  ") + label;
+    line.append(line.size() < 16 ? 16 - line.size() : 1, ' ');
+    out << line << value << '\n';
+  };
+  out << terminalText(f.name.value_or("")) << '\n';
+  field("id", numberText(f.id));
+  field("area", orDash(numberText(f.area)));
+  std::string pathIndex = orDash(numberText(f.pathIndex));
+  if (f.pathIndex) {
+    std::optional<std::string> path;
+    ok = reader.pathOf(*f.pathIndex, path) && ok;
+    pathIndex += path ? "  " + terminalText(*path) : "  (no path recorded)";
+  }
+  field("path index", pathIndex);
+  field("uploader", f.uploader ? terminalText(*f.uploader) : "-");
+  field("date", f.dateWord ? dateOf(f.dateWord) + "  (date word " + numberText(f.dateWord) + ")"
+                           : "-");
+  field("time", f.timeWord ? timeOf(f.timeWord) + "  (time word " + numberText(f.timeWord) + ")"
+                           : "-");
+  field("size", orDash(numberText(f.size)));
+  field("downloads", orDash(numberText(f.downloads)));
+  field("downloadable", yesNo(f.downloadable));
+  field("listed", yesNo(f.listed));
+  if (!f.description) {
+    field("description", "(none)");
+  } else if (f.description->empty()) {
+    field("description", "(empty)");
+  } else {
+    out << "  description\n";
+    std::string text = terminalText(*f.description, true);
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t end = text.find('\n', start);
+      out << "    " << text.substr(start, end - start) << '\n';
+      if (end == std::string::npos || end + 1 == text.size()) break;
+      start = end + 1;
+    }
+  }
+  std::vector<std::string> entries;
+  ok = reader.forEachIndexEntryOfFile(*f.id, [&](const fsys::IndexRow& r) {
+    entries.push_back(terminalText(r.name) + "  area " + orDash(numberText(r.area)) + "  " +
+                      orDash(dateOf(r.dateWord)) + "  " + orDash(timeOf(r.timeWord)));
+    return true;
+  }) && ok;
+  if (entries.empty()) {
+    field("index entries", "(none)");
+  } else {
+    out << "  index entries\n";
+    for (const auto& e : entries) out << "    " << e << '\n';
+  }
+}
+
+int runShow(Invocation& invocation, const std::string& name, std::optional<std::int64_t> area,
+            bool ignoreCase) {
+  auto reader = openFilebase(invocation);
+  if (!reader) return kFailed;
+  // The name as typed, and, when it was typed in UTF-8 with characters of
+  // CP437, the CP437 bytes a listing would hold for it.
+  std::vector<std::string> spellings{name};
+  if (auto cp437 = cp437FromUtf8(name)) spellings.push_back(*cp437);
+
+  std::vector<fsys::FileRecord> matches;
+  auto collect = [&](const fsys::FileRecord& f) {
+    matches.push_back(f);
+    return true;
+  };
+  bool ok = true;
+  if (ignoreCase) {
+    std::vector<std::string> wanted;
+    for (const auto& s : spellings) wanted.push_back(asciiLower(s));
+    ok = reader->forEachFile(area, [&](const fsys::FileRecord& f) {
+      std::string lower = asciiLower(f.name.value_or(""));
+      if (std::find(wanted.begin(), wanted.end(), lower) != wanted.end()) matches.push_back(f);
+      return true;
+    });
+  } else {
+    for (const auto& s : spellings) ok = ok && reader->forEachFileNamed(s, area, collect);
+  }
+  if (!ok) return readFailed(invocation, *reader);
+  if (matches.empty())
+    return fail(invocation, "no file named " + terminalText(name) +
+                                (area ? " in area " + std::to_string(*area) : "") +
+                                " in the filebase");
+  std::sort(matches.begin(), matches.end(),
+            [](const fsys::FileRecord& a, const fsys::FileRecord& b) { return a.id < b.id; });
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    if (i) invocation.out << '\n';
+    printRecord(invocation, *reader, matches[i], ok);
+  }
+  if (!ok) return readFailed(invocation, *reader);
+  return kDone;
+}
+
+}  // namespace
+
+void addShowCommand(CLI::App& app, Invocation& invocation) {
+  auto* command = app.add_subcommand(
+      "show", "The whole record of each file of that name, with its index entries");
+  auto name = std::make_shared<std::string>();
+  auto area = std::make_shared<std::int64_t>(0);
+  auto ignoreCase = std::make_shared<bool>(false);
+  command->add_option("NAME", *name, "the file name, byte for byte as the listing has it")
+      ->required()
+      ->type_name("");
+  CLI::Option* areaOption =
+      command->add_option("AREA", *area, "only in this area number")->type_name("");
+  command->add_flag("-i,--ignore-case", *ignoreCase,
+                    "let A-Z and a-z match each other (reads every record)");
+  command->callback([&invocation, name, area, areaOption, ignoreCase] {
+    invocation.exitCode =
+        runShow(invocation, *name,
+                areaOption->count() ? std::optional<std::int64_t>(*area) : std::nullopt,
+                *ignoreCase);
+  });
+}
+
+}  // namespace tarvick::fsys_tool

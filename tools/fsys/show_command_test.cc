@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "fsys_tool_test_support.h"
+
+namespace tarvick::fsys_tool {
+namespace {
+
+using testing::runTool;
+
+class ShowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::writeFilebase(
+        dir, {"D:\\UTIL", "D:\\GAMES"},
+        {{"DEMO.ZIP", 1, 1234, 7, 63581, 0x8A5D, "First line\n second line\n"},
+         {"DEMO.ZIP", 2, 99, 0, 63581, 0, nullptr},
+         {"CAF\x90.ZIP", 2, 5, 1, 63581, 0, ""}});
+  }
+  tarvick::testing::TempDir dir;
+};
+
+TEST_F(ShowTest, TheWholeRecordWithItsIndexEntries) {
+  auto run = runTool({"show", "DEMO.ZIP", "1", "-d", dir.str()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "DEMO.ZIP\n"
+            "  id            1\n"
+            "  area          1\n"
+            "  path index    0  D:\\UTIL\n"
+            "  uploader      System-Upload\n"
+            "  date          2024-02-29  (date word 63581)\n"
+            "  time          17:18:58  (time word 35421)\n"
+            "  size          1234\n"
+            "  downloads     7\n"
+            "  downloadable  yes\n"
+            "  listed        yes\n"
+            "  description\n"
+            "    First line\n"
+            "     second line\n"
+            "  index entries\n"
+            "    DEMO.ZIP  area 1  2024-02-29  17:18:58\n");
+}
+
+TEST_F(ShowTest, EveryAreaWithoutAnArea) {
+  auto run = runTool({"show", "DEMO.ZIP", "-d", dir.str()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("  area          1\n"), std::string::npos);
+  EXPECT_NE(run.out.find("\n\nDEMO.ZIP\n  id            2\n  area          2\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  description   (none)\n"), std::string::npos);
+}
+
+TEST_F(ShowTest, NamesAreExactUnlessAskedOtherwise) {
+  EXPECT_EQ(runTool({"show", "demo.zip", "-d", dir.str()}).exitCode, 1);
+  auto run = runTool({"show", "-i", "demo.zip", "2", "-d", dir.str()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("DEMO.ZIP\n  id            2\n", 0), 0u) << run.out;
+}
+
+TEST_F(ShowTest, ACp437NameIsFoundByItsBytesOrAsTypedInUtf8) {
+  auto bytes = runTool({"show", "CAF\x90.ZIP", "-d", dir.str()});
+  EXPECT_EQ(bytes.exitCode, 0) << bytes.err;
+  EXPECT_EQ(bytes.out.rfind("CAFÉ.ZIP\n", 0), 0u) << bytes.out;
+  EXPECT_NE(bytes.out.find("  description   (empty)\n"), std::string::npos) << bytes.out;
+  auto typed = runTool({"show", "CAFÉ.ZIP", "-d", dir.str()});
+  EXPECT_EQ(typed.exitCode, 0) << typed.err;
+  EXPECT_EQ(typed.out, bytes.out);
+  EXPECT_EQ(runTool({"show", "-i", "café.zip", "-d", dir.str()}).exitCode, 1)
+      << "-i folds A-Z only";
+}
+
+TEST_F(ShowTest, AnUnknownNameIsExitCodeOne) {
+  auto run = runTool({"show", "NOPE.ZIP", "-d", dir.str()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "fsys: no file named NOPE.ZIP in the filebase\n");
+  EXPECT_EQ(runTool({"show", "DEMO.ZIP", "3", "-d", dir.str()}).err,
+            "fsys: no file named DEMO.ZIP in area 3 in the filebase\n");
+}
+
+TEST_F(ShowTest, ANameIsRequired) {
+  auto run = runTool({"show", "-d", dir.str()});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("usage: fsys [-d DIR] show"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace tarvick::fsys_tool
