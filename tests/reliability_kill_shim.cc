@@ -1,0 +1,166 @@
+// Preloaded (LD_PRELOAD) into tarvick by the crash-safety test, never linked
+// into a program. It counts the calls through which an import touches its
+// listings, the disk and the filebase: sqlite3_step (S), opening a FILES.BBS
+// in any case (L), statx (X), read (R), write and pwrite (W), fsync and
+// fdatasync (F), each on files other than the standard streams. With
+// TARVICK_KILL_AT=N it ends the process with SIGKILL just before the Nth
+// call, so that a kill point is the same call in every run; with
+// TARVICK_TRACE=path it writes the letters of all calls to that file when
+// the process ends, so that the test can choose its kill points from a
+// complete run.
+// The shim defines open() itself; a fortified inline open() would clash.
+#undef _FORTIFY_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+struct sqlite3_stmt;
+
+namespace {
+
+struct Counter {
+  bool ready = false;
+  long killAt = 0;
+  long calls = 0;
+  const char* tracePath = nullptr;
+  // The trace of a large import fits easily; a longer one is cut, and the
+  // test then sees fewer calls than the run made.
+  char trace[1 << 22] = {};
+  std::size_t traced = 0;
+};
+
+Counter counter;
+
+void setUp() {
+  if (counter.ready) return;
+  counter.ready = true;
+  if (const char* at = std::getenv("TARVICK_KILL_AT")) counter.killAt = std::atol(at);
+  counter.tracePath = std::getenv("TARVICK_TRACE");
+}
+
+void count(char kind) {
+  setUp();
+  ++counter.calls;
+  if (counter.killAt > 0 && counter.calls == counter.killAt) ::kill(::getpid(), SIGKILL);
+  if (counter.tracePath && counter.traced < sizeof counter.trace) counter.trace[counter.traced++] = kind;
+}
+
+__attribute__((destructor)) void writeTrace() {
+  const char* path = counter.tracePath;
+  if (!path) return;
+  // The writes below pass through this shim too; they are not part of the run.
+  counter.tracePath = nullptr;
+  const std::size_t length = counter.traced;
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  std::size_t done = 0;
+  while (done < length) {
+    ssize_t n = ::write(fd, counter.trace + done, length - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+template <typename Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+bool isListing(const char* path) {
+  if (path == nullptr) return false;
+  const char* slash = std::strrchr(path, '/');
+  return ::strcasecmp(slash ? slash + 1 : path, "FILES.BBS") == 0;
+}
+
+mode_t modeArgument(int flags, va_list& arguments) {
+  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int sqlite3_step(sqlite3_stmt* statement) {
+  static auto real = next<int (*)(sqlite3_stmt*)>("sqlite3_step");
+  count('S');
+  return real(statement);
+}
+
+#define TARVICK_SHIM_OPEN(name)                                       \
+  int name(const char* path, int flags, ...) {                        \
+    static auto real = next<int (*)(const char*, int, ...)>(#name);   \
+    va_list arguments;                                                \
+    va_start(arguments, flags);                                       \
+    mode_t mode = modeArgument(flags, arguments);                     \
+    va_end(arguments);                                                \
+    if (isListing(path)) count('L');                                  \
+    return real(path, flags, mode);                                   \
+  }
+TARVICK_SHIM_OPEN(open)
+TARVICK_SHIM_OPEN(open64)
+
+#define TARVICK_SHIM_OPENAT(name)                                         \
+  int name(int directory, const char* path, int flags, ...) {             \
+    static auto real = next<int (*)(int, const char*, int, ...)>(#name);  \
+    va_list arguments;                                                    \
+    va_start(arguments, flags);                                           \
+    mode_t mode = modeArgument(flags, arguments);                         \
+    va_end(arguments);                                                    \
+    if (isListing(path)) count('L');                                      \
+    return real(directory, path, flags, mode);                            \
+  }
+TARVICK_SHIM_OPENAT(openat)
+TARVICK_SHIM_OPENAT(openat64)
+
+int statx(int directory, const char* path, int flags, unsigned mask, struct statx* result) {
+  static auto real = next<int (*)(int, const char*, int, unsigned, struct statx*)>("statx");
+  count('X');
+  return real(directory, path, flags, mask, result);
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  static auto real = next<ssize_t (*)(int, void*, size_t)>("read");
+  if (fd > 2) count('R');
+  return real(fd, buffer, size);
+}
+
+ssize_t write(int fd, const void* buffer, size_t size) {
+  static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  if (fd > 2) count('W');
+  return real(fd, buffer, size);
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
+  static auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  if (fd > 2) count('W');
+  return real(fd, buffer, size, offset);
+}
+
+ssize_t pwrite64(int fd, const void* buffer, size_t size, off64_t offset) {
+  static auto real = next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+  if (fd > 2) count('W');
+  return real(fd, buffer, size, offset);
+}
+
+int fsync(int fd) {
+  static auto real = next<int (*)(int)>("fsync");
+  count('F');
+  return real(fd);
+}
+
+int fdatasync(int fd) {
+  static auto real = next<int (*)(int)>("fdatasync");
+  count('F');
+  return real(fd);
+}
+
+}  // extern "C"

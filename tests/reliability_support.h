@@ -1,0 +1,125 @@
+// What the reliability tests share: looking into a filebase with the
+// sqlite3 program (the way a sysop would), setting the environment of the
+// programs they start, and keeping a filebase aside to put it back later.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/process.h"
+
+namespace tarvick::testing {
+
+inline constexpr const char* kFilebaseFile = "filebase.db";
+inline constexpr const char* kFilebaseSuffixes[] = {"", "-wal", "-shm", "-journal"};
+
+// A program found along PATH, or empty.
+inline std::string findProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string directories = path ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= directories.size()) {
+    std::size_t end = directories.find(':', start);
+    if (end == std::string::npos) end = directories.size();
+    std::filesystem::path candidate = std::filesystem::path(directories.substr(start, end - start)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return {};
+}
+
+inline const std::string& sqlite3Program() {
+  static const std::string program = findProgram("sqlite3");
+  return program;
+}
+
+// Runs SQL (or a dot command) with the sqlite3 program on the filebase of
+// `directory`; its standard output, or a line starting with "sqlite3 failed".
+inline std::string sqlite3(const std::string& directory, const std::string& sql) {
+  if (sqlite3Program().empty()) return "sqlite3 failed: no sqlite3 program on PATH";
+  ProcessResult result = runProcess({sqlite3Program(), "-batch", kFilebaseFile, sql}, directory);
+  if (result.exitCode != 0) return "sqlite3 failed (" + std::to_string(result.exitCode) + "): " + result.err;
+  return result.out;
+}
+
+// Everything the filebase holds, schema and rows, as SQL text.
+inline std::string dumpFilebase(const std::string& directory) { return sqlite3(directory, ".dump"); }
+
+inline std::string integrityCheck(const std::string& directory) {
+  return sqlite3(directory, "PRAGMA integrity_check;");
+}
+
+// Sets variables for the programs started while it lives, and puts the
+// earlier values back. The test process itself does not read them.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& variables) {
+    for (const auto& [name, value] : variables) {
+      const char* old = std::getenv(name.c_str());
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      ::setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second)
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        ::unsetenv(it->first.c_str());
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The filebase's files (database, write-ahead log, shared memory) as bytes.
+class SavedFilebase {
+ public:
+  void save(const std::filesystem::path& directory) {
+    files_.clear();
+    for (const char* suffix : kFilebaseSuffixes) {
+      std::filesystem::path file = directory / (std::string(kFilebaseFile) + suffix);
+      if (std::filesystem::exists(file)) files_[suffix] = read(file);
+    }
+  }
+  void restore(const std::filesystem::path& directory) const {
+    for (const char* suffix : kFilebaseSuffixes)
+      std::filesystem::remove(directory / (std::string(kFilebaseFile) + suffix));
+    for (const auto& [suffix, bytes] : files_) {
+      std::filesystem::path file = directory / (std::string(kFilebaseFile) + suffix);
+      FILE* out = std::fopen(file.c_str(), "wb");
+      ASSERT_NE(out, nullptr) << file;
+      ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size()) << file;
+      std::fclose(out);
+    }
+  }
+  bool empty() const { return files_.empty(); }
+
+ private:
+  static std::string read(const std::filesystem::path& file) {
+    std::string bytes;
+    FILE* in = std::fopen(file.c_str(), "rb");
+    if (!in) return bytes;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
+    std::fclose(in);
+    return bytes;
+  }
+  std::map<std::string, std::string> files_;
+};
+
+}  // namespace tarvick::testing
