@@ -1,0 +1,206 @@
+// The filebase in use by another program. A writer that keeps its write
+// transaction makes tarvick wait, then give up with a message and exit code
+// 1, losing nothing of either side; a writer that finishes within the wait
+// only delays the import; a reader (the board, or the sqlite3 program) does
+// not hinder it at all, and keeps seeing the filebase as it was until its
+// own read transaction ends.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "reliability_support.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace tarvick {
+namespace {
+
+using testing::ProcessResult;
+using testing::TempDir;
+
+// The sqlite3 program on the filebase, fed its input line by line while the
+// test goes on: the other program that uses the filebase.
+class SqliteSession {
+ public:
+  explicit SqliteSession(const std::string& directory) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::dup2(out[1], 2);
+      if (::chdir(directory.c_str()) != 0) ::_exit(126);
+      const std::string& program = testing::sqlite3Program();
+      ::execl(program.c_str(), program.c_str(), "-batch", testing::kFilebaseFile, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+  }
+  ~SqliteSession() { finish(); }
+  SqliteSession(const SqliteSession&) = delete;
+  SqliteSession& operator=(const SqliteSession&) = delete;
+
+  void send(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::write(input_, text.data() + done, text.size() - done);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  // Everything printed up to and including the line `marker` (printed by
+  // the session with .print), or what came before the session ended.
+  std::string readUntil(const std::string& marker) {
+    const std::string line = marker + "\n";
+    while (buffer_.find(line) == std::string::npos) {
+      pollfd poll{output_, POLLIN, 0};
+      if (::poll(&poll, 1, 30000) <= 0) break;
+      char chunk[4096];
+      ssize_t n = ::read(output_, chunk, sizeof chunk);
+      if (n <= 0) break;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+    std::size_t end = buffer_.find(line);
+    std::string got = end == std::string::npos ? buffer_ : buffer_.substr(0, end + line.size());
+    buffer_.erase(0, got.size());
+    return got;
+  }
+
+  // Closes the input and waits for the program; its exit code.
+  int finish() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    if (output_ >= 0) ::close(output_);
+    output_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string buffer_;
+};
+
+class Contention : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(testing::sqlite3Program().empty()) << "the sqlite3 program is needed to hold the filebase";
+    board_.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nFDESCSTART 14\n");
+    board_.write("Old_Areas", "AREABEGIN\nNAME Old\nDLPATH OLD\nAREAEND\n");
+    board_.write("OLD/OLD.ZIP", "old");
+    board_.write("OLD/FILES.BBS", "OLD.ZIP      an earlier import\n");
+    board_.write("File_Areas", "AREABEGIN\nNAME New\nDLPATH NEW\nAREAEND\n");
+    board_.write("NEW/NEW.ZIP", "new");
+    board_.write("NEW/FILES.BBS", "NEW.ZIP      this import\n");
+    ProcessResult old = run("Old_Areas");
+    ASSERT_EQ(old.exitCode, 0) << old.out;
+  }
+
+  ProcessResult run(const std::string& areaFile = "File_Areas") {
+    return testing::runProcess({TARVICK_BINARY, "-f" + areaFile}, board_.str());
+  }
+
+  std::string names() { return testing::sqlite3(board_.str(), "SELECT CAST(name AS TEXT) FROM files ORDER BY id;"); }
+
+  TempDir board_;
+};
+
+TEST_F(Contention, AWriterThatKeepsItsTransactionTurnsTheImportAway) {
+  SqliteSession writer(board_.str());
+  writer.send("BEGIN IMMEDIATE;\nINSERT INTO paths VALUES (99, 'HELD');\n.print locked\n");
+  ASSERT_NE(writer.readUntil("locked").find("locked"), std::string::npos);
+
+  auto start = std::chrono::steady_clock::now();
+  ProcessResult turnedAway = run();
+  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(turnedAway.exitCode, 1);
+  EXPECT_NE(turnedAway.out.find("\ncheck Areas ... can't open the filebase in the current directory\n"),
+            std::string::npos)
+      << turnedAway.out;
+  EXPECT_TRUE(turnedAway.err.empty()) << turnedAway.err;
+  std::printf("[ contention ] tarvick gave up after %.1f s\n", waited);
+
+  // The other writer's work is kept, and nothing of the refused import is in.
+  writer.send("COMMIT;\n.print committed\n");
+  EXPECT_NE(writer.readUntil("committed").find("committed"), std::string::npos);
+  EXPECT_EQ(writer.finish(), 0);
+  EXPECT_EQ(testing::integrityCheck(board_.str()), "ok\n");
+  EXPECT_EQ(names(), "OLD.ZIP\n");
+  EXPECT_EQ(testing::sqlite3(board_.str(), "SELECT path_index, CAST(path AS TEXT) FROM paths ORDER BY 1;"),
+            "0|OLD\n99|HELD\n");
+
+  ProcessResult later = run();
+  EXPECT_EQ(later.exitCode, 0) << later.out;
+  EXPECT_EQ(names(), "OLD.ZIP\nNEW.ZIP\n");
+}
+
+TEST_F(Contention, AWriterThatFinishesWithinTheWaitOnlyDelaysTheImport) {
+  SqliteSession writer(board_.str());
+  // The session lets go of its transaction by itself, two seconds after it
+  // took it, while tarvick is waiting for the filebase.
+  writer.send("BEGIN IMMEDIATE;\nINSERT INTO paths VALUES (99, 'HELD');\n.print locked\n.shell sleep 2\nCOMMIT;\n");
+  ASSERT_NE(writer.readUntil("locked").find("locked"), std::string::npos);
+
+  ProcessResult delayed = run();
+  EXPECT_EQ(delayed.exitCode, 0) << delayed.out;
+  EXPECT_EQ(writer.finish(), 0);
+  EXPECT_EQ(testing::integrityCheck(board_.str()), "ok\n");
+  EXPECT_EQ(names(), "OLD.ZIP\nNEW.ZIP\n");
+  EXPECT_EQ(testing::sqlite3(board_.str(), "SELECT path_index, CAST(path AS TEXT) FROM paths ORDER BY 1;"),
+            "0|NEW\n99|HELD\n");
+}
+
+TEST_F(Contention, AReaderDoesNotHinderTheImportAndKeepsItsView) {
+  SqliteSession reader(board_.str());
+  reader.send("BEGIN;\nSELECT count(*) FROM files;\n.print reading\n");
+  EXPECT_EQ(reader.readUntil("reading"), "1\nreading\n");
+
+  ProcessResult imported = run();
+  EXPECT_EQ(imported.exitCode, 0) << imported.out;
+  EXPECT_TRUE(imported.err.empty()) << imported.err;
+
+  // Inside its read transaction the reader still sees the filebase as it
+  // was; once it ends it, it sees the import.
+  reader.send("SELECT count(*) FROM files;\nCOMMIT;\nSELECT count(*) FROM files;\n.print done\n");
+  EXPECT_EQ(reader.readUntil("done"), "1\n2\ndone\n");
+  EXPECT_EQ(reader.finish(), 0);
+  EXPECT_EQ(testing::integrityCheck(board_.str()), "ok\n");
+  EXPECT_EQ(names(), "OLD.ZIP\nNEW.ZIP\n");
+}
+
+TEST_F(Contention, FsysSeesAnImportThatAReaderKeptInTheLog) {
+  if (std::string(FSYS_BINARY).empty()) GTEST_SKIP() << "the fsys tool is not built";
+  // The open read transaction keeps the commit from being copied out of the
+  // write-ahead log; fsys must read it from there.
+  SqliteSession reader(board_.str());
+  reader.send("BEGIN;\nSELECT count(*) FROM files;\n.print reading\n");
+  EXPECT_EQ(reader.readUntil("reading"), "1\nreading\n");
+  ProcessResult imported = run();
+  EXPECT_EQ(imported.exitCode, 0) << imported.out;
+  ProcessResult listed = testing::runProcess({FSYS_BINARY, "export", "--format", "json"}, board_.str());
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_NE(listed.out.find("NEW.ZIP"), std::string::npos) << listed.out;
+  EXPECT_EQ(reader.finish(), 0);
+}
+
+}  // namespace
+}  // namespace tarvick
