@@ -1,0 +1,170 @@
+// fsys on the filebase that the real tarvick makes of the demo board.
+#include <nlohmann/json.hpp>
+
+#include "fsys_e2e_support.h"
+
+namespace tarvick::testing {
+namespace {
+
+using nlohmann::json;
+
+class FsysDemoTest : public FsysEndToEnd {
+ protected:
+  void SetUp() override {
+    FsysEndToEnd::SetUp();
+    if (IsSkipped()) return;
+    copyDemoBoard();
+    import();
+  }
+};
+
+TEST_F(FsysDemoTest, AreasForScriptsAndForPeople) {
+  auto tsv = fsys({"areas"});
+  ASSERT_EQ(tsv.exitCode, 0) << tsv.err;
+  EXPECT_EQ(tsv.err, "");
+  EXPECT_EQ(tsv.out,
+            "0\t1\t4\t8421\tFILES\\UTIL\n"
+            "1\t2\t3\t8760\tFILES\\GAMES\\\n"
+            "2\t3\t0\t0\tFILES\\GFX\n"
+            "3\t4\t2\t98\tFILES\\TEXTS\n");
+  auto table = fsys({"areas", "--format", "table"});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_EQ(table.out,
+            "INDEX  AREA  FILES  BYTES  PATH\n"
+            "    0     1      4   8421  FILES\\UTIL\n"
+            "    1     2      3   8760  FILES\\GAMES\\\n"
+            "    2     3      0      0  FILES\\GFX\n"
+            "    3     4      2     98  FILES\\TEXTS\n");
+}
+
+TEST_F(FsysDemoTest, ListEveryFileInStoredOrder) {
+  auto run = fsys({"list"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(withoutDates(run.out),
+            "1\tPKZ204G.EXE\t2048\tDATE\t42\tPKZIP-compatible archiver, version 2.04g. Creates and\n"
+            "1\tLHA255.ZIP\t1500\tDATE\t17\tLHA archiver 2.55 for OS/2 and DOS, small and fast, "
+            "handles LZH\n"
+            "1\tDISKED.ZIP\t777\tDATE\t3\tSector-level disk editor with undo.\n"
+            "1\tSYSMON.ZIP\t4096\tDATE\t0\tSystem monitor: shows processes, threads and memory use "
+            "in a\n"
+            "2\ttetris2.zip\t3000\tDATE\t120\tFalling blocks, the classic. Two players on one "
+            "keyboard.\n"
+            "2\tchess.zip\t5120\tDATE\t55\tChess against the computer, five levels, with an "
+            "opening book\n"
+            "2\tMaze3D.Zip\t640\tDATE\t8\tFirst-person maze runner.\n"
+            "4\tFAQ.TXT\t56\tDATE\t1\tFrequently asked questions about this board.\n"
+            "4\tRULES.TXT\t42\tDATE\t5\tHouse rules. Please read before you upload.\n");
+}
+
+TEST_F(FsysDemoTest, ListOneAreaAlignedUnderAHeading) {
+  // (DATE stands for the ten characters of a date.)
+  auto run = fsys({"list", "4", "--format", "table"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(withoutDates(run.out),
+            "AREA  NAME       SIZE  DATE        DOWNLOADS  DESCRIPTION\n"
+            "   4  FAQ.TXT      56  DATE          1  Frequently asked questions about this "
+            "board.\n"
+            "   4  RULES.TXT    42  DATE          5  House rules. Please read before you "
+            "upload.\n");
+  auto empty = fsys({"list", "3"});
+  EXPECT_EQ(empty.exitCode, 0) << "the area without a listing is known, and has no files";
+  EXPECT_EQ(empty.out, "");
+}
+
+TEST_F(FsysDemoTest, ShowTheWholeRecordOfAFile) {
+  auto run = fsys({"show", "LHA255.ZIP"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(withoutDates(run.out),
+            "LHA255.ZIP\n"
+            "  id            2\n"
+            "  area          1\n"
+            "  path index    0  FILES\\UTIL\n"
+            "  uploader      System-Upload\n"
+            "  date          DATE  (date word N)\n"
+            "  time          TIME  (time word N)\n"
+            "  size          1500\n"
+            "  downloads     17\n"
+            "  downloadable  yes\n"
+            "  listed        yes\n"
+            "  description\n"
+            "    LHA archiver 2.55 for OS/2 and DOS, small and fast, handles LZH\n"
+            "     archives of every level, with a test mode and a self-extracting\n"
+            "     option.\n"
+            "  index entries\n"
+            "    LHA255.ZIP  area 1  DATE  TIME\n");
+  auto folded = fsys({"show", "-i", "TETRIS2.ZIP", "2"});
+  ASSERT_EQ(folded.exitCode, 0) << folded.err;
+  EXPECT_EQ(folded.out.substr(0, folded.out.find('\n')), "tetris2.zip");
+}
+
+TEST_F(FsysDemoTest, EverySubcommandTellsTheSameDates) {
+  auto exported = fsys({"export"});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  json data = json::parse(exported.out);
+  ASSERT_EQ(data["files"].size(), 9u);
+  const json& lha = data["files"][1];
+  std::string date = lha["date"];
+  int word = lha["dateWord"];
+  EXPECT_EQ(date, std::to_string(1900 + (word >> 9)) + "-" +
+                      (((word >> 5) & 15) < 10 ? "0" : "") + std::to_string((word >> 5) & 15) + "-" +
+                      ((word & 31) < 10 ? "0" : "") + std::to_string(word & 31));
+  EXPECT_NE(fsys({"show", "LHA255.ZIP"}).out.find("  date          " + date + "  (date word " +
+                                                  std::to_string(word) + ")"),
+            std::string::npos);
+  EXPECT_NE(fsys({"list", "1"}).out.find("LHA255.ZIP\t1500\t" + date + "\t17\t"), std::string::npos);
+  EXPECT_EQ(data["index"][1]["date"], date);
+}
+
+TEST_F(FsysDemoTest, ExportAsCsv) {
+  auto run = fsys({"export", "--format", "csv"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")),
+            "id,name,area,pathIndex,uploader,dateWord,date,timeWord,time,size,downloads,"
+            "downloadable,listed,description");
+  // The LHA description was reflowed into three lines: one quoted field.
+  EXPECT_NE(withoutDates(run.out)
+                .find("\r\n2,LHA255.ZIP,1,0,System-Upload,"),
+            std::string::npos);
+  EXPECT_NE(run.out.find(",1500,17,true,true,\"LHA archiver 2.55 for OS/2 and DOS, small and "
+                         "fast, handles LZH\n archives of every level, with a test mode and a "
+                         "self-extracting\n option.\"\r\n"),
+            std::string::npos)
+      << run.out;
+  auto paths = fsys({"export", "--format", "csv", "--table", "paths"});
+  EXPECT_EQ(paths.out,
+            "index,path\r\n0,FILES\\UTIL\r\n1,FILES\\GAMES\\\r\n2,FILES\\GFX\r\n3,FILES\\TEXTS\r\n");
+}
+
+TEST_F(FsysDemoTest, ErrorsAreExitCodeOneOnStandardError) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"list", "9"}, "fsys: no area 9 in the filebase\n"},
+      {{"show", "OLDTOOL.ZIP"}, "fsys: no file named OLDTOOL.ZIP in the filebase\n"},
+      {{"show", "LHA255.ZIP", "2"}, "fsys: no file named LHA255.ZIP in area 2 in the filebase\n"},
+      {{"show", "lha255.zip"}, "fsys: no file named lha255.zip in the filebase\n"},
+  };
+  for (const Case& c : cases) {
+    auto run = fsys(c.args);
+    EXPECT_EQ(run.exitCode, 1) << c.args[0];
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.message);
+  }
+}
+
+TEST_F(FsysDemoTest, BadUsageIsExitCodeTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"lsit"}, {"list", "one"}, {"list", "1", "2"}, {"show"}, {"areas", "--format", "xml"},
+      {"export", "--format", "yaml"}, {"-d"}};
+  for (const auto& args : cases) {
+    auto run = fsys(args);
+    EXPECT_EQ(run.exitCode, 2) << (args.empty() ? "(none)" : args[0]);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("usage: fsys"), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace tarvick::testing
