@@ -1,5 +1,6 @@
 #include "config/text_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -77,15 +78,22 @@ bool TextReader::readLine(std::string& line) {
     const void* eof = std::memchr(data, kCtrlZ, take);
     bool endOfFile = eof != nullptr;
     if (endOfFile) take = static_cast<std::size_t>(static_cast<const char*>(eof) - data);
-    for (std::size_t i = 0; i < take && !nulSeen; ++i) {
-      char c = data[i];
-      if (c == '\r') continue;
-      found = true;
-      if (c == '\0') {
-        nulSeen = true;
-        break;
+    if (!nulSeen) {
+      const void* nul = std::memchr(data, '\0', take);
+      std::size_t text = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - data) : take;
+      // The runs between CRs are copied whole: every listing line is read
+      // twice per import, and a byte at a time showed in its profile.
+      for (const char* run = data; run < data + text;) {
+        const void* cr = std::memchr(run, '\r', static_cast<std::size_t>(data + text - run));
+        const char* runEnd = cr ? static_cast<const char*>(cr) : data + text;
+        if (runEnd > run) {
+          found = true;
+          std::size_t room = maxLength_ - line.size();  // never negative: appends stop at maxLength_
+          line.append(run, std::min(room, static_cast<std::size_t>(runEnd - run)));
+        }
+        run = runEnd + (cr ? 1 : 0);
       }
-      if (line.size() < maxLength_) line.push_back(c);
+      if (nul) found = nulSeen = true;
     }
     if (endOfFile) {
       ended_ = true;
