@@ -39,31 +39,34 @@ Json pathJson(const fsys::PathRow& row) {
   return Json{{"index", row.index}, {"path", displayText(row.path)}};
 }
 
-Json fileJson(const fsys::FileRecord& f) {
-  return Json{{"id", number(f.id)},
-              {"name", text(f.name)},
-              {"area", number(f.area)},
-              {"pathIndex", number(f.pathIndex)},
-              {"uploader", text(f.uploader)},
-              {"dateWord", number(f.dateWord)},
-              {"date", date(f.dateWord)},
-              {"timeWord", number(f.timeWord)},
-              {"time", time(f.timeWord)},
-              {"size", number(f.size)},
-              {"downloads", number(f.downloads)},
-              {"downloadable", flag(f.downloadable)},
-              {"listed", flag(f.listed)},
-              {"description", text(f.description)}};
+// Fills one reused object, member by member in a fixed order: building a
+// fresh object for each of a million files costs more than the rest of the
+// export together.
+void fillFileJson(Json& j, const fsys::FileRecord& f) {
+  j["id"] = number(f.id);
+  j["name"] = text(f.name);
+  j["area"] = number(f.area);
+  j["pathIndex"] = number(f.pathIndex);
+  j["uploader"] = text(f.uploader);
+  j["dateWord"] = number(f.dateWord);
+  j["date"] = date(f.dateWord);
+  j["timeWord"] = number(f.timeWord);
+  j["time"] = time(f.timeWord);
+  j["size"] = number(f.size);
+  j["downloads"] = number(f.downloads);
+  j["downloadable"] = flag(f.downloadable);
+  j["listed"] = flag(f.listed);
+  j["description"] = text(f.description);
 }
 
-Json indexJson(const fsys::IndexRow& row) {
-  return Json{{"name", displayText(row.name)},
-              {"area", number(row.area)},
-              {"dateWord", number(row.dateWord)},
-              {"date", date(row.dateWord)},
-              {"timeWord", number(row.timeWord)},
-              {"time", time(row.timeWord)},
-              {"fileId", row.fileId}};
+void fillIndexJson(Json& j, const fsys::IndexRow& row) {
+  j["name"] = displayText(row.name);
+  j["area"] = number(row.area);
+  j["dateWord"] = number(row.dateWord);
+  j["date"] = date(row.dateWord);
+  j["timeWord"] = number(row.timeWord);
+  j["time"] = time(row.timeWord);
+  j["fileId"] = row.fileId;
 }
 
 // One member holding an array, one element per line, so that the document
@@ -129,14 +132,19 @@ bool writeJson(fsys::FilebaseReader& reader, std::ostream& out) {
   }
   {
     ArrayWriter files(out, "files", false);
+    Json element = Json::object();
     ok = ok && reader.forEachFile(std::nullopt, [&](const fsys::FileRecord& f) {
-      return files.add(fileJson(f));
+      fillFileJson(element, f);
+      return files.add(element);
     });
   }
   {
     ArrayWriter index(out, "index", true);
-    ok = ok &&
-         reader.forEachIndexEntry([&](const fsys::IndexRow& r) { return index.add(indexJson(r)); });
+    Json element = Json::object();
+    ok = ok && reader.forEachIndexEntry([&](const fsys::IndexRow& r) {
+      fillIndexJson(element, r);
+      return index.add(element);
+    });
   }
   return ok;
 }
