@@ -113,11 +113,20 @@ class DiskDirectorySearch final : public DirectorySearch {
   };
   // The entries whose names are equal but for ASCII case, as the slice
   // members_[first, first + count) in byte order; `found` remembers the
-  // answer of the first exact lookup.
+  // answer of the first exact lookup. The key, the lowered name, is kept
+  // here too, so that a lookup compares it without visiting the entries.
   struct Group {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
     std::int32_t found = kUnresolved;
+    std::uint32_t keyOffset = 0;
+    std::uint32_t keyLength = 0;
+  };
+  // One slot of the name table: the key's hash and its group, or empty.
+  static constexpr std::uint32_t kEmptySlot = std::numeric_limits<std::uint32_t>::max();
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t group = kEmptySlot;
   };
 
   void clear();
@@ -125,10 +134,11 @@ class DiskDirectorySearch final : public DirectorySearch {
   std::string_view nameOf(std::uint32_t entry) const {
     return {names_.data() + entries_[entry].offset, entries_[entry].length};
   }
-  std::string_view keyOf(const Group& group) const {
-    const Entry& entry = entries_[members_[group.first]];
-    return {lowered_.data() + entry.offset, entry.length};
+  std::string_view keyOf(const Group& group) const { return {lowered_.data() + group.keyOffset, group.keyLength}; }
+  static std::uint32_t hashOf(std::string_view key) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
   }
+  std::int32_t groupOfKey(std::string_view key, std::uint32_t hash) const;
   bool isRegular(std::uint32_t entry);
   std::int32_t firstRegular(const Group& group);
   std::int32_t findExact(std::string_view name);
@@ -140,7 +150,11 @@ class DiskDirectorySearch final : public DirectorySearch {
   std::vector<Entry> entries_;
   std::vector<Group> groups_;
   std::vector<std::uint32_t> members_;
-  std::unordered_map<std::string_view, std::uint32_t> index_;
+  // The groups by key: open addressing with linear probing in a table of a
+  // power of two slots, at most half of them used. The registration pass
+  // looks up every listed name here; a node-based map cost a chain of cache
+  // misses per lookup, several times this table's one or two.
+  std::vector<Slot> slots_;
   // Groups in folded name order, built on the first wildcard only: most
   // listings name their files exactly and never need it.
   std::vector<std::uint32_t> ordered_;
@@ -158,7 +172,7 @@ void DiskDirectorySearch::clear() {
   std::vector<Entry>().swap(entries_);
   std::vector<Group>().swap(groups_);
   std::vector<std::uint32_t>().swap(members_);
-  std::unordered_map<std::string_view, std::uint32_t>().swap(index_);
+  std::vector<Slot>().swap(slots_);
   std::vector<std::uint32_t>().swap(ordered_);
   orderedBuilt_ = false;
   std::unordered_map<std::string, std::int32_t>().swap(patterns_);
@@ -200,14 +214,26 @@ void DiskDirectorySearch::enterDirectory(const std::string& directory) {
 
 void DiskDirectorySearch::buildIndex() {
   lowered_ = lowerCopy(names_);
-  index_.reserve(entries_.size());
+  std::size_t tableSize = 8;
+  while (tableSize < 2 * entries_.size()) tableSize *= 2;
+  slots_.assign(tableSize, Slot{});
   std::vector<std::uint32_t> groupOf(entries_.size());
   for (std::uint32_t i = 0; i < entries_.size(); ++i) {
     std::string_view key(lowered_.data() + entries_[i].offset, entries_[i].length);
-    auto [slot, inserted] = index_.try_emplace(key, static_cast<std::uint32_t>(groups_.size()));
-    if (inserted) groups_.emplace_back();
-    groupOf[i] = slot->second;
-    ++groups_[slot->second].count;
+    std::uint32_t hash = hashOf(key);
+    std::int32_t known = groupOfKey(key, hash);
+    if (known < 0) {
+      known = static_cast<std::int32_t>(groups_.size());
+      Group group;
+      group.keyOffset = entries_[i].offset;
+      group.keyLength = entries_[i].length;
+      groups_.push_back(group);
+      std::size_t slot = hash & (slots_.size() - 1);
+      while (slots_[slot].group != kEmptySlot) slot = (slot + 1) & (slots_.size() - 1);
+      slots_[slot] = Slot{hash, static_cast<std::uint32_t>(known)};
+    }
+    groupOf[i] = static_cast<std::uint32_t>(known);
+    ++groups_[groupOf[i]].count;
   }
   // Lay the groups out one after another in members_ (a counting sort), then
   // put each group of more than one spelling in byte order.
@@ -248,10 +274,21 @@ std::int32_t DiskDirectorySearch::firstRegular(const Group& group) {
   return kNone;
 }
 
+std::int32_t DiskDirectorySearch::groupOfKey(std::string_view key, std::uint32_t hash) const {
+  if (slots_.empty()) return kNone;
+  for (std::size_t slot = hash & (slots_.size() - 1);; slot = (slot + 1) & (slots_.size() - 1)) {
+    const Slot& candidate = slots_[slot];
+    if (candidate.group == kEmptySlot) return kNone;
+    if (candidate.hash == hash && keyOf(groups_[candidate.group]) == key)
+      return static_cast<std::int32_t>(candidate.group);
+  }
+}
+
 std::int32_t DiskDirectorySearch::findExact(std::string_view name) {
-  auto slot = index_.find(std::string_view(lowerCopy(name)));
-  if (slot == index_.end()) return kNone;
-  Group& group = groups_[slot->second];
+  std::string key = lowerCopy(name);
+  std::int32_t known = groupOfKey(key, hashOf(key));
+  if (known < 0) return kNone;
+  Group& group = groups_[static_cast<std::uint32_t>(known)];
   if (group.found == kUnresolved) group.found = firstRegular(group);
   return group.found;
 }
