@@ -114,7 +114,9 @@ std::string integrity(const std::string& path) {
   return result;
 }
 
+// The listing is a regular file of its directory too: "*.BBS" finds it.
 bool matchesRegularFile(const Area& area, const std::string& name) {
+  if (tarvick::wildcardMatch(name, area.listing)) return true;
   for (const std::string& file : area.regularFiles)
     if (tarvick::wildcardMatch(name, file)) return true;
   return false;
