@@ -37,7 +37,7 @@ struct DateAndTime {
   std::uint16_t time = 0x8A5D;  // 17:18:58
 };
 
-// The fifteen calls of one registered file (Part 3.2).
+// The fifteen calls with which the import registers one file.
 void registerFile(FSYSHANDLE h, const char* name, std::int32_t area, std::uint32_t size = 1234,
                   std::int32_t downloads = 7, DateAndTime when = {}) {
   ASSERT_EQ(FSYSSETINDEXRECORDOFFSET(h, -1), kOk);
@@ -57,7 +57,7 @@ void registerFile(FSYSHANDLE h, const char* name, std::int32_t area, std::uint32
   ASSERT_EQ(FSYSADDINDEXENTRIES(h), kOk);
 }
 
-// The three calls of one described file (Part 3.3).
+// The three calls with which the import describes one file.
 std::int32_t describe(FSYSHANDLE h, const char* name, std::int32_t area, const char* text) {
   std::int32_t found = FSYSFINDEXACT(h, name, area);
   if (found != kOk) return found;
