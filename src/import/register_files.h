@@ -13,9 +13,9 @@
 namespace tarvick {
 
 inline constexpr const char* kUploader = "System-Upload";
-// The original's file spec (download path, separator and name) held 99
+// The original's search path (download path, separator and name) held 99
 // characters; a longer one finds nothing.
-inline constexpr std::size_t kMaxFileSpecLength = 99;
+inline constexpr std::size_t kMaxSearchPathLength = 99;
 
 // The filebase's date word from the directory search's DOS date: the year
 // field counts from 1900 instead of 1980, cut to 7 bits.

@@ -158,7 +158,7 @@ TEST_F(RegisterFilesTest, FindsTheListingInAnyCaseAndMapsBackslashes) {
 }
 
 TEST_F(RegisterFilesTest, LeavesOutWhatDoesNotFitTheOriginalPaths) {
-  // A file spec (path, backslash, name) over 99 characters finds nothing;
+  // A search path (path, backslash, name) over 99 characters finds nothing;
   // a listing path over 259 characters cannot be opened.
   std::string deep = dir.str() + "/" + std::string(84 - dir.str().size(), 'd');
   dir.write(deep.substr(dir.str().size() + 1) + "/FILES.BBS", "SHORT.ZIP\nLONGER_NAME.ZIP\n");
