@@ -13,8 +13,8 @@ std::string dateText(std::uint16_t dateWord) {
 
 std::string timeText(std::uint16_t timeWord) {
   char text[16];
-  std::snprintf(text, sizeof text, "%02u:%02u:%02u", timeWord >> 11u, (timeWord >> 5u) & 0x3Fu,
-                (timeWord & 0x1Fu) * 2u);
+  std::snprintf(text, sizeof text, "%02u:%02u:%02u", static_cast<unsigned>(timeWord) >> 11u,
+                (timeWord >> 5u) & 0x3Fu, (timeWord & 0x1Fu) * 2u);
   return text;
 }
 

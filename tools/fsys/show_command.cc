@@ -22,7 +22,7 @@ std::string yesNo(const std::optional<std::int64_t>& value) {
   return *value ? "yes" : "no";
 }
 
-std::string orDash(std::string text) { return text.empty() ? "-" : text; }
+std::string orDash(const std::string& text) { return text.empty() ? "-" : text; }
 
 void printRecord(Invocation& invocation, fsys::FilebaseReader& reader,
                  const fsys::FileRecord& f, bool& ok) {
