@@ -126,8 +126,12 @@ Result Filebase::open(const std::string& directory, std::int32_t mode,
   // after the busy timeout, not in the middle of the import.
   rc = db.exec("BEGIN IMMEDIATE", error);
   if (rc != SQLITE_OK) {
+    if ((rc & 0xFF) == SQLITE_BUSY) {
+      error = path + ": another program is writing to the filebase; try again when it has finished";
+      return Result::kBusy;
+    }
     error = path + ": " + error;
-    return (rc & 0xFF) == SQLITE_BUSY ? Result::kBusy : Result::kStorage;
+    return Result::kStorage;
   }
   // Look again inside the transaction: another program may have created
   // the file between the first look and the lock.

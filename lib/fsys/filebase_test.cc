@@ -523,6 +523,8 @@ TEST_F(FilebaseTest, ASecondWriterIsTurnedAwayAfterTheBusyTimeout) {
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::seconds(4));
   EXPECT_EQ(second, 0u);
+  EXPECT_NE(std::string(FSYSLASTERROR()).find("another program is writing to the filebase"), std::string::npos)
+      << FSYSLASTERROR();
   EXPECT_EQ(FSYSCLOSE(first), kOk);
 }
 

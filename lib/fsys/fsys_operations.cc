@@ -82,6 +82,8 @@ using fs::Result;
 
 extern "C" {
 
+const char* FSYSLASTERROR(void) { return fs::library().lastError.c_str(); }
+
 std::int32_t FSYSINIT(void) { return sqlite3_initialize() == SQLITE_OK ? 0 : 1; }
 
 std::int32_t FSYSDEINIT(void) {

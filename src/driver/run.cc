@@ -14,6 +14,12 @@
 namespace tarvick {
 namespace {
 
+// Why the filebase failed, on a line of its own, when the library says.
+void printFilebaseReason(std::FILE* out) {
+  const char* reason = FSYSLASTERROR();
+  if (reason && *reason) std::fprintf(out, "%s\n", reason);
+}
+
 // The library is initialised and the configuration is being read or the
 // import runs: every fatal end from here on de-initialises it first.
 int endWithLibrary(int exitCode) {
@@ -53,10 +59,12 @@ int runWithLibrary(const Settings& initial, std::FILE* out, DirectorySearch& sea
   FSYSHANDLE handle = 0;
   if (!registerFiles(settings, areas, search, handle, out)) {
     std::fputs("can't open the filebase in the current directory\n", out);
+    printFilebaseReason(out);
     return endWithLibrary(1);
   }
   if (!storeDescriptions(settings, areas, handle, out)) {
     std::fputs("\ncan't store the import in the filebase: it is left as it was\n", out);
+    printFilebaseReason(out);
     return endWithLibrary(1);
   }
   return endWithLibrary(0);

@@ -138,9 +138,11 @@ TEST_F(RunTest, FilebaseFailuresAreNotReportedAsSuccess) {
   dir.write("tarvick.prm", "FILENAMESTART 1\n");
   dir.write("File_Areas", "");
   rec::behaviour().openResult = 1;
+  rec::behaviour().lastError = "./filebase.db: database is locked";
   RunResult run = runIn(dir.str(), {}, search);
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.out.find("\ncheck Areas ... can't open the filebase in the current directory\n"),
+  EXPECT_NE(run.out.find("\ncheck Areas ... can't open the filebase in the current directory\n"
+                         "./filebase.db: database is locked\n"),
             std::string::npos);
   EXPECT_EQ(rec::calls(), (std::vector<std::string>{"FSYSINIT()", "FSYSOPEN(\".\\\",1)", "FSYSDEINIT()"}));
 

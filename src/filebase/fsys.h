@@ -52,4 +52,9 @@ std::int32_t FSYSADDINDEXENTRIES(FSYSHANDLE handle);
 std::int32_t FSYSFINDEXACT(FSYSHANDLE handle, const char* name, std::int32_t area);
 std::int32_t FSYSSETFILEDESCRIPTION(FSYSHANDLE handle, const char* description);
 
+// Why the last operation that failed did so, in words ("" when none has);
+// valid until the next call. tarvick shows it when the filebase cannot be
+// opened or cannot store the import.
+const char* FSYSLASTERROR(void);
+
 }  // extern "C"

@@ -50,6 +50,8 @@ namespace rec = tarvick::fsys_recorder;
 
 extern "C" {
 
+const char* FSYSLASTERROR(void) { return rec::state().behaviour.lastError.c_str(); }
+
 std::int32_t FSYSINIT(void) {
   rec::state().calls.push_back("FSYSINIT()");
   return rec::state().behaviour.initResult;

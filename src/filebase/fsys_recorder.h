@@ -15,6 +15,7 @@ struct Behaviour {
   std::int32_t openResult = 0;
   std::int32_t closeResult = 0;
   std::uint32_t handle = 7;
+  std::string lastError;  // what FSYSLASTERROR gives
 };
 
 // Forgets every call and every stored record, and restores the defaults.
