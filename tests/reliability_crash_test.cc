@@ -235,6 +235,32 @@ TEST_F(CrashSafety, KillsDuringALargeImportLeaveTheEarlierFilebase) {
               trace.size(), plan.registration.size(), plan.descriptions.size(), plan.commit.size(), whole);
 }
 
+// The disk fills up (here: the run may not write files beyond 128 KiB, and
+// ignores the signal that would otherwise end it): the import cannot be
+// stored, tarvick says so and ends with exit code 1, and the filebase holds
+// what it held before.
+TEST_F(CrashSafety, AFilebaseThatCannotGrowKeepsWhatItHeld) {
+  ProcessResult old = runTarvick(board_, {}, "Old_Areas");
+  ASSERT_EQ(old.exitCode, 0) << old.out << old.err;
+  const std::string before = testing::dumpFilebase(board_.str());
+
+  ProcessResult full = testing::runProcess(
+      {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 256; exec \"$0\" \"$@\"", TARVICK_BINARY, "-fFile_Areas"},
+      board_.str());
+  EXPECT_EQ(full.signal, 0);
+  EXPECT_EQ(full.exitCode, 1) << full.out << full.err;
+  EXPECT_NE(full.out.find("\nget Filedescriptions ... \ncan't store the import in the filebase: it is left as it was\n"),
+            std::string::npos)
+      << full.out;
+  EXPECT_TRUE(full.err.empty()) << full.err;
+  EXPECT_EQ(testing::integrityCheck(board_.str()), "ok\n");
+  EXPECT_EQ(testing::dumpFilebase(board_.str()), before);
+
+  ProcessResult next = runTarvick(board_, {});
+  EXPECT_EQ(next.exitCode, 0) << next.out;
+  EXPECT_EQ(testing::sqlite3(board_.str(), "SELECT count(*) FROM files;"), std::to_string(40 + kAreas * kFilesPerArea) + "\n");
+}
+
 TEST_F(CrashSafety, KillsDuringAFirstImportLeaveNoFilebaseContent) {
   TempDir empty;
   const std::string nothing = testing::dumpFilebase(empty.str());

@@ -94,6 +94,7 @@ struct HostileCase {
   std::vector<Stored> stored = {};       // the files stored, in order
   std::vector<std::string> arguments = {};
   bool unreadable = false;  // the case needs a file that the run cannot read
+  bool filebaseKept = false;  // a filebase.db that is none of ours must stay byte for byte
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
@@ -198,6 +199,8 @@ TEST_P(HostileInput, HandledAsDocumented) {
     GTEST_SKIP() << "running as root, and no setpriv to run tarvick as an ordinary user: root reads every file";
   writeDefaultBoard(board_);
   c.setup(board_);
+  const fs::path filebase = board_.path() / testing::kFilebaseFile;
+  const std::string filebaseBefore = c.filebaseKept ? testing::readFile(filebase) : std::string();
 
   ProcessResult result = run(c);
   ASSERT_EQ(result.signal, 0) << "tarvick was ended by signal " << result.signal << "\n" << result.err;
@@ -206,7 +209,13 @@ TEST_P(HostileInput, HandledAsDocumented) {
   for (const std::string& text : c.output)
     EXPECT_NE(result.out.find(text), std::string::npos) << "missing: " << text << "\nin: " << result.out.substr(0, 2000);
 
-  if (!fs::exists(board_.path() / testing::kFilebaseFile)) {
+  if (c.filebaseKept) {
+    EXPECT_EQ(testing::readFile(filebase), filebaseBefore) << "the file was changed";
+    for (const char* suffix : {"-wal", "-journal"})
+      EXPECT_FALSE(fs::exists(filebase.string() + suffix)) << "a journal was left: " << suffix;
+    return;
+  }
+  if (!fs::exists(filebase)) {
     EXPECT_TRUE(c.stored.empty()) << "no filebase was written";
     return;
   }
@@ -366,6 +375,17 @@ const std::vector<HostileCase> kCases = {
      },
      0, {}, {{1, "B.ZIP", 2, "stored"}}},
 
+    // A filebase.db that is not ours is refused and left alone.
+    {"FilebaseThatIsGarbage", [](const TempDir& b) { b.write("filebase.db", garbage(64 << 10, 4)); }, 1,
+     {"\ncheck Areas ... can't open the filebase in the current directory\n"}, {}, {}, false, true},
+    {"FilebaseOfAnotherProgram",
+     [](const TempDir& b) {
+       testing::sqlite3(b.str(), "CREATE TABLE customers (name TEXT); INSERT INTO customers VALUES ('kept');");
+     },
+     1, {"\ncheck Areas ... can't open the filebase in the current directory\n"}, {}, {}, false, true},
+    {"FilebaseThatIsADirectory", [](const TempDir& b) { fs::create_directories(b.path() / "filebase.db"); }, 1,
+     {"\ncheck Areas ... can't open the filebase in the current directory\n"}, {}, {}, false, true},
+
     // Links, loops and things that are no listing.
     {"SymlinksAndLoopsInTheDownloadDirectory",
      [](const TempDir& b) {
@@ -434,6 +454,12 @@ const std::vector<HostileCase> kCases = {
      // the file is the board's business.
      [](const TempDir& b) { fs::permissions(b.path() / "FILES/AREA/A.ZIP", fs::perms::none); }, 0, {},
      {{1, "A.ZIP", 1, "first file"}}, {}, true},
+    {"FilebaseThatMayNotBeWritten",
+     [](const TempDir& b) {
+       testing::sqlite3(b.str(), "CREATE TABLE customers (name TEXT);");
+       fs::permissions(b.path() / "filebase.db", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+     },
+     1, {"\ncheck Areas ... can't open the filebase in the current directory\n"}, {}, {}, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileInput, ::testing::ValuesIn(kCases),

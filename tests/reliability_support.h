@@ -85,6 +85,18 @@ class ScopedEnvironment {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// The bytes of a file; empty when it cannot be read.
+inline std::string readFile(const std::filesystem::path& file) {
+  std::string bytes;
+  FILE* in = std::fopen(file.c_str(), "rb");
+  if (!in) return bytes;
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
+  std::fclose(in);
+  return bytes;
+}
+
 // The filebase's files (database, write-ahead log, shared memory) as bytes.
 class SavedFilebase {
  public:
@@ -92,7 +104,7 @@ class SavedFilebase {
     files_.clear();
     for (const char* suffix : kFilebaseSuffixes) {
       std::filesystem::path file = directory / (std::string(kFilebaseFile) + suffix);
-      if (std::filesystem::exists(file)) files_[suffix] = read(file);
+      if (std::filesystem::exists(file)) files_[suffix] = readFile(file);
     }
   }
   void restore(const std::filesystem::path& directory) const {
@@ -109,16 +121,6 @@ class SavedFilebase {
   bool empty() const { return files_.empty(); }
 
  private:
-  static std::string read(const std::filesystem::path& file) {
-    std::string bytes;
-    FILE* in = std::fopen(file.c_str(), "rb");
-    if (!in) return bytes;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
-    std::fclose(in);
-    return bytes;
-  }
   std::map<std::string, std::string> files_;
 };
 
