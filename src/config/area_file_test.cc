@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/captured_output.h"
 #include "support/temp_dir.h"
 
 // An expected record names only the fields its case sets; the others keep
@@ -24,33 +25,8 @@ using namespace std::string_literals;
 
 const std::string kParsing = "\nparsing area-file ... ";
 
-// Collects what a reader prints, byte for byte.
-class Output {
- public:
-  Output() : file_(::open_memstream(&data_, &size_)) {}
-  ~Output() {
-    std::fclose(file_);
-    std::free(data_);
-  }
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
-  std::FILE* file() const { return file_; }
-  std::string text() const {
-    std::fflush(file_);
-    return std::string(data_, size_);
-  }
-
- private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_;
-};
-
-std::size_t openDescriptors() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-  return count;
-}
+using Output = testing::CapturedOutput;
+using testing::openDescriptors;
 
 // name, download path, number: in that order, so that a failure reads well.
 using Area = std::tuple<std::string, std::string, std::int32_t>;

@@ -11,6 +11,7 @@
 #include "driver/command_line.h"
 #include "filebase/fsys_recorder.h"
 #include "import/table_directory_search.h"
+#include "support/captured_output.h"
 #include "support/temp_dir.h"
 
 namespace tarvick {
@@ -28,27 +29,18 @@ RunResult runIn(const std::string& directory, std::vector<const char*> args, Dir
   args.insert(args.begin(), "tarvick");
   auto previous = std::filesystem::current_path();
   std::filesystem::current_path(directory);
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&data, &size);
+  testing::CapturedOutput out;
   RunResult run;
-  run.exitCode = runTarvick(static_cast<int>(args.size()), args.data(), out, search);
-  std::fclose(out);
-  run.out.assign(data, size);
-  std::free(data);
+  run.exitCode = runTarvick(static_cast<int>(args.size()), args.data(), out.file(), search);
+  run.out = out.text();
   std::filesystem::current_path(previous);
   return run;
 }
 
 std::string banner() {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&data, &size);
-  printBanner(out);
-  std::fclose(out);
-  std::string text(data, size);
-  std::free(data);
-  return text;
+  testing::CapturedOutput out;
+  printBanner(out.file());
+  return out.text();
 }
 
 const std::string kUsing =

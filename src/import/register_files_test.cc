@@ -8,6 +8,7 @@
 
 #include "filebase/fsys_recorder.h"
 #include "import/table_directory_search.h"
+#include "support/captured_output.h"
 #include "support/temp_dir.h"
 
 namespace tarvick {
@@ -25,25 +26,6 @@ Settings columns() {
   return s;
 }
 
-class Captured {
- public:
-  Captured() : file_(open_memstream(&data_, &size_)) {}
-  ~Captured() {
-    std::fclose(file_);
-    std::free(data_);
-  }
-  std::FILE* file() { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    return std::string(data_, size_);
-  }
-
- private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_;
-};
-
 TEST(FilebaseDateWord, CountsTheYearFrom1900InSevenBits) {
   auto dos = [](unsigned year, unsigned month, unsigned day) {
     return static_cast<std::uint16_t>((year << 9) | (month << 5) | day);
@@ -58,7 +40,7 @@ class RegisterFilesTest : public ::testing::Test {
  protected:
   void SetUp() override { rec::reset(); }
   testing::TempDir dir;
-  Captured out;
+  testing::CapturedOutput out;
   TableDirectorySearch search;
 };
 

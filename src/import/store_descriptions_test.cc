@@ -3,30 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "filebase/fsys_recorder.h"
 #include "import/register_files.h"
 #include "import/table_directory_search.h"
+#include "support/captured_output.h"
 #include "support/temp_dir.h"
 
 namespace tarvick {
 namespace {
 
 namespace rec = fsys_recorder;
-
-std::string capture(const std::function<void(std::FILE*)>& body) {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* file = open_memstream(&data, &size);
-  body(file);
-  std::fclose(file);
-  std::string text(data, size);
-  std::free(data);
-  return text;
-}
 
 class StoreDescriptionsTest : public ::testing::Test {
  protected:
@@ -43,11 +32,11 @@ class StoreDescriptionsTest : public ::testing::Test {
   std::vector<std::string> describe(const AreaList& areas, std::string& printed) {
     FSYSHANDLE handle = 0;
     std::size_t firstPassCalls = 0;
-    printed = capture([&](std::FILE* out) {
-      ASSERT_TRUE(registerFiles(columns, areas, search, handle, out));
-      firstPassCalls = rec::calls().size();
-      result = storeDescriptions(columns, areas, handle, out);
-    });
+    testing::CapturedOutput out;
+    EXPECT_TRUE(registerFiles(columns, areas, search, handle, out.file()));
+    firstPassCalls = rec::calls().size();
+    result = storeDescriptions(columns, areas, handle, out.file());
+    printed = out.text();
     return {rec::calls().begin() + static_cast<long>(firstPassCalls), rec::calls().end()};
   }
 
