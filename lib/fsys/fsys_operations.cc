@@ -84,7 +84,14 @@ extern "C" {
 
 const char* FSYSLASTERROR(void) { return fs::library().lastError.c_str(); }
 
-std::int32_t FSYSINIT(void) { return sqlite3_initialize() == SQLITE_OK ? 0 : 1; }
+std::int32_t FSYSINIT(void) {
+  // Nothing reads SQLite's memory statistics, and keeping them takes a
+  // global mutex around every allocation: 6% of an import's instructions.
+  // Only possible before the library is initialised; later calls change
+  // nothing, and the result is of no consequence either way.
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  return sqlite3_initialize() == SQLITE_OK ? 0 : 1;
+}
 
 std::int32_t FSYSDEINIT(void) {
   // A filebase still open here was never closed by FSYSCLOSE: its import
