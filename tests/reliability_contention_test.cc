@@ -133,7 +133,9 @@ TEST_F(Contention, AWriterThatKeepsItsTransactionTurnsTheImportAway) {
   ProcessResult turnedAway = run();
   double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(turnedAway.exitCode, 1);
-  EXPECT_NE(turnedAway.out.find("\ncheck Areas ... can't open the filebase in the current directory\n"),
+  EXPECT_NE(turnedAway.out.find("\ncheck Areas ... can't open the filebase in the current directory\n"
+                                "./filebase.db: another program is writing to the filebase; try again when it "
+                                "has finished\n"),
             std::string::npos)
       << turnedAway.out;
   EXPECT_TRUE(turnedAway.err.empty()) << turnedAway.err;
