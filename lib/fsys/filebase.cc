@@ -145,7 +145,10 @@ Result Filebase::open(const std::string& directory, std::int32_t mode,
   // Loading an empty filebase: the name index is built once, sorted, when
   // the first search needs it (or at the commit), instead of taking a
   // million inserts at random places. That halves the registration pass.
-  // The drop is inside the import's transaction like everything else.
+  // The indexes that only readers use are built at the commit, each in one
+  // pass as well: an import of a million files spent more on keeping them
+  // up to date row by row than on building them (13% of its time).
+  // The drops are inside the import's transaction like everything else.
   bool noFiles = false;
   {
     Statement emptiness;
@@ -157,8 +160,10 @@ Result Filebase::open(const std::string& directory, std::int32_t mode,
     noFiles = emptiness.columnInt(0) != 0;
   }
   if (noFiles) {
-    if (dropNameIndex(db, error) != SQLITE_OK) return Result::kStorage;
+    if (dropNameIndex(db, error) != SQLITE_OK || dropReaderIndexes(db, error) != SQLITE_OK)
+      return Result::kStorage;
     filebase->nameIndexDeferred_ = true;
+    filebase->readerIndexesDeferred_ = true;
   }
   Result result = filebase->prepareStatements();
   if (result != Result::kOk) {
@@ -204,6 +209,12 @@ void Filebase::abandon() {
 Result Filebase::commitAndClose() {
   Result result = usable();
   if (result == Result::kOk) result = ensureNameIndex();
+  if (result == Result::kOk && readerIndexesDeferred_) {
+    if (createReaderIndexes(db_, error_) == SQLITE_OK)
+      readerIndexesDeferred_ = false;
+    else
+      result = failure();
+  }
   if (result == Result::kOk) {
     finalizeStatements();
     if (db_.exec("COMMIT", error_) != SQLITE_OK) result = Result::kStorage;

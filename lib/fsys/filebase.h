@@ -120,6 +120,7 @@ class Filebase {
   std::optional<std::int64_t> storedId_;  // the record the next index entry is for
   IndexEntry index_;
   bool nameIndexDeferred_ = false;  // files_by_name_area is still to be built
+  bool readerIndexesDeferred_ = false;  // files_by_area, index_entries_by_file: at the commit
   bool lost_ = false;              // the transaction is gone
   std::string error_;
 };

@@ -252,6 +252,32 @@ TEST_F(FilebaseTest, FindExactIsAnIndexSearch) {
   EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << details;
 }
 
+TEST_F(FilebaseTest, AFirstImportLeavesEveryIndexInPlace) {
+  // A first import drops the indexes while it loads and builds them again
+  // before its commit; the readers' queries must find them there.
+  FSYSHANDLE h = openHere();
+  registerFile(h, "DEMO.ZIP", 1);
+  ASSERT_EQ(FSYSCLOSE(h), kOk);
+  Database db;
+  std::string error;
+  ASSERT_EQ(db.open((dir.path() / "filebase.db").string(), SQLITE_OPEN_READONLY, error), SQLITE_OK);
+  const struct {
+    const char* query;
+    const char* plan;
+  } cases[] = {
+      {"SELECT id FROM files WHERE name = ?1 AND area = ?2", "USING COVERING INDEX files_by_name_area"},
+      {"SELECT id FROM files WHERE area = ?1", "USING COVERING INDEX files_by_area"},
+      {"SELECT id FROM index_entries WHERE file_id = ?1", "USING COVERING INDEX index_entries_by_file"},
+  };
+  for (const auto& c : cases) {
+    Statement plan;
+    ASSERT_EQ(plan.prepare(db.get(), (std::string("EXPLAIN QUERY PLAN ") + c.query).c_str()), SQLITE_OK);
+    std::string details;
+    while (plan.step() == SQLITE_ROW) details += plan.columnBytes(3) + "\n";
+    EXPECT_NE(details.find(c.plan), std::string::npos) << c.query << "\n" << details;
+  }
+}
+
 TEST_F(FilebaseTest, SearchesBetweenRegistrationsOfAFirstImportFindEveryRecord) {
   // The first import of an empty filebase builds the name index when the
   // first search comes; records stored after that must be found as well.

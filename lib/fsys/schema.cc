@@ -14,9 +14,8 @@ namespace {
 //
 // files_by_name_area (kNameIndexSql) makes FSYSFINDEXACT one index lookup;
 // the rowid at the end of each index entry lets "the most recent record"
-// (highest id) come straight from the index. files_by_area and index_entries_by_file serve the
-// fsys tool; during an import both grow only at their end (area and id
-// rise), so they cost little.
+// (highest id) come straight from the index. files_by_area and
+// index_entries_by_file (kReaderIndexesSql) serve the fsys tool only.
 constexpr const char* kSchemaSql = R"sql(
 CREATE TABLE paths (
   path_index INTEGER PRIMARY KEY,
@@ -39,7 +38,6 @@ CREATE TABLE descriptions (
   file_id     INTEGER PRIMARY KEY REFERENCES files (id),
   description BLOB NOT NULL
 );
-CREATE INDEX files_by_area ON files (area);
 CREATE TABLE index_entries (
   id        INTEGER PRIMARY KEY,
   name      BLOB NOT NULL,
@@ -48,10 +46,12 @@ CREATE TABLE index_entries (
   time_word INTEGER,
   file_id   INTEGER NOT NULL REFERENCES files (id)
 );
-CREATE INDEX index_entries_by_file ON index_entries (file_id);
 )sql";
 
 constexpr const char* kNameIndexSql = "CREATE INDEX files_by_name_area ON files (name, area)";
+constexpr const char* kReaderIndexesSql =
+    "CREATE INDEX files_by_area ON files (area);"
+    "CREATE INDEX index_entries_by_file ON index_entries (file_id);";
 
 bool readInteger(const Database& db, const char* sql, std::int64_t& value, std::string& error) {
   Statement statement;
@@ -92,6 +92,7 @@ SchemaInfo inspectSchema(const Database& db) {
 int createSchema(const Database& db, std::string& error) {
   int rc = db.exec(kSchemaSql, error);
   if (rc == SQLITE_OK) rc = createNameIndex(db, error);
+  if (rc == SQLITE_OK) rc = createReaderIndexes(db, error);
   if (rc != SQLITE_OK) return rc;
   std::string stamp = "PRAGMA application_id = " + std::to_string(kApplicationId) +
                       "; PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";";
@@ -104,6 +105,14 @@ int createNameIndex(const Database& db, std::string& error) {
 
 int dropNameIndex(const Database& db, std::string& error) {
   return db.exec("DROP INDEX files_by_name_area", error);
+}
+
+int createReaderIndexes(const Database& db, std::string& error) {
+  return db.exec(kReaderIndexesSql, error);
+}
+
+int dropReaderIndexes(const Database& db, std::string& error) {
+  return db.exec("DROP INDEX files_by_area; DROP INDEX index_entries_by_file;", error);
 }
 
 std::string filebasePath(const std::string& directory) {

@@ -48,6 +48,12 @@ int createSchema(const Database& db, std::string& error);
 int createNameIndex(const Database& db, std::string& error);
 int dropNameIndex(const Database& db, std::string& error);
 
+// The indexes that only readers use (files by area, index entries by file).
+// The writer drops them too while it loads an empty filebase, and creates
+// them again before the commit.
+int createReaderIndexes(const Database& db, std::string& error);
+int dropReaderIndexes(const Database& db, std::string& error);
+
 // A directory as the import names it (".\\", "./", "D:\\BBS\\") turned into
 // the path of the filebase file in it: every backslash becomes a slash, an
 // empty directory is the current one.
