@@ -128,6 +128,7 @@ std::vector<long> spread(const std::vector<long>& positions, int count) {
 }
 
 struct KillPlan {
+  std::size_t calls[3] = {};       // calls counted in each of the three parts
   std::vector<long> registration;  // in the registration pass
   std::vector<long> descriptions;  // in the description pass, up to its last filebase call
   std::vector<long> commit;        // the writes and syncs after the last filebase call
@@ -151,6 +152,9 @@ KillPlan planKills(const std::string& trace, int listings, int perPass, int inCo
     char kind = trace[static_cast<std::size_t>(call - 1)];
     if (kind == 'W' || kind == 'F') commit.push_back(call);
   }
+  plan.calls[0] = first.size();
+  plan.calls[1] = second.size();
+  plan.calls[2] = commit.size();
   plan.registration = spread(first, perPass);
   plan.descriptions = spread(second, perPass);
   plan.commit = spread(commit, inCommit);
@@ -230,9 +234,11 @@ TEST_F(CrashSafety, KillsDuringALargeImportLeaveTheEarlierFilebase) {
   for (long call : plan.descriptions) EXPECT_FALSE(killAndRecover(call, before, after, false));
   int whole = 0;
   for (long call : plan.commit) whole += killAndRecover(call, before, after, true) ? 1 : 0;
-  std::printf("[ kill points ] %zu calls in a complete run; %zu in the registration pass, %zu in the "
-              "description pass, %zu in the commit (%d of them left the whole import)\n",
-              trace.size(), plan.registration.size(), plan.descriptions.size(), plan.commit.size(), whole);
+  std::printf("[ kill points ] %zu calls in a complete run (registration pass %zu, description pass %zu, "
+              "writes and syncs of the commit %zu); killed at %zu, %zu and %zu of them, %d of the last "
+              "left the whole import\n",
+              trace.size(), plan.calls[0], plan.calls[1], plan.calls[2], plan.registration.size(),
+              plan.descriptions.size(), plan.commit.size(), whole);
 }
 
 // The disk fills up (here: the run may not write files beyond 128 KiB, and
