@@ -312,12 +312,12 @@ const std::vector<HostileCase> kCases = {
     {"DownloadPathWhoseListingPathIsTooLong",
      [](const TempDir& b) { b.write("File_Areas", "AREABEGIN\nNAME Area\nDLPATH " + std::string(250, 'd') + "\nAREAEND\n"); },
      0, {kRegistrationCannotOpen, kDescriptionCannotOpen}, {}},
-    {"FileSpecBeyondNinetyNineCharacters",
+    {"SearchPathBeyondNinetyNineCharacters",
      [](const TempDir& b) {
        std::string deep = "FILES/" + std::string(83, 'd');  // with "/" and "A.ZIP": 95 characters
        b.write(deep + "/A.ZIP", "a");
        b.write(deep + "/ABCDEFGH.ZIP", "a");
-       b.write(deep + "/FILES.BBS", line("A.ZIP", "[  1]", "fits") + line("ABCDEFGH.ZIP", "[  2]", "too long a spec"));
+       b.write(deep + "/FILES.BBS", line("A.ZIP", "[  1]", "fits") + line("ABCDEFGH.ZIP", "[  2]", "too long a search path"));
        b.write("File_Areas", "AREABEGIN\nNAME Area\nDLPATH " + deep + "\nAREAEND\n");
      },
      0, {}, {{1, "A.ZIP", 1, "fits"}}},
