@@ -132,6 +132,17 @@ std::string describe(const std::vector<std::string>& rows) {
 
 class HostileInput : public ::testing::TestWithParam<HostileCase> {
  protected:
+  // A directory without read permission cannot be emptied by its owner:
+  // give everything its permissions back, so that the board can be removed.
+  void TearDown() override {
+    std::error_code error;
+    fs::permissions(board_.path(), fs::perms::owner_all, fs::perm_options::add, error);
+    for (auto it = fs::recursive_directory_iterator(board_.path(), error); it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+      if (!it->is_symlink(error)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+    }
+  }
+
   ProcessResult run(const HostileCase& c) {
     std::vector<std::string> argv;
     if (c.unreadable && ::geteuid() == 0) {
