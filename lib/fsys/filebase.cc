@@ -20,6 +20,15 @@ constexpr const char* kTempStore = "PRAGMA temp_store = FILE";
 // After the commit's checkpoint the WAL is cut back to this size instead of
 // staying as large as the whole import while readers keep it open.
 constexpr const char* kJournalSizeLimit = "PRAGMA journal_size_limit = 67108864";
+// Descriptions written between two writes of the dirty pages to the WAL.
+// SQLite lets dirty pages fill up to 90% of the cache before it spills
+// them, and until then it makes room by dropping clean pages: in the
+// description pass those are the name index's, which every FSYSFINDEXACT
+// reads. The appended description pages are never read again; written out
+// as they fill, they are dropped first and the index stays cached. A
+// million-file import read 452,000 pages back without this, 234,000 with
+// it (1,000 was best of 64 to 50,000), for no more writes.
+constexpr int kDescriptionsPerFlush = 1000;
 
 // Statements cached for the life of a handle. Every value is a bound
 // parameter: a file name is data, never SQL.
@@ -366,6 +375,10 @@ Result Filebase::storeRecord() {
     writeDescription_.bindInt(1, *record_.id);
     writeDescription_.bindBlob(2, *record_.description);
     if (writeDescription_.step() != SQLITE_DONE) return failure();
+    if (++descriptionsSinceFlush_ == kDescriptionsPerFlush) {
+      descriptionsSinceFlush_ = 0;
+      if (sqlite3_db_cacheflush(db_.get()) != SQLITE_OK) return failure();
+    }
   }
   storedId_ = record_.id;
   return Result::kOk;

@@ -121,6 +121,7 @@ class Filebase {
   IndexEntry index_;
   bool nameIndexDeferred_ = false;  // files_by_name_area is still to be built
   bool readerIndexesDeferred_ = false;  // files_by_area, index_entries_by_file: at the commit
+  int descriptionsSinceFlush_ = 0;
   bool lost_ = false;              // the transaction is gone
   std::string error_;
 };
