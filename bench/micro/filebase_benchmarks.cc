@@ -88,6 +88,9 @@ void BM_DescribeFile(benchmark::State& state) {
   }
   auto files = static_cast<std::uint64_t>(state.range(0));
   for (std::uint64_t i = 0; i < files; ++i) registerFile(import.handle(), scatteredName(i), 1);
+  // The first search of a first import builds the name index; that is not
+  // a per-file cost.
+  FSYSFINDEXACT(import.handle(), "", 1);
   std::uint64_t number = 0;
   std::int64_t found = 0;
   for (auto _ : state) {
@@ -110,6 +113,7 @@ void BM_FindMissingFile(benchmark::State& state) {
     return;
   }
   for (std::uint64_t i = 0; i < 100000; ++i) registerFile(import.handle(), scatteredName(i), 1);
+  FSYSFINDEXACT(import.handle(), "", 1);
   std::uint64_t number = 0;
   for (auto _ : state) {
     std::string name = "X" + scatteredName(number++);

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +21,9 @@
 #include "import/listing_fields.h"
 #include "import/reflow.h"
 #include "support/temp_dir.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tarvick {
 namespace {
@@ -138,12 +144,20 @@ void BM_ReflowDescription(benchmark::State& state) {
 }
 BENCHMARK(BM_ReflowDescription)->Arg(40)->Arg(150)->Arg(600)->Arg(3999);
 
-// A download directory of `range(0)` files, made once per benchmark run.
+// A download directory of `range(0)` files, made once per benchmark run
+// (with plain system calls: a stream per file made the setup of 100,000
+// files take half a minute).
 class DownloadDirectory {
  public:
   explicit DownloadDirectory(std::size_t files) {
-    for (std::size_t i = 0; i < files; ++i) dir_.write("area/" + fileName(i), "x");
     path_ = (dir_.path() / "area").string();
+    std::filesystem::create_directory(path_);
+    for (std::size_t i = 0; i < files; ++i) {
+      std::string file = path_ + "/" + fileName(i);
+      int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd < 0 || ::write(fd, "x", 1) != 1) std::abort();
+      ::close(fd);
+    }
   }
   const std::string& path() const { return path_; }
 
@@ -152,9 +166,18 @@ class DownloadDirectory {
   std::string path_;
 };
 
+// Google Benchmark calls a benchmark several times to settle its iteration
+// count; the directories are made once and removed when the process ends.
+const DownloadDirectory& downloadDirectory(std::size_t files) {
+  static std::map<std::size_t, std::unique_ptr<DownloadDirectory>> made;
+  std::unique_ptr<DownloadDirectory>& directory = made[files];
+  if (!directory) directory = std::make_unique<DownloadDirectory>(files);
+  return *directory;
+}
+
 void BM_EnterDirectory(benchmark::State& state) {
   auto files = static_cast<std::size_t>(state.range(0));
-  DownloadDirectory directory(files);
+  const DownloadDirectory& directory = downloadDirectory(files);
   std::unique_ptr<DirectorySearch> search = makeDiskDirectorySearch();
   for (auto _ : state) search->enterDirectory(directory.path());
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files));
@@ -166,7 +189,7 @@ BENCHMARK(BM_EnterDirectory)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecon
 // One name in ten is in lower case, one in thirty is not on disk.
 void BM_FindListedFile(benchmark::State& state) {
   auto files = static_cast<std::size_t>(state.range(0));
-  DownloadDirectory directory(files);
+  const DownloadDirectory& directory = downloadDirectory(files);
   std::vector<std::string> names;
   for (std::size_t i = 0; i < files; ++i) {
     std::string name = fileName(i);
@@ -192,7 +215,7 @@ BENCHMARK(BM_FindListedFile)->Arg(10000)->Unit(benchmark::kMillisecond);
 // name that a listing holds twice.
 void BM_FindKnownFile(benchmark::State& state) {
   auto files = static_cast<std::size_t>(state.range(0));
-  DownloadDirectory directory(files);
+  const DownloadDirectory& directory = downloadDirectory(files);
   std::unique_ptr<DirectorySearch> search = makeDiskDirectorySearch();
   search->enterDirectory(directory.path());
   std::vector<std::string> names;
