@@ -184,9 +184,10 @@ void BM_EnterDirectory(benchmark::State& state) {
 }
 BENCHMARK(BM_EnterDirectory)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// Every name once, as a listing names them: the first lookup of a name
-// also stats the file, so the figure is what a pass pays per listed file.
-// One name in ten is in lower case, one in thirty is not on disk.
+// A directory entered and every name looked up once, as a listing names
+// them: what the registration pass pays per listed file for the directory,
+// stats included. One name in ten is in lower case, one in thirty is not on
+// disk.
 void BM_FindListedFile(benchmark::State& state) {
   auto files = static_cast<std::size_t>(state.range(0));
   const DownloadDirectory& directory = downloadDirectory(files);
@@ -201,10 +202,9 @@ void BM_FindListedFile(benchmark::State& state) {
   std::unique_ptr<DirectorySearch> search = makeDiskDirectorySearch();
   std::size_t found = 0;
   for (auto _ : state) {
-    state.PauseTiming();
     search->enterDirectory(directory.path());
-    state.ResumeTiming();
-    for (const std::string& name : names) if (search->find(name)) ++found;
+    for (const std::string& name : names)
+      if (search->find(name)) ++found;
   }
   benchmark::DoNotOptimize(found);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files));

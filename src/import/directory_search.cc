@@ -210,6 +210,12 @@ void DiskDirectorySearch::enterDirectory(const std::string& directory) {
   }
   ::closedir(dir);
   buildIndex();
+  // Every entry's type, size and date are read now, in the directory's own
+  // order, not one at a time as the listing names the files: an import of
+  // a million files was 6% faster so (median of seven alternating pairs),
+  // the system calls running back to back instead of between the
+  // filebase's work, for the few stats of files that no line names.
+  for (std::uint32_t entry = 0; entry < entries_.size(); ++entry) isRegular(entry);
 }
 
 void DiskDirectorySearch::buildIndex() {

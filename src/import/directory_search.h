@@ -27,9 +27,10 @@ class DirectorySearch {
  public:
   virtual ~DirectorySearch() = default;
   // Makes `directory` (a local path) the one that find() searches. The
-  // directory is listed once here; find() then looks up from memory, so an
-  // area costs its listing lines plus its directory entries, never their
-  // product. A directory that cannot be listed finds nothing.
+  // directory is listed once here, with the size and date of every entry;
+  // find() then looks up from memory, so an area costs its listing lines
+  // plus its directory entries, never their product. A directory that
+  // cannot be listed finds nothing.
   virtual void enterDirectory(const std::string& directory) = 0;
   // The first regular file of the entered directory that `name` matches.
   // An empty name, ".", "..", and a name holding "/" or "\" match nothing:
