@@ -47,7 +47,7 @@ constexpr const char* kUpdateFileSql =
 constexpr const char* kWriteDescriptionSql =
     "INSERT INTO descriptions (file_id, description) VALUES (?1, ?2) "
     "ON CONFLICT (file_id) DO UPDATE SET description = excluded.description";
-// The highest id is the most recently stored record. files_by_name_area
+// The highest id is the most recently stored record. files_by_area_name
 // carries the id, so this is one search in the index alone.
 constexpr const char* kFindFileSql =
     "SELECT id FROM files WHERE name = ?1 AND area = ?2 ORDER BY id DESC LIMIT 1";

@@ -119,7 +119,7 @@ class Filebase {
   bool recordOpen_ = false;               // started by offset -1 or found
   std::optional<std::int64_t> storedId_;  // the record the next index entry is for
   IndexEntry index_;
-  bool nameIndexDeferred_ = false;  // files_by_name_area is still to be built
+  bool nameIndexDeferred_ = false;  // files_by_area_name is still to be built
   bool readerIndexesDeferred_ = false;  // files_by_area, index_entries_by_file: at the commit
   int descriptionsSinceFlush_ = 0;
   bool lost_ = false;              // the transaction is gone

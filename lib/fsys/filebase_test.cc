@@ -246,7 +246,7 @@ TEST_F(FilebaseTest, FindExactIsAnIndexSearch) {
             SQLITE_OK);
   std::string details;
   while (plan.step() == SQLITE_ROW) details += plan.columnBytes(3) + "\n";
-  EXPECT_NE(details.find("SEARCH files USING COVERING INDEX files_by_name_area"),
+  EXPECT_NE(details.find("SEARCH files USING COVERING INDEX files_by_area_name"),
             std::string::npos)
       << details;
   EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << details;
@@ -265,8 +265,8 @@ TEST_F(FilebaseTest, AFirstImportLeavesEveryIndexInPlace) {
     const char* query;
     const char* plan;
   } cases[] = {
-      {"SELECT id FROM files WHERE name = ?1 AND area = ?2", "USING COVERING INDEX files_by_name_area"},
-      {"SELECT id FROM files WHERE area = ?1", "USING COVERING INDEX files_by_area"},
+      {"SELECT id FROM files WHERE name = ?1 AND area = ?2", "USING COVERING INDEX files_by_area_name"},
+      {"SELECT id FROM files WHERE area = ?1 ORDER BY id", "USING COVERING INDEX files_by_area"},
       {"SELECT id FROM index_entries WHERE file_id = ?1", "USING COVERING INDEX index_entries_by_file"},
   };
   for (const auto& c : cases) {

@@ -12,10 +12,15 @@ namespace {
 // grew in place would split its page again and again; the description
 // rows are simply appended in id order.
 //
-// files_by_name_area (kNameIndexSql) makes FSYSFINDEXACT one index lookup;
+// files_by_area_name (kNameIndexSql) makes FSYSFINDEXACT one index lookup;
 // the rowid at the end of each index entry lets "the most recent record"
-// (highest id) come straight from the index. files_by_area and
-// index_entries_by_file (kReaderIndexesSql) serve the fsys tool only.
+// (highest id) come straight from the index. The area comes first: the
+// description pass looks up one area's files after another, so its
+// searches stay within the area's part of the index, which the page cache
+// holds, where name first spread every area over the whole index (a
+// million-file import, 8% faster). files_by_area and index_entries_by_file
+// (kReaderIndexesSql) serve the fsys tool only: its files of an area in
+// stored order, its counts per area, the index entries of a record.
 constexpr const char* kSchemaSql = R"sql(
 CREATE TABLE paths (
   path_index INTEGER PRIMARY KEY,
@@ -48,7 +53,7 @@ CREATE TABLE index_entries (
 );
 )sql";
 
-constexpr const char* kNameIndexSql = "CREATE INDEX files_by_name_area ON files (name, area)";
+constexpr const char* kNameIndexSql = "CREATE INDEX files_by_area_name ON files (area, name)";
 constexpr const char* kReaderIndexesSql =
     "CREATE INDEX files_by_area ON files (area);"
     "CREATE INDEX index_entries_by_file ON index_entries (file_id);";
@@ -104,7 +109,7 @@ int createNameIndex(const Database& db, std::string& error) {
 }
 
 int dropNameIndex(const Database& db, std::string& error) {
-  return db.exec("DROP INDEX files_by_name_area", error);
+  return db.exec("DROP INDEX files_by_area_name", error);
 }
 
 int createReaderIndexes(const Database& db, std::string& error) {
