@@ -1,5 +1,7 @@
 #include "filebase.h"
 
+#include <limits>
+
 #include "schema.h"
 
 namespace tarvick::fsys {
@@ -29,6 +31,15 @@ constexpr const char* kJournalSizeLimit = "PRAGMA journal_size_limit = 67108864"
 // million-file import read 452,000 pages back without this, 234,000 with
 // it (1,000 was best of 64 to 50,000), for no more writes.
 constexpr int kDescriptionsPerFlush = 1000;
+// When FSYSFINDEXACT answers from memory: after this many searches in a
+// row in one area, and once those searches number at least a sixteenth of
+// the area's records. Loading an area costs about as much as a few
+// searches through the index per record, so however the searches hop
+// between areas, loading never costs more than a small constant share per
+// search; a caller that looks up a whole area, as the description pass
+// does, has all but the first sixteenth answered from memory.
+constexpr std::int64_t kSearchesBeforeLoading = 32;
+constexpr std::int64_t kRecordsPerSearchToLoad = 16;
 
 // Statements cached for the life of a handle. Every value is a bound
 // parameter: a file name is data, never SQL.
@@ -51,6 +62,12 @@ constexpr const char* kWriteDescriptionSql =
 // carries the id, so this is one search in the index alone.
 constexpr const char* kFindFileSql =
     "SELECT id FROM files WHERE name = ?1 AND area = ?2 ORDER BY id DESC LIMIT 1";
+// The name index holds (area, name, id): counting and reading one area
+// is a range of the index, never the table.
+constexpr const char* kCountAreaSql =
+    "SELECT count(*) FROM files INDEXED BY files_by_area_name WHERE area = ?1";
+constexpr const char* kScanAreaSql =
+    "SELECT name, id FROM files INDEXED BY files_by_area_name WHERE area = ?1";
 constexpr const char* kInsertIndexSql =
     "INSERT INTO index_entries (name, area, date_word, time_word, file_id) "
     "VALUES (?1, ?2, ?3, ?4, ?5)";
@@ -173,6 +190,7 @@ Result Filebase::open(const std::string& directory, std::int32_t mode,
       return Result::kStorage;
     filebase->nameIndexDeferred_ = true;
     filebase->readerIndexesDeferred_ = true;
+    filebase->everyAreaCounted_ = true;  // no records yet: the inserts count them all
   }
   Result result = filebase->prepareStatements();
   if (result != Result::kOk) {
@@ -204,8 +222,8 @@ Result Filebase::prepareStatements() {
 Filebase::~Filebase() { abandon(); }
 
 void Filebase::finalizeStatements() {
-  for (Statement* s :
-       {&insertFile_, &updateFile_, &writeDescription_, &findFile_, &insertIndex_, &writePath_})
+  for (Statement* s : {&insertFile_, &updateFile_, &writeDescription_, &findFile_, &insertIndex_,
+                       &writePath_, &countArea_, &scanArea_})
     s->finalize();
 }
 
@@ -364,11 +382,19 @@ Result Filebase::storeRecord() {
     bindRecord(insertFile_, record_);
     if (insertFile_.step() != SQLITE_DONE) return failure();
     record_.id = sqlite3_last_insert_rowid(db_.get());
+    if (record_.area) {
+      if (areaNames_.holds(*record_.area)) areaNames_.add(*record_.name, *record_.id);
+      if (everyAreaCounted_)
+        ++areaRecords_[*record_.area];
+      else if (auto known = areaRecords_.find(*record_.area); known != areaRecords_.end())
+        ++known->second;
+    }
   } else if (changesRecord(record_)) {
     ResetGuard guard(updateFile_);
     bindRecord(updateFile_, record_);
     updateFile_.bindInt(11, *record_.id);
     if (updateFile_.step() != SQLITE_DONE) return failure();
+    if (record_.name || record_.area) forgetAreas();
   }
   if (record_.description) {
     ResetGuard guard(writeDescription_);
@@ -433,6 +459,18 @@ Result Filebase::findExact(std::string_view name, std::int32_t area) {
   recordOpen_ = false;
   storedId_.reset();
   if (Result r = ensureNameIndex(); r != Result::kOk) return r;
+  if (!areaNames_.holds(area))
+    if (Result r = countSearch(area); r != Result::kOk) return r;
+  if (areaNames_.holds(area)) {
+    std::optional<std::int64_t> id = areaNames_.find(name);
+    if (!id) {
+      error_ = "no such file in that area";
+      return Result::kNotFound;
+    }
+    record_.id = *id;
+    recordOpen_ = true;
+    return Result::kOk;
+  }
   ResetGuard guard(findFile_);
   findFile_.bindBlob(1, name);
   findFile_.bindInt(2, area);
@@ -445,6 +483,44 @@ Result Filebase::findExact(std::string_view name, std::int32_t area) {
   record_.id = findFile_.columnInt(0);
   recordOpen_ = true;
   return Result::kOk;
+}
+
+Result Filebase::countSearch(std::int32_t area) {
+  if (searchArea_ != area) {
+    // Held only while searched: the pass has moved on to another area.
+    areaNames_.clear();
+    searchArea_ = area;
+    searchesInArea_ = 0;
+  }
+  if (++searchesInArea_ < kSearchesBeforeLoading) return Result::kOk;
+  auto known = areaRecords_.find(area);
+  if (known == areaRecords_.end() && everyAreaCounted_) known = areaRecords_.emplace(area, 0).first;
+  if (known == areaRecords_.end()) {
+    if (!countArea_ && countArea_.prepare(db_.get(), kCountAreaSql, true) != SQLITE_OK)
+      return failure();
+    ResetGuard guard(countArea_);
+    countArea_.bindInt(1, area);
+    if (countArea_.step() != SQLITE_ROW) return failure();
+    known = areaRecords_.emplace(area, countArea_.columnInt(0)).first;
+  }
+  if (searchesInArea_ * kRecordsPerSearchToLoad < known->second) return Result::kOk;
+  if (!scanArea_ && scanArea_.prepare(db_.get(), kScanAreaSql, true) != SQLITE_OK)
+    return failure();
+  int rc = areaNames_.load(scanArea_, area);
+  if (rc == SQLITE_NOMEM) {
+    // Not enough memory to hold the area: the index still answers.
+    searchesInArea_ = std::numeric_limits<std::int64_t>::min();
+    return Result::kOk;
+  }
+  return rc == SQLITE_DONE ? Result::kOk : failure();
+}
+
+void Filebase::forgetAreas() {
+  areaNames_.clear();
+  areaRecords_.clear();
+  everyAreaCounted_ = false;
+  searchArea_.reset();
+  searchesInArea_ = 0;
 }
 
 }  // namespace tarvick::fsys

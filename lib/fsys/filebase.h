@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include "area_names.h"
 #include "sqlite_handle.h"
 
 namespace tarvick::fsys {
@@ -97,6 +99,8 @@ class Filebase {
   // The record being built, or the id of the one found with the fields set
   // since; for tests.
   const FileRecord& currentRecord() const { return record_; }
+  // Whether FSYSFINDEXACT answers searches in `area` from memory; for tests.
+  bool holdsArea(std::int32_t area) const { return areaNames_.holds(area); }
   // Why the last call that failed failed.
   const std::string& lastError() const { return error_; }
 
@@ -112,6 +116,11 @@ class Filebase {
   Result usable();
   Result needsRecord();
   Result ensureNameIndex();
+  // Counts a search in `area` and loads the area's names into memory once
+  // the searches there are many enough to pay for it.
+  Result countSearch(std::int32_t area);
+  // Forgets what is held of areas after a record changed its name or area.
+  void forgetAreas();
 
   Database db_;
   Statement insertFile_, updateFile_, writeDescription_, findFile_, insertIndex_, writePath_;
@@ -122,6 +131,15 @@ class Filebase {
   bool nameIndexDeferred_ = false;  // files_by_area_name is still to be built
   bool readerIndexesDeferred_ = false;  // files_by_area, index_entries_by_file: at the commit
   int descriptionsSinceFlush_ = 0;
+  // Searches from memory: the area held, the searches since the area last
+  // changed, and the number of records of each area counted so far (kept
+  // up to date by the inserts).
+  AreaNames areaNames_;
+  std::optional<std::int32_t> searchArea_;
+  std::int64_t searchesInArea_ = 0;
+  std::unordered_map<std::int64_t, std::int64_t> areaRecords_;
+  bool everyAreaCounted_ = false;  // an area missing from areaRecords_ has no records
+  Statement countArea_, scanArea_;  // prepared when first needed: they name files_by_area_name
   bool lost_ = false;              // the transaction is gone
   std::string error_;
 };

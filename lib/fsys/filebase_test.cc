@@ -6,12 +6,16 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <random>
+#include <set>
 #include <sstream>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "filebase/fsys.h"
+#include "fsys/filebase.h"
 #include "fsys/filebase_reader.h"
 #include "fsys/fsys_library.h"
 #include "fsys/schema.h"
@@ -639,6 +643,120 @@ TEST_F(FilebaseTest, AReaderSeesOneCommittedStateWhileAnImportWrites) {
   EXPECT_EQ(count, 1) << "the reader's snapshot began before the commit";
   reader.reset();
   EXPECT_EQ(filesIn(dir).size(), 2u);
+}
+
+
+// Searches answered from memory must answer exactly as the index does,
+// whatever happens between them: records added to the area held or to
+// another, records renamed or moved to another area, searches hopping
+// between areas. A model of "the highest id of each (area, name)" checks
+// every search of a long seeded run of such calls.
+TEST_F(FilebaseTest, SearchesFromMemoryAnswerAsTheIndexDoes) {
+  std::map<std::pair<std::int64_t, std::string>, std::set<std::int64_t>> model;
+  std::map<std::int64_t, std::pair<std::int64_t, std::string>> keyOf;
+  std::mt19937 random(20261222);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto nameOf = [](int n) { return "F" + std::to_string(n) + ".ZIP"; };
+  const int names[] = {0, 400, 30, 1200};
+  // Two imports: the first into an empty filebase, which counts the
+  // records of each area as it stores them, the second into the filebase
+  // the first committed, which has to count them with a query.
+  for (int import = 0; import < 2; ++import) {
+    SCOPED_TRACE("import " + std::to_string(import + 1));
+    std::unique_ptr<Filebase> filebase;
+    std::string error;
+    ASSERT_EQ(Filebase::open(dir.str(), Filebase::kImportMode, filebase, error), Result::kOk)
+        << error;
+    Filebase& f = *filebase;
+    auto add = [&](std::int32_t area, const std::string& name) {
+      ASSERT_EQ(f.startRecord(-1), Result::kOk);
+      ASSERT_EQ(f.setName(name), Result::kOk);
+      ASSERT_EQ(f.setArea(area), Result::kOk);
+      ASSERT_EQ(f.storeRecord(), Result::kOk) << f.lastError();
+      std::int64_t id = *f.currentRecord().id;
+      model[{area, name}].insert(id);
+      keyOf[id] = {area, name};
+    };
+    // Areas of 600, 40 and 1,500 records, with names listed more than once.
+    if (import == 0) {
+      for (int i = 0; i < 600; ++i) add(1, nameOf(pick(names[1])));
+      for (int i = 0; i < 40; ++i) add(2, nameOf(pick(names[2])));
+      for (int i = 0; i < 1500; ++i) add(3, nameOf(pick(names[3])));
+    }
+
+    std::int32_t area = 1;
+    int fromMemory = 0, found = 0, missed = 0;
+    for (int step = 0; step < 20000; ++step) {
+      if (pick(100) < 2) area = 1 + pick(3);  // now and then the searches hop
+      // A name of the area, or now and then one it does not have.
+      const std::string name = nameOf(pick(names[area] + names[area] / 10));
+      const Result result = f.findExact(name, area);
+      if (f.holdsArea(area)) ++fromMemory;
+      auto expected = model.find({area, name});
+      if (expected == model.end() || expected->second.empty()) {
+        ASSERT_EQ(result, Result::kNotFound) << "step " << step << ": " << name << " in " << area;
+        ++missed;
+        continue;
+      }
+      ASSERT_EQ(result, Result::kOk) << "step " << step << ": " << name << " in " << area;
+      const std::int64_t id = *f.currentRecord().id;
+      ASSERT_EQ(id, *expected->second.rbegin()) << "step " << step << ": " << name << " in " << area;
+      ++found;
+      const int action = pick(1000);
+      if (action < 3) {  // the found record is renamed
+        const std::string newName = nameOf(pick(names[area]));
+        ASSERT_EQ(f.setName(newName), Result::kOk);
+        ASSERT_EQ(f.storeRecord(), Result::kOk);
+        model[keyOf[id]].erase(id);
+        keyOf[id] = {area, newName};
+        model[keyOf[id]].insert(id);
+      } else if (action < 6) {  // the found record moves to another area
+        const std::int32_t other = 1 + pick(3);
+        ASSERT_EQ(f.setArea(other), Result::kOk);
+        ASSERT_EQ(f.storeRecord(), Result::kOk);
+        model[keyOf[id]].erase(id);
+        keyOf[id] = {other, keyOf[id].second};
+        model[keyOf[id]].insert(id);
+      } else if (action < 100) {  // the found record is described
+        ASSERT_EQ(f.setDescription("step " + std::to_string(step)), Result::kOk);
+        ASSERT_EQ(f.storeRecord(), Result::kOk);
+      } else if (action < 150) {  // a new record, here or elsewhere
+        const std::int32_t where = pick(2) ? area : 1 + pick(3);
+        add(where, nameOf(pick(names[where])));
+      }
+    }
+    EXPECT_GT(fromMemory, 5000) << "the run must exercise the searches from memory";
+    EXPECT_GT(found, 1000);
+    EXPECT_GT(missed, 100);
+    ASSERT_EQ(f.commitAndClose(), Result::kOk) << f.lastError();
+  }
+}
+
+TEST_F(FilebaseTest, AnAreaIsHeldOnlyOnceItsSearchesArePlenty) {
+  // Loading an area costs about what a search per record does, so a few
+  // searches in a large area, or searches that keep hopping, stay with the
+  // index.
+  std::unique_ptr<Filebase> filebase;
+  std::string error;
+  ASSERT_EQ(Filebase::open(dir.str(), Filebase::kImportMode, filebase, error), Result::kOk) << error;
+  Filebase& f = *filebase;
+  for (int i = 0; i < 3200; ++i) {
+    ASSERT_EQ(f.startRecord(-1), Result::kOk);
+    ASSERT_EQ(f.setName("F" + std::to_string(i)), Result::kOk);
+    ASSERT_EQ(f.setArea(1 + i % 2), Result::kOk);  // 1,600 records in each area
+    ASSERT_EQ(f.storeRecord(), Result::kOk);
+  }
+  for (int i = 0; i < 200; ++i) {  // hopping between the areas on every search
+    ASSERT_EQ(f.findExact("F" + std::to_string(2 * i + i % 2), 1 + i % 2), Result::kOk);
+    ASSERT_FALSE(f.holdsArea(1 + i % 2)) << "search " << i;
+  }
+  for (int i = 1; i <= 100; ++i) {  // 1,600 records: loaded at the 100th search in a row
+    ASSERT_EQ(f.findExact("F" + std::to_string(2 * i), 1), Result::kOk);
+    ASSERT_EQ(f.holdsArea(1), i == 100) << "search " << i;
+  }
+  ASSERT_EQ(f.findExact("F1", 2), Result::kOk);
+  EXPECT_FALSE(f.holdsArea(1)) << "only one area is held, and only while it is searched";
+  EXPECT_EQ(f.commitAndClose(), Result::kOk) << f.lastError();
 }
 
 }  // namespace

@@ -94,6 +94,10 @@ void Statement::reset() {
   if (stmt_) sqlite3_reset(stmt_);
 }
 
+bool Statement::isBlob(int column) const {
+  return sqlite3_column_type(stmt_, column) == SQLITE_BLOB;
+}
+
 bool Statement::isNull(int column) const {
   return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }

@@ -71,6 +71,7 @@ class Statement {
   // Columns count from 0. A NULL column reads as an empty text or 0, or as
   // no value through the optional readers.
   bool isNull(int column) const;
+  bool isBlob(int column) const;
   std::int64_t columnInt(int column) const;
   std::string columnBytes(int column) const;
   std::optional<std::int64_t> columnOptionalInt(int column) const;
