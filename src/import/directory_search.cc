@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <exception>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -66,26 +68,48 @@ bool skippedType(unsigned char type) {
   return type == DT_DIR || type == DT_CHR || type == DT_BLK || type == DT_FIFO || type == DT_SOCK;
 }
 
-// What the original search reported for a regular file, or nothing.
-std::optional<FoundFile> statRegular(int directoryFd, const char* name) {
+// What statx says of a directory entry, before it becomes a FoundFile.
+struct EntryStat {
+  bool regular = false;
+  std::uint64_t size = 0;
+  std::int64_t seconds = 0;
+};
+
+EntryStat statEntry(int directoryFd, const char* name) {
+  EntryStat result;
   struct statx info {};
   unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
   // No AT_SYMLINK_NOFOLLOW: a link counts as the file it leads to; a broken
   // link or a loop fails here and finds nothing.
-  if (::statx(directoryFd, name, AT_STATX_SYNC_AS_STAT, mask, &info) != 0) return std::nullopt;
-  if ((info.stx_mask & STATX_TYPE) == 0 || !S_ISREG(info.stx_mode)) return std::nullopt;
+  if (::statx(directoryFd, name, AT_STATX_SYNC_AS_STAT, mask, &info) != 0) return result;
+  if ((info.stx_mask & STATX_TYPE) == 0 || !S_ISREG(info.stx_mode)) return result;
+  result.regular = true;
+  result.size = info.stx_size;
+  // The original reported the creation date; where the file system keeps no
+  // birth time, the last write is the nearest stand-in.
+  result.seconds = (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime.tv_sec : info.stx_mtime.tv_sec;
+  return result;
+}
+
+// What the original search reported for a regular file, or nothing.
+std::optional<FoundFile> foundFile(const EntryStat& stat) {
+  if (!stat.regular) return std::nullopt;
   FoundFile found;
   // The record holds 32 bits; a larger file reads as the largest size rather
   // than wrapping to a small one.
-  found.size = info.stx_size > std::numeric_limits<std::uint32_t>::max()
+  found.size = stat.size > std::numeric_limits<std::uint32_t>::max()
                    ? std::numeric_limits<std::uint32_t>::max()
-                   : static_cast<std::uint32_t>(info.stx_size);
-  // The original reported the creation date; where the file system keeps no
-  // birth time, the last write is the nearest stand-in.
-  const struct statx_timestamp& stamp = (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : info.stx_mtime;
-  dosDateTime(static_cast<std::time_t>(stamp.tv_sec), found.dosDate, found.dosTime);
+                   : static_cast<std::uint32_t>(stat.size);
+  dosDateTime(static_cast<std::time_t>(stat.seconds), found.dosDate, found.dosTime);
   return found;
 }
+
+// Directories this large have their entries stat'ed by several threads.
+// A stat is a system call of a few microseconds that waits on the kernel,
+// not on this process: a directory of 100,000 files spent most of its time
+// in them. Smaller directories are not worth starting a thread for.
+constexpr std::size_t kEntriesPerStatThread = 8192;
+constexpr unsigned kMaxStatThreads = 4;
 
 class DiskDirectorySearch final : public DirectorySearch {
  public:
@@ -95,6 +119,7 @@ class DiskDirectorySearch final : public DirectorySearch {
   DiskDirectorySearch& operator=(const DiskDirectorySearch&) = delete;
 
   void enterDirectory(const std::string& directory) override;
+  void leaveDirectory() override { clear(); }
   std::optional<FoundFile> find(std::string_view name) override;
 
  private:
@@ -140,6 +165,8 @@ class DiskDirectorySearch final : public DirectorySearch {
   }
   std::int32_t groupOfKey(std::string_view key, std::uint32_t hash) const;
   bool isRegular(std::uint32_t entry);
+  void setState(Entry& item, const EntryStat& stat);
+  void statAllEntries();
   std::int32_t firstRegular(const Group& group);
   std::int32_t findExact(std::string_view name);
   std::int32_t findPattern(std::string_view pattern);
@@ -215,7 +242,45 @@ void DiskDirectorySearch::enterDirectory(const std::string& directory) {
   // a million files was 6% faster so (median of seven alternating pairs),
   // the system calls running back to back instead of between the
   // filebase's work, for the few stats of files that no line names.
-  for (std::uint32_t entry = 0; entry < entries_.size(); ++entry) isRegular(entry);
+  statAllEntries();
+}
+
+void DiskDirectorySearch::setState(Entry& item, const EntryStat& stat) {
+  std::optional<FoundFile> found = foundFile(stat);
+  item.state = found ? State::regular : State::absent;
+  if (found) item.file = *found;
+}
+
+void DiskDirectorySearch::statAllEntries() {
+  const std::size_t count = entries_.size();
+  unsigned threads = std::min<unsigned>(kMaxStatThreads, std::max(1u, std::thread::hardware_concurrency()));
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, count / kEntriesPerStatThread));
+  if (threads < 2) {
+    for (std::uint32_t entry = 0; entry < count; ++entry) isRegular(entry);
+    return;
+  }
+  // Each thread fills its own slice; the dates are made here afterwards,
+  // since the local-time conversion serialises on the time zone's lock.
+  std::vector<EntryStat> stats(count);
+  const int fd = directoryFd_;
+  auto statSlice = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) stats[i] = statEntry(fd, names_.data() + entries_[i].offset);
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads);  // so that no thread is started into a vector that then fails to grow
+  const std::size_t slice = (count + threads - 1) / threads;
+  std::size_t done = slice;  // the first slice is this thread's own
+  try {
+    for (unsigned t = 1; t < threads; ++t, done += slice)
+      helpers.emplace_back(statSlice, std::min(done, count), std::min(done + slice, count));
+  } catch (const std::exception&) {
+    // No more threads to be had (std::system_error, or no memory for one):
+    // this thread takes the rest as well.
+  }
+  statSlice(0, std::min(slice, count));
+  for (std::thread& helper : helpers) helper.join();
+  statSlice(std::min(done, count), count);
+  for (std::size_t i = 0; i < count; ++i) setState(entries_[i], stats[i]);
 }
 
 void DiskDirectorySearch::buildIndex() {
@@ -265,9 +330,7 @@ void DiskDirectorySearch::buildIndex() {
 bool DiskDirectorySearch::isRegular(std::uint32_t entry) {
   Entry& item = entries_[entry];
   if (item.state == State::unknown) {
-    std::optional<FoundFile> found = statRegular(directoryFd_, names_.data() + item.offset);
-    item.state = found ? State::regular : State::absent;
-    if (found) item.file = *found;
+    setState(item, statEntry(directoryFd_, names_.data() + item.offset));
   }
   return item.state == State::regular;
 }

@@ -32,6 +32,10 @@ class DirectorySearch {
   // plus its directory entries, never their product. A directory that
   // cannot be listed finds nothing.
   virtual void enterDirectory(const std::string& directory) = 0;
+  // Forgets the directory entered last and gives back the memory it took:
+  // the registration pass is done with the directories before the
+  // description pass starts.
+  virtual void leaveDirectory() {}
   // The first regular file of the entered directory that `name` matches.
   // An empty name, ".", "..", and a name holding "/" or "\" match nothing:
   // a listing never reaches outside its download directory.

@@ -441,6 +441,52 @@ TEST(DirectorySearch, ManyEntries) {
   EXPECT_FALSE(search->find("F100000.DAT"));
 }
 
+TEST(DirectorySearch, EveryEntryOfALargeDirectoryKeepsItsOwnSizeAndType) {
+  // Large directories are stat'ed by several threads, each a slice of the
+  // entries: every file must still get its own size, and every directory
+  // and fifo among them must still be passed over.
+  ScratchDirectory dir;
+  constexpr unsigned kCount = 40000;
+  for (unsigned i = 0; i < kCount; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "E%05u.DAT", i);
+    if (i % 1000 == 7) {
+      dir.directory(name);
+    } else if (i % 1000 == 500) {
+      dir.fifo(name);
+    } else {
+      ASSERT_EQ(::mknod(dir.at(name).c_str(), S_IFREG | 0644, 0), 0) << name;
+      ASSERT_EQ(::truncate(dir.at(name).c_str(), i % 4093), 0) << name;
+    }
+  }
+  auto search = makeDiskDirectorySearch();
+  search->enterDirectory(dir.path());
+  for (unsigned i = 0; i < kCount; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "e%05u.dat", i);
+    std::optional<FoundFile> found = search->find(name);
+    if (i % 1000 == 7 || i % 1000 == 500) {
+      ASSERT_FALSE(found) << name;
+    } else {
+      ASSERT_TRUE(found) << name;
+      ASSERT_EQ(found->size, i % 4093) << name;
+    }
+  }
+}
+
+TEST(DirectorySearch, LeavingTheDirectoryFindsNothingMore) {
+  ScratchDirectory dir;
+  dir.file("FILE.TXT", 1);
+  auto search = makeDiskDirectorySearch();
+  search->enterDirectory(dir.path());
+  EXPECT_TRUE(search->find("FILE.TXT"));
+  search->leaveDirectory();
+  EXPECT_FALSE(search->find("FILE.TXT"));
+  EXPECT_FALSE(search->find("*"));
+  search->enterDirectory(dir.path());
+  EXPECT_TRUE(search->find("FILE.TXT")) << "a directory can be entered again";
+}
+
 TEST(DirectorySearch, LocalPathTurnsBackslashesOnly) {
   EXPECT_EQ(localPath(""), "");
   EXPECT_EQ(localPath("files/demo"), "files/demo");

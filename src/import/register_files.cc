@@ -58,6 +58,7 @@ bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySea
     reader.close();
     ++pathIndex;
   }
+  search.leaveDirectory();
   return true;
 }
 
