@@ -33,8 +33,8 @@ int AreaNames::load(Statement& scan, std::int32_t area) {
 
 void AreaNames::clear() {
   area_.reset();
-  // Swapped out, not cleared: clear() keeps the bucket array of the
-  // largest area for good.
+  // Swapped with an empty map: the map's own clear() would keep the bucket
+  // array of the largest area for good.
   std::unordered_map<std::string, std::int64_t, Hash, std::equal_to<>>().swap(ids_);
 }
 

@@ -33,11 +33,12 @@ constexpr const char* kJournalSizeLimit = "PRAGMA journal_size_limit = 67108864"
 constexpr int kDescriptionsPerFlush = 1000;
 // When FSYSFINDEXACT answers from memory: after this many searches in a
 // row in one area, and once those searches number at least a sixteenth of
-// the area's records. Loading an area costs about as much as a few
-// searches through the index per record, so however the searches hop
-// between areas, loading never costs more than a small constant share per
-// search; a caller that looks up a whole area, as the description pass
-// does, has all but the first sixteenth answered from memory.
+// the area's records. Loading an area costs about a quarter of an index
+// search per record (callgrind), so however the searches hop between
+// areas, loading costs at most about four index searches per search made,
+// never more as the filebase grows; a caller that looks up a whole area,
+// as the description pass does, has all but the first sixteenth answered
+// from memory.
 constexpr std::int64_t kSearchesBeforeLoading = 32;
 constexpr std::int64_t kRecordsPerSearchToLoad = 16;
 

@@ -1,8 +1,8 @@
 #include "import/directory_search.h"
 
 #include <algorithm>
-#include <limits>
 #include <exception>
+#include <limits>
 #include <thread>
 #include <unordered_map>
 #include <utility>
