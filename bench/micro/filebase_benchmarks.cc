@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "filebase/fsys.h"
+#include "fsys/fsys.h"
 #include "support/temp_dir.h"
 
 namespace {

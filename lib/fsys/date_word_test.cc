@@ -1,4 +1,4 @@
-#include "date_word.h"
+#include "fsys/date_word.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // One open filebase, as the import writes it: the record being built, the
 // index entry being built, and the SQLite connection that holds the import's
-// one transaction. The C operations of filebase/fsys.h (fsys_operations.cc)
+// one transaction. The C operations of fsys/fsys.h (fsys_operations.cc)
 // are a handle table in front of this class.
 #pragma once
 
@@ -12,38 +12,22 @@
 #include <unordered_map>
 
 #include "area_names.h"
+#include "fsys/fsys.h"
+#include "fsys/records.h"
 #include "sqlite_handle.h"
 
 namespace tarvick::fsys {
 
-// The results of every operation; 0 is success. docs/filebase.md lists them
-// for the callers of filebase/fsys.h.
+// The results of every operation, as fsys/fsys.h names them for callers.
 enum class Result : std::int32_t {
-  kOk = 0,
-  kNotFound = 1,     // FSYSFINDEXACT: no record of that name in that area
-  kBadHandle = 2,    // the handle names no open filebase
-  kBadArgument = 3,  // a null pointer, an unknown mode or record offset
-  kNoRecord = 4,     // no record started or found, or none stored for an index entry
-  kRefused = 5,      // the file is not a filebase of this version; it is left alone
-  kBusy = 6,         // another program writes the filebase (after the busy timeout)
-  kStorage = 7,      // SQLite failed (disk full, I/O error, ...); the import is lost
-};
-
-// Every field that the setters fill; a field never set is stored as NULL.
-// For a record found by FSYSFINDEXACT, an unset field keeps its stored value.
-struct FileRecord {
-  std::optional<std::int64_t> id;  // set once stored, or when found
-  std::optional<std::string> name;
-  std::optional<std::int64_t> area;
-  std::optional<std::int64_t> pathIndex;
-  std::optional<std::string> uploader;
-  std::optional<std::int64_t> dateWord;
-  std::optional<std::int64_t> timeWord;
-  std::optional<std::int64_t> size;
-  std::optional<std::int64_t> downloads;
-  std::optional<std::int64_t> downloadable;
-  std::optional<std::int64_t> listed;
-  std::optional<std::string> description;
+  kOk = FSYS_OK,
+  kNotFound = FSYS_NOT_FOUND,
+  kBadHandle = FSYS_BAD_HANDLE,
+  kBadArgument = FSYS_BAD_ARGUMENT,
+  kNoRecord = FSYS_NO_RECORD,
+  kRefused = FSYS_REFUSED,
+  kBusy = FSYS_BUSY,
+  kStorage = FSYS_STORAGE,
 };
 
 struct IndexEntry {
@@ -57,7 +41,7 @@ class Filebase {
  public:
   // The one mode FSYSOPEN knows: open for an import, creating the filebase
   // when the directory has none.
-  static constexpr std::int32_t kImportMode = 1;
+  static constexpr std::int32_t kImportMode = FSYS_OPEN_IMPORT;
 
   // Opens or creates the filebase in `directory` and begins the import's
   // transaction. On failure `error` says why and `out` stays empty.

@@ -1,9 +1,10 @@
-#include "filebase_reader.h"
+#include "fsys/filebase_reader.h"
 
 #include <filesystem>
 #include <system_error>
 
 #include "schema.h"
+#include "sqlite_handle.h"
 
 namespace tarvick::fsys {
 namespace {
@@ -50,28 +51,62 @@ constexpr const char* kIndexColumns = "id, name, area, date_word, time_word, fil
 
 }  // namespace
 
+struct FilebaseReader::Connection {
+  Database db;
+  std::string path;
+  bool empty = false;  // a database without tables: a filebase with nothing in it
+  std::string error;
+
+  bool prepare(Statement& statement, const char* sql) {
+    if (statement.prepare(db.get(), sql) != SQLITE_OK) {
+      error = db.errorMessage();
+      return false;
+    }
+    return true;
+  }
+
+  bool run(Statement& statement, const std::function<bool()>& row) {
+    for (;;) {
+      int rc = statement.step();
+      if (rc == SQLITE_DONE) return true;
+      if (rc != SQLITE_ROW) {
+        error = db.errorMessage();
+        return false;
+      }
+      if (!row()) return true;
+    }
+  }
+};
+
+FilebaseReader::FilebaseReader(std::unique_ptr<Connection> connection)
+    : c_(std::move(connection)) {}
+
+const std::string& FilebaseReader::path() const { return c_->path; }
+const std::string& FilebaseReader::error() const { return c_->error; }
+
 FilebaseReader::Status FilebaseReader::open(const std::string& directory,
                                             std::unique_ptr<FilebaseReader>& out,
                                             std::string& message) {
   out.reset();
-  std::unique_ptr<FilebaseReader> reader(new FilebaseReader());
-  reader->path_ = filebasePath(directory);
+  std::unique_ptr<FilebaseReader> reader(new FilebaseReader(std::make_unique<Connection>()));
+  Connection& c = *reader->c_;
+  c.path = filebasePath(directory);
   std::error_code ignored;
-  if (!std::filesystem::is_regular_file(reader->path_, ignored)) {
+  if (!std::filesystem::is_regular_file(c.path, ignored)) {
     message = "no filebase in " + (directory.empty() ? std::string(".") : directory) + " (" +
-              reader->path_ + " not found)";
+              c.path + " not found)";
     return Status::kMissing;
   }
-  Database& db = reader->db_;
-  if (db.open(reader->path_, SQLITE_OPEN_READONLY, message) != SQLITE_OK) {
-    message = reader->path_ + ": " + message;
+  Database& db = c.db;
+  if (db.open(c.path, SQLITE_OPEN_READONLY, message) != SQLITE_OK) {
+    message = c.path + ": " + message;
     return Status::kUnreadable;
   }
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
   // One read transaction for the reader's whole life: the first read below
   // fixes the snapshot that every later read sees.
   if (db.exec("BEGIN", message) != SQLITE_OK) {
-    message = reader->path_ + ": " + message;
+    message = c.path + ": " + message;
     return Status::kUnreadable;
   }
   SchemaInfo info = inspectSchema(db);
@@ -81,14 +116,14 @@ FilebaseReader::Status FilebaseReader::open(const std::string& directory,
     case SchemaState::kEmpty:
       // A filebase whose first import never committed (or a new empty
       // database): it holds nothing, and that is what it shows.
-      reader->empty_ = true;
+      c.empty = true;
       break;
     case SchemaState::kNewer:
     case SchemaState::kForeign:
-      message = reader->path_ + ": " + describeRefusal(info);
+      message = c.path + ": " + describeRefusal(info);
       return Status::kRefused;
     case SchemaState::kUnreadable:
-      message = reader->path_ + ": " + describeRefusal(info);
+      message = c.path + ": " + describeRefusal(info);
       return Status::kUnreadable;
   }
   out = std::move(reader);
@@ -97,80 +132,60 @@ FilebaseReader::Status FilebaseReader::open(const std::string& directory,
 
 FilebaseReader::~FilebaseReader() {
   std::string ignored;
-  if (db_) db_.exec("COMMIT", ignored);
-}
-
-bool FilebaseReader::prepare(Statement& statement, const char* sql) {
-  if (statement.prepare(db_.get(), sql) != SQLITE_OK) {
-    error_ = db_.errorMessage();
-    return false;
-  }
-  return true;
-}
-
-bool FilebaseReader::run(Statement& statement, const std::function<bool()>& row) {
-  for (;;) {
-    int rc = statement.step();
-    if (rc == SQLITE_DONE) return true;
-    if (rc != SQLITE_ROW) {
-      error_ = db_.errorMessage();
-      return false;
-    }
-    if (!row()) return true;
-  }
+  if (c_ && c_->db) c_->db.exec("COMMIT", ignored);
 }
 
 bool FilebaseReader::forEachPath(const std::function<bool(const PathRow&)>& row) {
-  if (empty_) return true;
+  if (c_->empty) return true;
   Statement s;
-  if (!prepare(s, "SELECT path_index, path FROM paths ORDER BY path_index")) return false;
-  return run(s, [&] { return row(PathRow{s.columnInt(0), s.columnBytes(1)}); });
+  if (!c_->prepare(s, "SELECT path_index, path FROM paths ORDER BY path_index")) return false;
+  return c_->run(s, [&] { return row(PathRow{s.columnInt(0), s.columnBytes(1)}); });
 }
 
 bool FilebaseReader::forEachFile(std::optional<std::int64_t> area,
                                  const std::function<bool(const FileRecord&)>& row) {
-  if (empty_) return true;
+  if (c_->empty) return true;
   Statement s;
   std::string sql = std::string("SELECT ") + kFileColumns + " FROM" + kFilesWithDescriptions +
                     (area ? " WHERE f.area = ?1" : "") + " ORDER BY f.id";
-  if (!prepare(s, sql.c_str())) return false;
+  if (!c_->prepare(s, sql.c_str())) return false;
   if (area) s.bindInt(1, *area);
-  return run(s, [&] { return row(readFile(s)); });
+  return c_->run(s, [&] { return row(readFile(s)); });
 }
 
 bool FilebaseReader::forEachFileNamed(std::string_view name, std::optional<std::int64_t> area,
                                       const std::function<bool(const FileRecord&)>& row) {
-  if (empty_) return true;
+  if (c_->empty) return true;
   Statement s;
   std::string sql = std::string("SELECT ") + kFileColumns + " FROM" + kFilesWithDescriptions +
                     " WHERE f.name = ?1" + (area ? " AND f.area = ?2" : "") + " ORDER BY f.id";
-  if (!prepare(s, sql.c_str())) return false;
+  if (!c_->prepare(s, sql.c_str())) return false;
   s.bindBlob(1, name);
   if (area) s.bindInt(2, *area);
-  return run(s, [&] { return row(readFile(s)); });
+  return c_->run(s, [&] { return row(readFile(s)); });
 }
 
 bool FilebaseReader::forEachIndexEntry(const std::function<bool(const IndexRow&)>& row) {
-  if (empty_) return true;
+  if (c_->empty) return true;
   Statement s;
   std::string sql = std::string("SELECT ") + kIndexColumns + " FROM index_entries ORDER BY id";
-  if (!prepare(s, sql.c_str())) return false;
-  return run(s, [&] { return row(readIndex(s)); });
+  if (!c_->prepare(s, sql.c_str())) return false;
+  return c_->run(s, [&] { return row(readIndex(s)); });
 }
 
 bool FilebaseReader::forEachIndexEntryOfFile(std::int64_t fileId,
                                              const std::function<bool(const IndexRow&)>& row) {
-  if (empty_) return true;
+  if (c_->empty) return true;
   Statement s;
   std::string sql = std::string("SELECT ") + kIndexColumns +
                     " FROM index_entries WHERE file_id = ?1 ORDER BY id";
-  if (!prepare(s, sql.c_str())) return false;
+  if (!c_->prepare(s, sql.c_str())) return false;
   s.bindInt(1, fileId);
-  return run(s, [&] { return row(readIndex(s)); });
+  return c_->run(s, [&] { return row(readIndex(s)); });
 }
 
 bool FilebaseReader::forEachArea(const std::function<bool(const AreaRow&)>& row) {
-  if (empty_) return true;
+  if (c_->empty) return true;
   // Recorded paths with the files of their area number (index + 1), then
   // the area numbers that files carry without a recorded path.
   constexpr const char* kSql = R"sql(
@@ -186,8 +201,8 @@ SELECT path_index, path, area, files, bytes FROM (
 ORDER BY area IS NULL, area, path_index
 )sql";
   Statement s;
-  if (!prepare(s, kSql)) return false;
-  return run(s, [&] {
+  if (!c_->prepare(s, kSql)) return false;
+  return c_->run(s, [&] {
     AreaRow area;
     area.pathIndex = s.columnOptionalInt(0);
     area.path = s.columnOptionalBytes(1);
@@ -200,11 +215,11 @@ ORDER BY area IS NULL, area, path_index
 
 bool FilebaseReader::pathOf(std::int64_t pathIndex, std::optional<std::string>& path) {
   path.reset();
-  if (empty_) return true;
+  if (c_->empty) return true;
   Statement s;
-  if (!prepare(s, "SELECT path FROM paths WHERE path_index = ?1")) return false;
+  if (!c_->prepare(s, "SELECT path FROM paths WHERE path_index = ?1")) return false;
   s.bindInt(1, pathIndex);
-  return run(s, [&] {
+  return c_->run(s, [&] {
     path = s.columnBytes(0);
     return false;
   });
@@ -212,14 +227,14 @@ bool FilebaseReader::pathOf(std::int64_t pathIndex, std::optional<std::string>& 
 
 bool FilebaseReader::areaExists(std::int64_t area, bool& exists) {
   exists = false;
-  if (empty_) return true;
+  if (c_->empty) return true;
   Statement s;
-  if (!prepare(s,
+  if (!c_->prepare(s,
                "SELECT EXISTS (SELECT 1 FROM paths WHERE path_index = ?1 - 1) "
                "OR EXISTS (SELECT 1 FROM files WHERE area = ?1)"))
     return false;
   s.bindInt(1, area);
-  return run(s, [&] {
+  return c_->run(s, [&] {
     exists = s.columnInt(0) != 0;
     return false;
   });

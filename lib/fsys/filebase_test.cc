@@ -14,11 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "filebase/fsys.h"
-#include "fsys/filebase.h"
+#include "fsys/fsys.h"
+#include "filebase.h"
 #include "fsys/filebase_reader.h"
-#include "fsys/fsys_library.h"
-#include "fsys/schema.h"
+#include "fsys_library.h"
+#include "schema.h"
 #include "support/temp_dir.h"
 
 namespace tarvick::fsys {

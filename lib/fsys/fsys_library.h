@@ -6,7 +6,7 @@
 #include <string>
 
 #include "filebase.h"
-#include "filebase/fsys.h"
+#include "fsys/fsys.h"
 
 namespace tarvick::fsys {
 

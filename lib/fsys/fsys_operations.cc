@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "filebase.h"
-#include "filebase/fsys.h"
+#include "fsys/fsys.h"
 #include "fsys_library.h"
 
 namespace tarvick::fsys {

@@ -7,7 +7,7 @@
 #include "config/parameter_file.h"
 #include "config/settings.h"
 #include "driver/command_line.h"
-#include "filebase/fsys.h"
+#include "fsys/fsys.h"
 #include "import/register_files.h"
 #include "import/store_descriptions.h"
 

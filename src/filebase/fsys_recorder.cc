@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "filebase/fsys.h"
+#include "fsys/fsys.h"
 
 namespace tarvick::fsys_recorder {
 namespace {

@@ -16,7 +16,7 @@ std::uint16_t filebaseDateWord(std::uint16_t dosDate) {
 bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySearch& search,
                    FSYSHANDLE& handle, std::FILE* out) {
   std::fputs("\ncheck Areas ... ", out);
-  if (FSYSOPEN(".\\", &handle, 1) != 0) return false;
+  if (FSYSOPEN(".\\", &handle, FSYS_OPEN_IMPORT) != 0) return false;
 
   TextReader reader(kListingLineCapacity);
   std::string line;

@@ -7,7 +7,7 @@
 
 #include "config/area_list.h"
 #include "config/settings.h"
-#include "filebase/fsys.h"
+#include "fsys/fsys.h"
 #include "import/directory_search.h"
 
 namespace tarvick {

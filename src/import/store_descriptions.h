@@ -6,7 +6,7 @@
 
 #include "config/area_list.h"
 #include "config/settings.h"
-#include "filebase/fsys.h"
+#include "fsys/fsys.h"
 
 namespace tarvick {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "command.h"
-#include "filebase/fsys.h"
+#include "fsys/fsys.h"
 #include "support/temp_dir.h"
 
 namespace tarvick::fsys_tool::testing {

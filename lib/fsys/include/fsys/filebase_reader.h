@@ -13,8 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "filebase.h"
-#include "sqlite_handle.h"
+#include "fsys/records.h"
 
 namespace tarvick::fsys {
 
@@ -59,7 +58,7 @@ class FilebaseReader {
   FilebaseReader(const FilebaseReader&) = delete;
   FilebaseReader& operator=(const FilebaseReader&) = delete;
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const;
 
   // Each returns false when SQLite failed on the way; error() says why.
   // A callback returns false to stop early.
@@ -80,17 +79,12 @@ class FilebaseReader {
   // carries it.
   bool areaExists(std::int64_t area, bool& exists);
 
-  const std::string& error() const { return error_; }
+  const std::string& error() const;
 
  private:
-  FilebaseReader() = default;
-  bool run(Statement& statement, const std::function<bool()>& row);
-  bool prepare(Statement& statement, const char* sql);
-
-  Database db_;
-  std::string path_;
-  bool empty_ = false;  // a database without tables: a filebase with nothing in it
-  std::string error_;
+  struct Connection;  // the SQLite side, private to the library
+  explicit FilebaseReader(std::unique_ptr<Connection> connection);
+  std::unique_ptr<Connection> c_;
 };
 
 }  // namespace tarvick::fsys

@@ -4,10 +4,31 @@
 // declarations keep that shape: numbers as 32-bit integers, texts as
 // NUL-terminated strings, the handle and the date word by address. The
 // program is linked either with the SQLite filebase (lib/fsys) or, in tests,
-// with a recorder of the same interface (fsys_recorder.h).
+// with a recorder of the same interface (src/filebase/fsys_recorder.h).
 #pragma once
 
 #include <cstdint>
+
+// The results every operation returns, and the values the calls take where
+// a bare number would say nothing. docs/filebase.md lists the results.
+enum FsysResult : std::int32_t {
+  FSYS_OK = 0,
+  FSYS_NOT_FOUND = 1,     // FSYSFINDEXACT: no record of that name in that area
+  FSYS_BAD_HANDLE = 2,    // the handle names no open filebase
+  FSYS_BAD_ARGUMENT = 3,  // a null pointer, an unknown mode or record offset
+  FSYS_NO_RECORD = 4,     // no record started or found, or none stored for an index entry
+  FSYS_REFUSED = 5,       // the file is not a filebase of this version; it is left alone
+  FSYS_BUSY = 6,          // another program writes the filebase (after the busy timeout)
+  FSYS_STORAGE = 7,       // SQLite failed (disk full, I/O error, ...); the import is lost
+};
+
+// FSYSOPEN's one mode: open for an import, creating the filebase when the
+// directory has none.
+inline constexpr std::int32_t FSYS_OPEN_IMPORT = 1;
+// FSYSSETINDEXRECORDOFFSET: start a new record.
+inline constexpr std::int32_t FSYS_NEW_RECORD = -1;
+// FSYSSETDLABLE, FSYSSETLISTED: the file may be downloaded, and is listed.
+inline constexpr std::int32_t FSYS_YES = 1;
 
 extern "C" {
 
