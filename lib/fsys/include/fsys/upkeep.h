@@ -1,0 +1,63 @@
+// Changes to the filebase beyond an import: removing records and setting
+// descriptions, as the fsys tool's upkeep commands make them. Each writer
+// is one transaction, opened as an import opens the filebase (the same busy
+// wait behind another writer, the same refusal of a file that is not a
+// filebase of this version, nothing written before those checks pass) and
+// committed whole or not at all: a writer that goes away, or a process that
+// dies, before commit() leaves the filebase as it was.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fsys/records.h"
+
+namespace tarvick::fsys {
+
+class UpkeepWriter {
+ public:
+  enum class Status {
+    kOk,
+    kMissing,   // no filebase file in the directory (an upkeep never creates one)
+    kRefused,   // not a filebase of a version this library knows; left untouched
+    kBusy,      // another program kept writing for longer than the busy wait
+    kStorage,   // SQLite failed (disk full, I/O error, ...); nothing was changed
+  };
+
+  // Opens the filebase of `directory` and begins the write transaction.
+  // On anything but kOk `message` says why, for people.
+  static Status open(const std::string& directory, std::unique_ptr<UpkeepWriter>& out,
+                     std::string& message);
+  ~UpkeepWriter();  // rolls back what was not committed
+  UpkeepWriter(const UpkeepWriter&) = delete;
+  UpkeepWriter& operator=(const UpkeepWriter&) = delete;
+
+  // Reads inside the writer's own transaction, so that what is decided
+  // from them is what gets changed. In stored order (id); only the files
+  // of `area` when given. A callback returns false to stop early.
+  bool forEachFile(std::optional<std::int64_t> area,
+                   const std::function<bool(const FileRecord&)>& row);
+  bool pathOf(std::int64_t pathIndex, std::optional<std::string>& path);
+
+  // Removes the record with its description and its index entries; false
+  // when SQLite failed (error() says why) or no record has that id.
+  bool removeFile(std::int64_t id);
+  // Stores `description` as the record's description (replacing any).
+  bool setDescription(std::int64_t id, std::string_view description);
+
+  // Commits every change; afterwards the writer can do nothing more.
+  Status commit(std::string& message);
+
+  const std::string& error() const;
+
+ private:
+  struct Connection;
+  explicit UpkeepWriter(std::unique_ptr<Connection> connection);
+  std::unique_ptr<Connection> c_;
+};
+
+}  // namespace tarvick::fsys
