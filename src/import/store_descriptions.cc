@@ -1,18 +1,52 @@
 #include "import/store_descriptions.h"
 
+#include <optional>
 #include <string>
 
 #include "config/text_reader.h"
+#include "import/continuation_lines.h"
 #include "import/listing.h"
 #include "import/listing_fields.h"
 #include "import/reflow.h"
 
 namespace tarvick {
+namespace {
+
+// One listing. The description of the file found last is stored once the
+// next line shows that it does not continue it. Without FDESCCONT no line
+// continues one, so each description is stored before the next line is
+// looked up: the filebase gets the calls in the order it always got them.
+void describeListing(TextReader& reader, const Settings& settings, std::int32_t areaNumber,
+                     FSYSHANDLE handle) {
+  ContinuationRuns runs(settings.descriptionContinuationColumn);
+  std::optional<std::string> field;
+  auto store = [&] {
+    if (!field) return;
+    std::string description = reflowDescription(*field);
+    FSYSSETFILEDESCRIPTION(handle, description.c_str());
+    FSYSSETFILERECORD(handle);
+    field.reset();
+  };
+  std::string line;
+  while (reader.readLine(line)) {
+    if (std::optional<std::string_view> text = runs.continues(line)) {
+      appendContinuation(*field, *text);
+      continue;
+    }
+    store();
+    std::string name = listingFileName(line, settings);
+    bool found = FSYSFINDEXACT(handle, name.c_str(), areaNumber) == 0;
+    runs.lookedUp(found);
+    if (found) field.emplace(listingDescription(line, settings));
+  }
+  store();
+}
+
+}  // namespace
 
 bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHANDLE handle, std::FILE* out) {
   std::fputs("\nget Filedescriptions ... ", out);
   TextReader reader(kListingLineCapacity);
-  std::string line;
   std::int32_t areaNumber = 0;
   for (const AreaRecord& area : areas) {
     ++areaNumber;
@@ -20,14 +54,7 @@ bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHAND
       std::fprintf(out, "\nc`ant open files.bbs  in area %s", area.name.c_str());
       continue;
     }
-    while (reader.readLine(line)) {
-      std::string_view field = listingDescription(line, settings);
-      std::string name = listingFileName(line, settings);
-      if (FSYSFINDEXACT(handle, name.c_str(), areaNumber) != 0) continue;
-      std::string description = reflowDescription(field);
-      FSYSSETFILEDESCRIPTION(handle, description.c_str());
-      FSYSSETFILERECORD(handle);
-    }
+    describeListing(reader, settings, areaNumber, handle);
     reader.close();
   }
   return FSYSCLOSE(handle) == 0;
