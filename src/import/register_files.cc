@@ -1,10 +1,12 @@
 #include "import/register_files.h"
 
 #include <string>
+#include <utility>
 
 #include "config/text_reader.h"
 #include "import/listing.h"
 #include "import/listing_fields.h"
+#include "import/register_file.h"
 
 namespace tarvick {
 
@@ -37,23 +39,15 @@ bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySea
       if (searchPrefix + name.size() > kMaxSearchPathLength) continue;
       std::optional<FoundFile> found = search.find(name);
       if (!found) continue;
-      // The date word with the time word behind it, as the search left them.
-      std::uint16_t date[2] = {filebaseDateWord(found->dosDate), found->dosTime};
-      FSYSSETINDEXRECORDOFFSET(handle, -1);
-      FSYSSETFILENAME(handle, name.c_str());
-      FSYSSETFILEAREA(handle, areaNumber);
-      FSYSSETUPLOADER(handle, kUploader);
-      FSYSSETFILEDATE(handle, date);
-      FSYSSETFILESIZE(handle, found->size);
-      FSYSSETTIMESDL(handle, downloads);
-      FSYSSETDLABLE(handle, 1);
-      FSYSSETLISTED(handle, 1);
-      FSYSSETPATHINDEX(handle, pathIndex);
-      FSYSSETFILERECORD(handle);
-      FSYSSETINDEXFILENAME(handle, name.c_str());
-      FSYSSETINDEXAREANUMBER(handle, areaNumber);
-      FSYSSETINDEXENTRYDATE(handle, date);
-      FSYSADDINDEXENTRIES(handle);
+      RegisteredFile file;
+      file.name = std::move(name);
+      file.area = areaNumber;
+      file.pathIndex = pathIndex;
+      file.dateWord = filebaseDateWord(found->dosDate);
+      file.timeWord = found->dosTime;
+      file.size = found->size;
+      file.downloads = downloads;
+      registerFile(handle, file);
     }
     reader.close();
     ++pathIndex;

@@ -12,7 +12,6 @@
 
 namespace tarvick {
 
-inline constexpr const char* kUploader = "System-Upload";
 // The original's search path (download path, separator and name) held 99
 // characters; a longer one finds nothing.
 inline constexpr std::size_t kMaxSearchPathLength = 99;
