@@ -4,16 +4,12 @@
 #include <utility>
 
 #include "config/text_reader.h"
+#include "fsys/date_word.h"
 #include "import/listing.h"
 #include "import/listing_fields.h"
 #include "import/register_file.h"
 
 namespace tarvick {
-
-std::uint16_t filebaseDateWord(std::uint16_t dosDate) {
-  unsigned year = ((dosDate >> 9) + 80u) & 0x7Fu;
-  return static_cast<std::uint16_t>((year << 9) | (dosDate & 0x1FFu));
-}
 
 bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySearch& search,
                    FSYSHANDLE& handle, std::FILE* out) {
@@ -43,7 +39,7 @@ bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySea
       file.name = std::move(name);
       file.area = areaNumber;
       file.pathIndex = pathIndex;
-      file.dateWord = filebaseDateWord(found->dosDate);
+      file.dateWord = fsys::filebaseDateWord(found->dosDate);
       file.timeWord = found->dosTime;
       file.size = found->size;
       file.downloads = downloads;

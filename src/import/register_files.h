@@ -16,10 +16,6 @@ namespace tarvick {
 // characters; a longer one finds nothing.
 inline constexpr std::size_t kMaxSearchPathLength = 99;
 
-// The filebase's date word from the directory search's DOS date: the year
-// field counts from 1900 instead of 1980, cut to 7 bits.
-std::uint16_t filebaseDateWord(std::uint16_t dosDate);
-
 // Opens the filebase and registers the areas' files; the filebase stays
 // open for the description pass. False (and nothing registered) when the
 // filebase cannot be opened.
