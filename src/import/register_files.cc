@@ -20,6 +20,8 @@ bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySea
   std::string line;
   std::int32_t pathIndex = 0;
   for (const AreaRecord& area : areas) {
+    // Ignored on purpose, like the results of registerFile(): the import
+    // goes on, and a failure to store shows when the filebase is closed.
     FSYSWRITEFILEPATH(handle, pathIndex, area.downloadPath.c_str());
     std::int32_t areaNumber = pathIndex + 1;
     if (!openListing(area, reader)) {
