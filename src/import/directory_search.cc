@@ -80,9 +80,10 @@ std::optional<FoundFile> foundFile(const EntryStat& stat) {
 }
 
 // Directories this large have their entries stat'ed by several threads.
-// A stat is a system call of a few microseconds that waits on the kernel,
-// not on this process: a directory of 100,000 files spent most of its time
-// in them. Smaller directories are not worth starting a thread for.
+// A stat is a system call that waits on the kernel, not on this process,
+// and in a large directory the stats are most of the time spent
+// (docs/performance.md). Smaller directories are not worth starting a
+// thread for.
 constexpr std::size_t kEntriesPerStatThread = 8192;
 constexpr unsigned kMaxStatThreads = 4;
 
@@ -213,10 +214,10 @@ void DiskDirectorySearch::enterDirectory(const std::string& directory) {
   ::closedir(dir);
   buildIndex();
   // Every entry's type, size and date are read now, in the directory's own
-  // order, not one at a time as the listing names the files: an import of
-  // a million files was 6% faster so (median of seven alternating pairs),
-  // the system calls running back to back instead of between the
-  // filebase's work, for the few stats of files that no line names.
+  // order, not one at a time as the listing names the files: the system
+  // calls run back to back instead of between the filebase's work, which
+  // pays for the few stats of files that no line names (docs/performance.md
+  // has the measurement).
   statAllEntries();
 }
 
