@@ -22,7 +22,6 @@ class TextReader {
   // Opens an existing file for reading. False when it does not exist, cannot
   // be read, or is a directory.
   bool open(const std::string& path);
-  bool isOpen() const { return fd_ >= 0; }
   void close();
 
   // The next line without its line feed. A line that ends at the end of the
@@ -30,6 +29,8 @@ class TextReader {
   // the first NUL byte, as a C string would. False at the end of the file,
   // after a Ctrl-Z, or on a read error (which counts as the end).
   bool readLine(std::string& line);
+  // Whether the line last read lost characters to the line capacity.
+  bool lastLineWasCut() const { return cut_; }
 
  private:
   bool fill();
@@ -37,6 +38,7 @@ class TextReader {
   std::size_t maxLength_;
   int fd_ = -1;
   bool ended_ = false;
+  bool cut_ = false;
   std::string buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;

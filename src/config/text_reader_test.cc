@@ -94,6 +94,20 @@ TEST(TextReader, TenMegabyteLineWithoutLineFeed) {
   EXPECT_EQ(readAll(followed.string(), 4095), (Lines{std::string(4094, 'z'), "next"}));
 }
 
+// A line says whether it lost characters: exactly at the capacity it did
+// not, one more (carriage returns aside) and it did.
+TEST(TextReader, TellsWhichLinesWereCut) {
+  tarvick::testing::TempDir dir;
+  std::string k4 = "abcd";
+  auto path = dir.write("cut.txt", k4 + "\n" + k4 + "e\n" + "ab\r\rcd\r\n" + k4 + "ef");
+  TextReader reader(5);
+  ASSERT_TRUE(reader.open(path.string()));
+  std::string line;
+  std::vector<bool> cut;
+  while (reader.readLine(line)) cut.push_back(reader.lastLineWasCut());
+  EXPECT_EQ(cut, (std::vector<bool>{false, true, false, true}));
+}
+
 TEST(TextReader, OpensOnlyExistingRegularFiles) {
   tarvick::testing::TempDir dir;
   TextReader reader(79);
@@ -103,7 +117,6 @@ TEST(TextReader, OpensOnlyExistingRegularFiles) {
   auto fifo = dir.path() / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(reader.open(fifo.string()));
-  EXPECT_FALSE(reader.isOpen());
   std::string line = "stale";
   EXPECT_FALSE(reader.readLine(line));
   EXPECT_EQ(line, "");
@@ -119,7 +132,6 @@ TEST(TextReader, ReopensAfterClose) {
   ASSERT_TRUE(reader.readLine(line));
   EXPECT_EQ(line, "one");
   reader.close();
-  EXPECT_FALSE(reader.isOpen());
   EXPECT_FALSE(reader.readLine(line));
   // Nothing of the first file's buffer leaks into the second.
   ASSERT_TRUE(reader.open(second.string()));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "config/area_list.h"
 #include "config/settings.h"
@@ -12,14 +13,16 @@
 
 namespace tarvick {
 
-inline constexpr const char* kUploader = "System-Upload";
 // The original's search path (download path, separator and name) held 99
 // characters; a longer one finds nothing.
 inline constexpr std::size_t kMaxSearchPathLength = 99;
 
-// The filebase's date word from the directory search's DOS date: the year
-// field counts from 1900 instead of 1980, cut to 7 bits.
-std::uint16_t filebaseDateWord(std::uint16_t dosDate);
+// Whether the search path of a listed name (the download path, a
+// backslash unless it ends in one, and the name) fits those 99 characters.
+inline bool searchPathFits(const std::string& downloadPath, std::size_t nameLength) {
+  std::size_t prefix = downloadPath.size() + (!downloadPath.empty() && downloadPath.back() == '\\' ? 0 : 1);
+  return prefix + nameLength <= kMaxSearchPathLength;
+}
 
 // Opens the filebase and registers the areas' files; the filebase stays
 // open for the description pass. False (and nothing registered) when the

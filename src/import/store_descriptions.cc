@@ -46,6 +46,10 @@ void describeListing(TextReader& reader, const Settings& settings, std::int32_t 
 
 bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHANDLE handle, std::FILE* out) {
   std::fputs("\nget Filedescriptions ... ", out);
+  // The listings are read again rather than kept from the registration
+  // pass: the board's importer stored every record first and the
+  // descriptions after, in this order of calls and messages, and a pass of
+  // its own holds one line at a time instead of a whole board's text.
   TextReader reader(kListingLineCapacity);
   std::int32_t areaNumber = 0;
   for (const AreaRecord& area : areas) {
