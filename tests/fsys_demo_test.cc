@@ -23,37 +23,44 @@ TEST_F(FsysDemoTest, AreasForScriptsAndForPeople) {
   ASSERT_EQ(tsv.exitCode, 0) << tsv.err;
   EXPECT_EQ(tsv.err, "");
   EXPECT_EQ(tsv.out,
-            "0\t1\tUtilities\t4\t8421\tFILES\\UTIL\n"
-            "1\t2\tGames\t3\t8760\tFILES\\GAMES\\\n"
+            "0\t1\tUtilities\t5\t9167\tFILES\\UTIL\n"
+            "1\t2\tGames\t4\t9477\tFILES\\GAMES\\\n"
             "2\t3\tGraphics\t0\t0\tFILES\\GFX\n"
-            "3\t4\tTexts\t2\t98\tFILES\\TEXTS\n");
+            "3\t4\tTexts\t3\t435\tFILES\\TEXTS\n");
   auto table = fsys({"areas", "--format", "table"});
   ASSERT_EQ(table.exitCode, 0) << table.err;
   EXPECT_EQ(table.out,
             "INDEX  AREA  NAME       FILES  BYTES  PATH\n"
-            "    0     1  Utilities      4   8421  FILES\\UTIL\n"
-            "    1     2  Games          3   8760  FILES\\GAMES\\\n"
+            "    0     1  Utilities      5   9167  FILES\\UTIL\n"
+            "    1     2  Games          4   9477  FILES\\GAMES\\\n"
             "    2     3  Graphics       0      0  FILES\\GFX\n"
-            "    3     4  Texts          2     98  FILES\\TEXTS\n");
+            "    3     4  Texts          3    435  FILES\\TEXTS\n");
 }
 
+// The demo's parameter file sets FDESCCONT, so PKZ204G.EXE and tetris2.zip
+// have their continuation lines in their descriptions; the three archives
+// listed without a description have an empty one.
 TEST_F(FsysDemoTest, ListEveryFileInStoredOrder) {
   auto run = fsys({"list"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(withoutDates(run.out),
-            "1\tUtilities\tPKZ204G.EXE\t2048\tDATE\t42\tPKZIP-compatible archiver, version 2.04g. Creates and\n"
+            "1\tUtilities\tPKZ204G.EXE\t2048\tDATE\t42\tPKZIP-compatible archiver, version 2.04g. Creates and "
+            "extracts\n"
             "1\tUtilities\tLHA255.ZIP\t1500\tDATE\t17\tLHA archiver 2.55 for OS/2 and DOS, small and fast, "
             "handles LZH\n"
             "1\tUtilities\tDISKED.ZIP\t777\tDATE\t3\tSector-level disk editor with undo.\n"
             "1\tUtilities\tSYSMON.ZIP\t4096\tDATE\t0\tSystem monitor: shows processes, threads and memory use "
             "in a\n"
+            "1\tUtilities\tHEXVIEW.ZIP\t746\tDATE\t2\t\n"
             "2\tGames\ttetris2.zip\t3000\tDATE\t120\tFalling blocks, the classic. Two players on one "
-            "keyboard.\n"
+            "keyboard. Needs\n"
             "2\tGames\tchess.zip\t5120\tDATE\t55\tChess against the computer, five levels, with an "
             "opening book\n"
             "2\tGames\tMaze3D.Zip\t640\tDATE\t8\tFirst-person maze runner.\n"
+            "2\tGames\tSTARFALL.ZIP\t717\tDATE\t0\t\n"
             "4\tTexts\tFAQ.TXT\t56\tDATE\t1\tFrequently asked questions about this board.\n"
-            "4\tTexts\tRULES.TXT\t42\tDATE\t5\tHouse rules. Please read before you upload.\n");
+            "4\tTexts\tRULES.TXT\t42\tDATE\t5\tHouse rules. Please read before you upload.\n"
+            "4\tTexts\tBBSLIST.ZIP\t337\tDATE\t4\t\n");
 }
 
 TEST_F(FsysDemoTest, ListOneAreaAlignedUnderAHeading) {
@@ -61,11 +68,12 @@ TEST_F(FsysDemoTest, ListOneAreaAlignedUnderAHeading) {
   auto run = fsys({"list", "4", "--format", "table"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(withoutDates(run.out),
-            "AREA  AREA NAME  NAME       SIZE  DATE        DOWNLOADS  DESCRIPTION\n"
-            "   4  Texts      FAQ.TXT      56  DATE          1  Frequently asked questions about "
+            "AREA  AREA NAME  NAME         SIZE  DATE        DOWNLOADS  DESCRIPTION\n"
+            "   4  Texts      FAQ.TXT        56  DATE          1  Frequently asked questions about "
             "this board.\n"
-            "   4  Texts      RULES.TXT    42  DATE          5  House rules. Please read before "
-            "you upload.\n");
+            "   4  Texts      RULES.TXT      42  DATE          5  House rules. Please read before "
+            "you upload.\n"
+            "   4  Texts      BBSLIST.ZIP   337  DATE          4\n");
   auto empty = fsys({"list", "3"});
   EXPECT_EQ(empty.exitCode, 0) << "the area without a listing is known, and has no files";
   EXPECT_EQ(empty.out, "");
@@ -101,7 +109,7 @@ TEST_F(FsysDemoTest, EverySubcommandTellsTheSameDates) {
   auto exported = fsys({"export"});
   ASSERT_EQ(exported.exitCode, 0) << exported.err;
   json data = json::parse(exported.out);
-  ASSERT_EQ(data["files"].size(), 9u);
+  ASSERT_EQ(data["files"].size(), 12u);
   const json& lha = data["files"][1];
   std::string date = lha["date"];
   int word = lha["dateWord"];

@@ -17,7 +17,7 @@ namespace {
 const std::map<std::string, std::string>& usageLines() {
   static const std::map<std::string, std::string> lines = {
       {"", "usage: fsys [-d DIR] [--areas FILE] [--params FILE] "
-           "{areas|list|show|find|export|check|prune} [ARGS...]"},
+           "{areas|list|show|find|export|check|prune|diz} [ARGS...]"},
       {"areas", "usage: fsys [-d DIR] areas [--format table|tsv]"},
       {"list", "usage: fsys [-d DIR] list [--format table|tsv] [AREA]"},
       {"show", "usage: fsys [-d DIR] show [-i] NAME [AREA]"},
@@ -26,6 +26,7 @@ const std::map<std::string, std::string>& usageLines() {
       {"export", "usage: fsys [-d DIR] export [--format json|csv] [--table files|paths|index]"},
       {"check", "usage: fsys [-d DIR] check [-v] [--area AREA] [--format text|json]"},
       {"prune", "usage: fsys [-d DIR] prune {--duplicates|--missing} [--area AREA] [--dry-run]"},
+      {"diz", "usage: fsys [-d DIR] diz [--area AREA] [--replace] [--dry-run]"},
   };
   return lines;
 }
@@ -41,8 +42,9 @@ std::string subcommandGiven(CLI::App& app) {
 
 int runFsys(int argc, const char* const* argv, Invocation& invocation) {
   CLI::App app{"fsys shows what a tarvick filebase holds (areas, list, show, find, export), "
-               "checks a board before an import (check) and removes stale records (prune). "
-               "All but prune only read, so they can run while an import writes.",
+               "checks a board before an import (check), removes stale records (prune) and "
+               "takes descriptions from the archives' FILE_ID.DIZ (diz). All but prune and diz "
+               "only read, so they can run while an import writes.",
                "fsys"};
   app.set_version_flag("--version", std::string("fsys ") + TARVICK_VERSION);
   app.add_option("-d,--directory", invocation.directory,
@@ -66,6 +68,7 @@ int runFsys(int argc, const char* const* argv, Invocation& invocation) {
   addExportCommand(app, invocation);
   addCheckCommand(app, invocation);
   addPruneCommand(app, invocation);
+  addDizCommand(app, invocation);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForVersion& e) {

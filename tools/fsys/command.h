@@ -64,6 +64,7 @@ void addShowCommand(CLI::App& app, Invocation& invocation);
 void addExportCommand(CLI::App& app, Invocation& invocation);
 void addFindCommand(CLI::App& app, Invocation& invocation);
 void addPruneCommand(CLI::App& app, Invocation& invocation);
+void addDizCommand(CLI::App& app, Invocation& invocation);
 void addCheckCommand(CLI::App& app, Invocation& invocation);
 
 // The whole tool: parses the arguments, runs the subcommand, returns the

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -101,6 +102,10 @@ std::string messageOf(archive* a) {
   return text ? text : "";
 }
 
+// Before the first header: an archive, but broken, when a format or a
+// compression was recognised; otherwise no archive at all.
+bool recognised(archive* a) { return archive_format(a) != 0 || archive_filter_count(a) > 1; }
+
 // Formats where passing an entry may mean decompressing it: solid 7z and
 // RAR, CAB folders, and every compressed stream. There the reader reads
 // what it passes itself, so that it can count and stop.
@@ -133,7 +138,7 @@ class Search {
       if (r == ARCHIVE_EOF) break;
       if (r == ARCHIVE_FATAL || entry == nullptr) {
         if (archive_read_has_encrypted_entries(a_) > 0) return fail(DizResult::Outcome::kEncrypted);
-        return fail(sawHeader ? DizResult::Outcome::kDamaged : DizResult::Outcome::kNotArchive);
+        return fail(sawHeader || recognised(a_) ? DizResult::Outcome::kDamaged : DizResult::Outcome::kNotArchive);
       }
       sawHeader = true;
       if (++entries > limits_.maxEntries) return fail(DizResult::Outcome::kTooManyEntries);
@@ -224,22 +229,31 @@ class Search {
   std::array<char, kChunk> buffer_{};
 };
 
-DizResult opened(archive* a, int r, const DizLimits& limits) {
-  if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+using Opener = std::function<int(archive*)>;
+
+DizResult read(const Opener& open, const DizLimits& limits) {
+  Reader a = newReader();
+  if (!a) {
     DizResult result;
-    result.outcome = DizResult::Outcome::kNotArchive;
-    result.detail = messageOf(a);
+    result.outcome = DizResult::Outcome::kCannotOpen;
+    result.detail = "out of memory";
     return result;
   }
-  return Search(a, limits).run();
+  int r = open(a.get());
+  if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+    // libarchive tells "no format of mine" by its file-format error
+    // (EILSEQ on Linux, its private ARCHIVE_ERRNO_FILE_FORMAT); any
+    // other failure of the open is a stream it took up and could not go
+    // on with (a cut .tar.gz).
+    DizResult result;
+    result.detail = messageOf(a.get());
+    result.outcome = archive_errno(a.get()) == EILSEQ ? DizResult::Outcome::kNotArchive
+                                                                         : DizResult::Outcome::kDamaged;
+    return result;
+  }
+  return Search(a.get(), limits).run();
 }
 
-DizResult noReader() {
-  DizResult result;
-  result.outcome = DizResult::Outcome::kCannotOpen;
-  result.detail = "out of memory";
-  return result;
-}
 
 bool blankLine(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
@@ -256,15 +270,12 @@ DizResult readDizFile(const std::string& path, const DizLimits& limits) {
     result.detail = std::strerror(errno);
     return result;
   }
-  Reader a = newReader();
-  if (!a) return noReader();
-  return opened(a.get(), archive_read_open_fd(a.get(), file.fd, kChunk), limits);
+  const int fd = file.fd;
+  return read([fd](archive* a) { return archive_read_open_fd(a, fd, kChunk); }, limits);
 }
 
 DizResult readDizBytes(std::string_view bytes, const DizLimits& limits) {
-  Reader a = newReader();
-  if (!a) return noReader();
-  return opened(a.get(), archive_read_open_memory(a.get(), bytes.data(), bytes.size()), limits);
+  return read([bytes](archive* a) { return archive_read_open_memory(a, bytes.data(), bytes.size()); }, limits);
 }
 
 std::string dizDescription(std::string_view entry) {
