@@ -50,23 +50,4 @@ std::optional<std::string_view> ContinuationRuns::continues(std::string_view lin
   return text;
 }
 
-std::vector<ListingLineRole> listingLineRoles(const std::vector<std::string>& lines, std::int32_t column,
-                                              const std::function<bool(const std::string& line)>& registered) {
-  std::vector<ListingLineRole> roles(lines.size());
-  ContinuationRuns runs(column);
-  std::size_t fileLine = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (runs.continues(lines[i])) {
-      roles[i] = {ListingLineRole::Kind::kContinuation, fileLine};
-      continue;
-    }
-    bool found = registered(lines[i]);
-    runs.lookedUp(found);
-    if (found) fileLine = i;
-    else if (continuationText(lines[i], column))
-      roles[i].kind = ListingLineRole::Kind::kNothingToContinue;
-  }
-  return roles;
-}
-
 }  // namespace tarvick

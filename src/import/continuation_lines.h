@@ -8,13 +8,10 @@
 // calls that register them, never depend on it.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tarvick {
 
@@ -36,7 +33,9 @@ void appendContinuation(std::string& field, std::string_view text);
 // line above them. A run of continuations belongs to the nearest line
 // above whose file the filebase has; any other line (a header, a blank
 // line, the line of a file that is not there) ends the run, and a
-// continuation line under such a line continues nothing.
+// continuation line under such a line continues nothing. The description
+// pass and fsys check both follow a listing with it, so that the check
+// reports what an import does.
 class ContinuationRuns {
  public:
   explicit ContinuationRuns(std::int32_t column) : column_(column) {}
@@ -51,23 +50,5 @@ class ContinuationRuns {
   std::int32_t column_;
   bool open_ = false;
 };
-
-// What the description pass makes of each line of a listing, for the tools
-// that check a listing against its filebase.
-struct ListingLineRole {
-  enum class Kind {
-    kLookedUp,           // looked up by its name columns as a file's line
-    kContinuation,       // continues the file of line `fileLine` (0-based)
-    kNothingToContinue,  // shaped as a continuation line, with no file above to continue
-  };
-  Kind kind = Kind::kLookedUp;
-  std::size_t fileLine = 0;
-};
-
-// The role of each of `lines` for continuation column `column`.
-// `registered` tells for a line looked up whether the filebase has its file
-// (in the listing's area), as the description pass's lookup would.
-std::vector<ListingLineRole> listingLineRoles(const std::vector<std::string>& lines, std::int32_t column,
-                                              const std::function<bool(const std::string& line)>& registered);
 
 }  // namespace tarvick

@@ -74,33 +74,40 @@ TEST(AppendContinuation, JoinsWithOneBlankAndKeepsTheFieldLimit) {
   EXPECT_EQ(oneWord, std::string(3990, 'x'));
 }
 
-TEST(ListingLineRoles, TellWhichLineEachContinuationBelongsTo) {
+// A listing followed as the description pass follows it: each line either
+// continues the file found last, or is looked up by its name columns.
+TEST(ContinuationRuns, TellWhichLinesContinueTheFileFoundLast) {
   const std::vector<std::string> lines = {
       "=== Games ===",                  // 0 header
-      "             | under a header",  // 1 nothing to continue
+      "             | under a header",  // 1 looked up: nothing to continue
       "ONE.ZIP       [01] One",          // 2
       "             | of one",          // 3
       "             + of one too",      // 4
       "GONE.ZIP      [00] missing",      // 5
-      "             | of the missing",  // 6 nothing to continue
+      "             | of the missing",  // 6 looked up: nothing to continue
       "TWO.ZIP       [02] Two",          // 7
       "",                               // 8 ends the run
-      "             | after a blank",   // 9 nothing to continue
+      "             | after a blank",   // 9 looked up: nothing to continue
   };
-  auto registered = [](const std::string& line) { return line.rfind("ONE.ZIP", 0) == 0 || line.rfind("TWO.ZIP", 0) == 0; };
-  std::vector<ListingLineRole> roles = listingLineRoles(lines, 14, registered);
-  using Kind = ListingLineRole::Kind;
-  ASSERT_EQ(roles.size(), lines.size());
-  const Kind kinds[] = {Kind::kLookedUp, Kind::kNothingToContinue, Kind::kLookedUp,     Kind::kContinuation,
-                        Kind::kContinuation, Kind::kLookedUp,      Kind::kNothingToContinue, Kind::kLookedUp,
-                        Kind::kLookedUp, Kind::kNothingToContinue};
-  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(roles[i].kind, kinds[i]) << "line " << i;
-  EXPECT_EQ(roles[3].fileLine, 2u);
-  EXPECT_EQ(roles[4].fileLine, 2u);
-
+  auto registered = [](const std::string& line) {
+    return line.rfind("ONE.ZIP", 0) == 0 || line.rfind("TWO.ZIP", 0) == 0;
+  };
+  auto follow = [&](std::int32_t column) {
+    std::vector<std::string> texts;  // the text joined, or "?" for a line looked up
+    ContinuationRuns runs(column);
+    for (const std::string& line : lines) {
+      if (std::optional<std::string_view> text = runs.continues(line)) {
+        texts.emplace_back(*text);
+        continue;
+      }
+      texts.emplace_back("?");
+      runs.lookedUp(registered(line));
+    }
+    return texts;
+  };
+  EXPECT_EQ(follow(14), (std::vector<std::string>{"?", "?", "?", "of one", "of one too", "?", "?", "?", "?", "?"}));
   // Without a continuation column every line is looked up.
-  for (const ListingLineRole& role : listingLineRoles(lines, 0, registered))
-    EXPECT_EQ(role.kind, Kind::kLookedUp);
+  EXPECT_EQ(follow(0), std::vector<std::string>(lines.size(), "?"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "board_config.h"
 #include "config/text_reader.h"
 #include "fsys/date_word.h"
+#include "import/continuation_lines.h"
 #include "import/listing.h"
 #include "import/listing_fields.h"
 #include "import/register_files.h"
@@ -120,26 +121,28 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
   // so far: a name listed twice is registered twice.
   std::unordered_set<std::string> taken;
   std::unordered_map<std::string, std::size_t> registeredAt;
+  // The description pass's view of the lines (FDESCCONT): which continue
+  // the file above them, and which have no file above to continue.
+  const std::int32_t continuationColumn = settings.descriptionContinuationColumn;
+  ContinuationRuns runs(continuationColumn);
   std::string line;
-  while (reader.readLine(line)) {
-    ++check.lines;
-    if (progress && (check.lines % 256 == 0)) progress(check, check.lines, total);
-    if (reader.lastLineWasCut()) check.cutLines.push_back(check.lines);
-    std::string name = listingFileName(line, settings);
+  // What the registration pass does with one line; true when it registers
+  // the line's file.
+  auto registerLine = [&](const std::string& name) -> bool {
     std::string_view column = nameColumn(line, settings);
     if (name.empty()) {
       if (column.size() > kMaxFileNameLength && looksLikeFileName(column))
         check.tooLong.push_back({std::string(column), check.lines, ""});
       else
         ++check.otherLines;
-      continue;
+      return false;
     }
     if (!searchPathFits(record.downloadPath, name.size())) {
       check.notOnDisk.push_back(
           {name, check.lines,
            "the search path would be longer than " + std::to_string(kMaxSearchPathLength) +
                " characters"});
-      continue;
+      return false;
     }
     std::optional<FoundFile> found = search.find(name);
     if (!found) {
@@ -147,7 +150,7 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
         check.notOnDisk.push_back({name, check.lines, ""});
       else
         ++check.otherLines;
-      continue;
+      return false;
     }
     RegisteredName registered{name, check.lines, found->size,
                               fsys::filebaseDateWord(found->dosDate)};
@@ -172,6 +175,34 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
       if (stored) check.registeredAgain.push_back({name, check.lines, "already in the filebase"});
     }
     check.registered.push_back(std::move(registered));
+    return true;
+  };
+  // Whether the description pass finds a record for a line that this
+  // import does not register: one of an earlier line, or of an earlier import.
+  auto foundAnyway = [&](const std::string& name) {
+    if (name.empty()) return false;
+    if (registeredAt.count(name)) return true;
+    bool stored = false;
+    if (filebase && !filebase->forEachFileNamed(name, check.area, [&](const fsys::FileRecord&) {
+          stored = true;
+          return false;
+        }))
+      readOk = false;
+    return stored;
+  };
+  while (reader.readLine(line)) {
+    ++check.lines;
+    if (progress && (check.lines % 256 == 0)) progress(check, check.lines, total);
+    if (reader.lastLineWasCut()) check.cutLines.push_back(check.lines);
+    bool continuation = runs.continues(line).has_value();
+    if (continuation) ++check.continuationLines;
+    std::string name = listingFileName(line, settings);
+    bool registeredHere = registerLine(name);
+    if (continuation || continuationColumn <= 0) continue;
+    bool found = registeredHere || foundAnyway(name);
+    runs.lookedUp(found);
+    if (!found && continuationText(line, continuationColumn))
+      check.continuationsWithoutFile.push_back(check.lines);
   }
   if (progress) progress(check, check.lines, total);
   search.forEachRegularFile([&](std::string_view file) {

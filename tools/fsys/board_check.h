@@ -49,6 +49,9 @@ struct AreaCheck {
   std::string listingProblem;  // why none could be used
   std::size_t lines = 0;
   std::size_t otherLines = 0;  // headers, separators, continuation lines
+  // With FDESCCONT: the lines whose text joins the description of a file
+  // above them, and those shaped so with no file above to continue.
+  std::size_t continuationLines = 0;
   std::vector<RegisteredName> registered;
   // Need attention:
   std::vector<ListedName> notOnDisk;
@@ -60,6 +63,7 @@ struct AreaCheck {
   std::vector<CaseDifference> caseDiffers;
   std::vector<RegisteredName> wrappedYear;
   std::vector<RegisteredName> fourGiB;
+  std::vector<std::size_t> continuationsWithoutFile;
 
   bool needsAttention() const {
     return !listingProblem.empty() || !notOnDisk.empty() || !notListed.empty() ||

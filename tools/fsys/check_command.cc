@@ -85,6 +85,10 @@ std::vector<Finding> findingsOf(const AreaCheck& a, bool& attention) {
       }));
   add("of 4 GiB or more (stored as 4294967295 bytes)",
       each(a.fourGiB, [](const RegisteredName& n) { return registeredShown(n, "4 GiB or more"); }));
+  add("continuation lines with no file above them to continue (FDESCCONT; their text is stored nowhere)",
+      each(a.continuationsWithoutFile, [](std::size_t line) {
+        return Shown{"line " + std::to_string(line), "line " + std::to_string(line)};
+      }));
   for (std::size_t i = needing; i < all.size(); ++i) all[i].heading += " [information]";
   return all;
 }
@@ -99,6 +103,10 @@ void writeText(std::ostream& out, const AreaCheck& a, const BoardConfig& config,
       << '\n';
   out << "  " << a.registered.size() << " would be registered";
   if (a.otherLines) out << "; " << a.otherLines << " header, separator or continuation lines";
+  if (a.continuationLines)
+    out << "; " << a.continuationLines
+        << (a.continuationLines == 1 ? " continuation line joins a description"
+                                     : " continuation lines join descriptions");
   out << '\n';
   if (verbose)
     for (const auto& r : a.registered)
@@ -166,6 +174,8 @@ Json areaJson(const AreaCheck& a, const BoardConfig& config) {
   j["caseDiffers"] = cases;
   j["wrappedYear"] = registeredJson(a.wrappedYear);
   j["fourGiB"] = registeredJson(a.fourGiB);
+  j["continuationLines"] = a.continuationLines;
+  j["continuationsWithoutFile"] = a.continuationsWithoutFile;
   return j;
 }
 
