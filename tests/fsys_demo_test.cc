@@ -105,6 +105,42 @@ TEST_F(FsysDemoTest, ShowTheWholeRecordOfAFile) {
   EXPECT_EQ(folded.out.substr(0, folded.out.find('\n')), "tetris2.zip");
 }
 
+// The three archives the listings give no description take theirs from
+// their FILE_ID.DIZ (one as file_id.diz, one a DESC.SDI); the rest keep
+// the listings' descriptions.
+TEST_F(FsysDemoTest, DizFillsTheArchivesListedWithoutADescription) {
+  auto before = fsys({"export"});
+  auto run = fsys({"diz"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "1 Utilities  HEXVIEW.ZIP  record 5: took file_id.diz, 4 lines\n"
+            "2 Games  STARFALL.ZIP  record 9: took FILE_ID.DIZ, 5 lines\n"
+            "4 Texts  BBSLIST.ZIP  record 12: took DESC.SDI, 1 line\n"
+            "fsys diz: 3 files, took 3 descriptions, skipped 0\n");
+  json was = json::parse(before.out);
+  json now = json::parse(fsys({"export"}).out);
+  EXPECT_EQ(now["files"][4]["description"],
+            "HEXVIEW 3.0 - file viewer\n  * hex and ASCII side by side\n  * jumps to any offset\n"
+            "  * 4 KB, runs from a floppy");
+  // CP437 0xDB, the full block, as the export shows it.
+  EXPECT_EQ(now["files"][8]["description"],
+            "\u2588\u2588 STARFALL v1.2 \u2588\u2588\nCatch the falling stars before\nthey reach the ground. VGA, "
+            "mouse\nor keyboard, high-score table.\nShareware from Harbour Soft.");
+  EXPECT_EQ(now["files"][11]["description"], "Boards of the bay area, phone numbers and hours.");
+  for (std::size_t taken : {4u, 8u, 11u}) {
+    was["files"][taken].erase("description");
+    now["files"][taken].erase("description");
+  }
+  EXPECT_EQ(now, was);
+
+  auto replace = fsys({"diz", "--replace", "--dry-run", "--area", "Games"});
+  EXPECT_EQ(replace.exitCode, 0);
+  EXPECT_NE(replace.out.find("2 Games  chess.zip  record 7: skipped: not an archive libarchive reads"),
+            std::string::npos)
+      << replace.out;
+}
+
 TEST_F(FsysDemoTest, EverySubcommandTellsTheSameDates) {
   auto exported = fsys({"export"});
   ASSERT_EQ(exported.exitCode, 0) << exported.err;

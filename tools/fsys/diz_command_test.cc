@@ -15,7 +15,8 @@ namespace {
 using tarvick::testing::makeArchive;
 using testing::runTool;
 
-const std::string kDiz = "STARFALL 1.2\r\nCatch the stars.\r\n\r\n\x1A";
+// CP437 block characters around the title: stored as these bytes.
+const std::string kDiz = "\xDB STARFALL 1.2 \xDB\r\nCatch the stars.\r\n\r\n\x1A";
 
 std::string twelveLines() {
   std::string text;
@@ -96,7 +97,7 @@ TEST_F(DizCommandTest, TakesWhatTheArchivesHoldAndSaysWhyItSkipsTheRest) {
   EXPECT_EQ(run.out.find("LISTED.ZIP"), std::string::npos) << "a described record is left alone";
 
   std::map<std::string, std::string> after = descriptions();
-  EXPECT_EQ(after["GOOD.ZIP"], "STARFALL 1.2\nCatch the stars.");
+  EXPECT_EQ(after["GOOD.ZIP"], "\xDB STARFALL 1.2 \xDB\nCatch the stars.");
   EXPECT_EQ(after["TWELVE.7Z"], "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8\nline 9\nline 10");
   for (const char* unchanged : {"LISTED.ZIP", "PLAIN.ZIP", "SECRET.ZIP", "CUT.TGZ", "README.TXT", "BIG.ZIP",
                                 "gone.zip"})
