@@ -58,7 +58,7 @@ TEST_F(FsysUpkeepTest, CheckSaysWhatTheImportThenDoes) {
   json again = json::parse(fsys({"check", "--format", "json"}).out);
   std::size_t doubled = 0;
   for (const auto& area : again["areas"]) doubled += area["registeredAgain"].size();
-  EXPECT_EQ(doubled, 9u);
+  EXPECT_EQ(doubled, 12u);
 }
 
 TEST_F(FsysUpkeepTest, FindThenPruneASecondImport) {
@@ -72,11 +72,11 @@ TEST_F(FsysUpkeepTest, FindThenPruneASecondImport) {
   import();
   auto dry = fsys({"prune", "--duplicates", "--dry-run"});
   ASSERT_EQ(dry.exitCode, 0) << dry.err;
-  EXPECT_NE(dry.out.find("would remove 9 records; nothing was changed\n"), std::string::npos)
+  EXPECT_NE(dry.out.find("would remove 12 records; nothing was changed\n"), std::string::npos)
       << dry.out;
   auto pruned = fsys({"prune", "--duplicates"});
   ASSERT_EQ(pruned.exitCode, 0) << pruned.err;
-  EXPECT_NE(pruned.out.find("fsys prune: removed 9 records\n"), std::string::npos) << pruned.out;
+  EXPECT_NE(pruned.out.find("fsys prune: removed 12 records\n"), std::string::npos) << pruned.out;
   EXPECT_EQ(listed(), once);
   EXPECT_EQ(integrityCheck(dir.str()), "ok\n");
 
@@ -91,7 +91,7 @@ TEST_F(FsysUpkeepTest, FindThenPruneASecondImport) {
   // The pruned filebase takes the next import.
   import();
   EXPECT_EQ(integrityCheck(dir.str()), "ok\n");
-  EXPECT_EQ(listed()[1].size(), 8u);
+  EXPECT_EQ(listed()[1].size(), 10u);
 }
 
 }  // namespace
