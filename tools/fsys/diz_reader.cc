@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t kMaxDescriptionLength = 1023;
 constexpr std::size_t kMaxLines = 10;
-constexpr std::size_t kChunk = 16 * 1024;
+constexpr std::size_t kChunk = std::size_t{16} * 1024;
 
 struct ReaderFree {
   void operator()(archive* a) const { archive_read_free(a); }

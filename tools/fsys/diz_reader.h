@@ -16,7 +16,7 @@ namespace tarvick::fsys_tool {
 
 struct DizLimits {
   // Bytes of the FILE_ID.DIZ entry read; one more means it is too large.
-  std::size_t maxEntryBytes = 64 * 1024;
+  std::size_t maxEntryBytes = std::size_t{64} * 1024;
   // Bytes of the archive's stream, after decompression, that may pass while
   // looking for the entry: a compressed tar that expands without end (a
   // compression bomb) stops here instead of being read through.
