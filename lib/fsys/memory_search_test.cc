@@ -89,15 +89,17 @@ TEST_F(MemorySearchTest, AHeldAreaAnswersWithTheMostRecentRecordAndFollowsTheIns
 }
 
 TEST_F(MemorySearchTest, FromAnEmptyFilebaseTheInsertsAreTheCount) {
-  // The records of the table were not reported as added: a search that
-  // trusts the count of the inserts takes the area for an empty one and
-  // loads it at the 32nd search, where the count query would have waited
-  // for the 100th.
+  // Started from empty, the search trusts the inserts reported to it and
+  // never asks the table: the 1,600 records stored behind its back do not
+  // count, the 960 reported do, so the area is loaded at the 60th search
+  // (960 / 16), where the count query (2,560) would have waited for the
+  // 160th and no count at all would have loaded it at the 32nd.
   storeTwoAreas();
   memory.startFromEmpty();
-  for (int i = 1; i <= 32; ++i) {
+  for (int i = 0; i < 960; ++i) memory.added(1, "G" + std::to_string(i), store("G", 1));
+  for (int i = 1; i <= 60; ++i) {
     search(1);
-    ASSERT_EQ(memory.holds(1), i == 32) << "search " << i;
+    ASSERT_EQ(memory.holds(1), i == 60) << "search " << i;
   }
   EXPECT_TRUE(memory.find("F0").has_value()) << "the load itself reads the table";
 }
