@@ -80,49 +80,40 @@ std::int32_t describe(FSYSHANDLE h, const char* name, std::int32_t area, const c
   return kOk;
 }
 
-std::vector<FileRecord> filesIn(const TempDir& dir) {
+// Every row one of the reader's walks hands out, read from the committed
+// filebase in `dir`.
+template <typename Row, typename Walk>
+std::vector<Row> readAll(const TempDir& dir, Walk walk) {
   std::unique_ptr<FilebaseReader> reader;
   std::string message;
   EXPECT_EQ(FilebaseReader::open(dir.str(), reader, message), FilebaseReader::Status::kOk)
       << message;
-  std::vector<FileRecord> files;
+  std::vector<Row> rows;
   if (reader) {
-    EXPECT_TRUE(reader->forEachFile(std::nullopt, [&](const FileRecord& f) {
-      files.push_back(f);
+    EXPECT_TRUE(walk(*reader, [&](const Row& row) {
+      rows.push_back(row);
       return true;
     }));
   }
-  return files;
+  return rows;
+}
+
+std::vector<FileRecord> filesIn(const TempDir& dir) {
+  return readAll<FileRecord>(dir, [](FilebaseReader& r, const auto& row) {
+    return r.forEachFile(std::nullopt, row);
+  });
 }
 
 std::vector<IndexRow> indexIn(const TempDir& dir) {
-  std::unique_ptr<FilebaseReader> reader;
-  std::string message;
-  EXPECT_EQ(FilebaseReader::open(dir.str(), reader, message), FilebaseReader::Status::kOk)
-      << message;
-  std::vector<IndexRow> rows;
-  if (reader) {
-    EXPECT_TRUE(reader->forEachIndexEntry([&](const IndexRow& r) {
-      rows.push_back(r);
-      return true;
-    }));
-  }
-  return rows;
+  return readAll<IndexRow>(dir, [](FilebaseReader& r, const auto& row) {
+    return r.forEachIndexEntry(row);
+  });
 }
 
 std::vector<PathRow> pathsIn(const TempDir& dir) {
-  std::unique_ptr<FilebaseReader> reader;
-  std::string message;
-  EXPECT_EQ(FilebaseReader::open(dir.str(), reader, message), FilebaseReader::Status::kOk)
-      << message;
-  std::vector<PathRow> rows;
-  if (reader) {
-    EXPECT_TRUE(reader->forEachPath([&](const PathRow& r) {
-      rows.push_back(r);
-      return true;
-    }));
-  }
-  return rows;
+  return readAll<PathRow>(dir, [](FilebaseReader& r, const auto& row) {
+    return r.forEachPath(row);
+  });
 }
 
 class FilebaseTest : public ::testing::Test {
