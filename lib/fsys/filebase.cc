@@ -82,6 +82,7 @@ Status Filebase::connect() {
   if (db_.open(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, error) !=
       SQLITE_OK)
     return {Result::kStorage, path_ + ": " + error};
+  // Fails only without a connection; this one is open.
   sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
   return {};
 }

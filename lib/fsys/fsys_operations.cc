@@ -71,7 +71,6 @@ void readDate(const std::uint16_t* words, std::uint16_t& date, std::uint16_t& ti
 
 namespace fs = tarvick::fsys;
 using fs::Filebase;
-using fs::Result;
 using fs::Status;
 
 extern "C" {
