@@ -258,30 +258,32 @@ TEST_F(FilebaseTest, FindExactIsAnIndexSearch) {
   EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << details;
 }
 
+// The indexes of a database, each with the statement that made it.
+std::map<std::string, std::string> indexesOf(const Database& db) {
+  std::map<std::string, std::string> indexes;
+  Statement list;
+  EXPECT_EQ(list.prepare(db.get(), "SELECT name, sql FROM sqlite_schema WHERE type = 'index'"),
+            SQLITE_OK);
+  while (list.step() == SQLITE_ROW) indexes[list.columnBytes(0)] = list.columnBytes(1);
+  return indexes;
+}
+
 TEST_F(FilebaseTest, AFirstImportLeavesEveryIndexInPlace) {
   // A first import drops the indexes while it loads and builds them again
-  // before its commit; the readers' queries must find them there.
+  // before its commit: the filebase must end up with every index a new
+  // filebase is made with, the readers' as well as the search's.
   FSYSHANDLE h = openHere();
   ASSERT_EQ(registerFile(h, "DEMO.ZIP", 1), kOk) << FSYSLASTERROR();
   ASSERT_EQ(FSYSCLOSE(h), kOk);
-  Database db;
+  Database db, fresh;
   std::string error;
   ASSERT_EQ(db.open((dir.path() / "filebase.db").string(), SQLITE_OPEN_READONLY, error), SQLITE_OK);
-  const struct {
-    const char* query;
-    const char* plan;
-  } cases[] = {
-      {"SELECT id FROM files WHERE name = ?1 AND area = ?2", "USING COVERING INDEX files_by_area_name"},
-      {"SELECT id FROM files WHERE area = ?1 ORDER BY id", "USING COVERING INDEX files_by_area"},
-      {"SELECT id FROM index_entries WHERE file_id = ?1", "USING COVERING INDEX index_entries_by_file"},
-  };
-  for (const auto& c : cases) {
-    Statement plan;
-    ASSERT_EQ(plan.prepare(db.get(), (std::string("EXPLAIN QUERY PLAN ") + c.query).c_str()), SQLITE_OK);
-    std::string details;
-    while (plan.step() == SQLITE_ROW) details += plan.columnBytes(3) + "\n";
-    EXPECT_NE(details.find(c.plan), std::string::npos) << c.query << "\n" << details;
-  }
+  ASSERT_EQ(fresh.open(":memory:", SQLITE_OPEN_READWRITE, error), SQLITE_OK);
+  ASSERT_EQ(createSchema(fresh, error), SQLITE_OK) << error;
+  const auto made = indexesOf(fresh);
+  EXPECT_EQ(made.count("files_by_area_name"), 1u);
+  EXPECT_EQ(made.size(), 3u) << "the search's index and the two of the readers";
+  EXPECT_EQ(indexesOf(db), made);
 }
 
 TEST_F(FilebaseTest, SearchesBetweenRegistrationsOfAFirstImportFindEveryRecord) {
