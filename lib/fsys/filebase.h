@@ -32,13 +32,16 @@ enum class Result : std::int32_t {
 };
 
 // What an operation did: kOk, or why not, in a message the caller can
-// print. kNotFound is an answer, not a failure; its message is for tests.
+// print. kNotFound is an answer, not a failure: FSYSLASTERROR keeps the
+// message of failures alone.
 struct Status {
   Result result = Result::kOk;
   std::string message;
 
   bool ok() const { return result == Result::kOk; }
-  friend bool operator==(const Status& status, Result result) { return status.result == result; }
+  friend bool operator==(const Status& status, Result expected) {
+    return status.result == expected;
+  }
 };
 
 struct IndexEntry {
