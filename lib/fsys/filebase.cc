@@ -245,7 +245,7 @@ Status Filebase::failure() {
 }
 
 Status Filebase::writeFilePath(std::int32_t pathIndex, std::string_view path) {
-  if (Status s = usable(); !s.ok()) return s;
+  if (lost_) return usable();
   ResetGuard guard(writePath_);
   writePath_.bindInt(1, pathIndex);
   writePath_.bindBlob(2, path);
@@ -254,7 +254,7 @@ Status Filebase::writeFilePath(std::int32_t pathIndex, std::string_view path) {
 }
 
 Status Filebase::startRecord(std::int32_t offset) {
-  if (Status s = usable(); !s.ok()) return s;
+  if (lost_) return usable();
   // Only -1, "a new record", is known; an offset into an old fSys index
   // file has no meaning here.
   if (offset != FSYS_NEW_RECORD)
@@ -266,75 +266,74 @@ Status Filebase::startRecord(std::int32_t offset) {
   return {};
 }
 
-Status Filebase::needsRecord() const {
-  if (Status s = usable(); !s.ok()) return s;
-  if (!recordOpen_) return {Result::kNoRecord, "no record started or found"};
-  return {};
+Status Filebase::whyNoRecord() const {
+  if (lost_) return usable();
+  return {Result::kNoRecord, "no record started or found"};
 }
 
 Status Filebase::setName(std::string_view name) {
-  if (Status s = needsRecord(); !s.ok()) return s;
+  if (!hasRecord()) return whyNoRecord();
   assign(record_.name, name);
   return {};
 }
 
 Status Filebase::setArea(std::int32_t area) {
-  if (Status s = needsRecord(); !s.ok()) return s;
+  if (!hasRecord()) return whyNoRecord();
   record_.area = area;
   return {};
 }
 
 Status Filebase::setUploader(std::string_view uploader) {
-  if (Status s = needsRecord(); !s.ok()) return s;
+  if (!hasRecord()) return whyNoRecord();
   assign(record_.uploader, uploader);
   return {};
 }
 
 Status Filebase::setDate(std::uint16_t dateWord, std::uint16_t timeWord) {
-  if (Status s = needsRecord(); !s.ok()) return s;
+  if (!hasRecord()) return whyNoRecord();
   record_.dateWord = dateWord;
   record_.timeWord = timeWord;
   return {};
 }
 
 Status Filebase::setSize(std::uint32_t size) {
-  if (Status s = needsRecord(); !s.ok()) return s;
+  if (!hasRecord()) return whyNoRecord();
   record_.size = size;
   return {};
 }
 
 Status Filebase::setDownloads(std::int32_t downloads) {
-  if (Status s = needsRecord(); !s.ok()) return s;
+  if (!hasRecord()) return whyNoRecord();
   record_.downloads = downloads;
   return {};
 }
 
 Status Filebase::setDownloadable(std::int32_t downloadable) {
-  if (Status s = needsRecord(); !s.ok()) return s;
+  if (!hasRecord()) return whyNoRecord();
   record_.downloadable = downloadable;
   return {};
 }
 
 Status Filebase::setListed(std::int32_t listed) {
-  if (Status s = needsRecord(); !s.ok()) return s;
+  if (!hasRecord()) return whyNoRecord();
   record_.listed = listed;
   return {};
 }
 
 Status Filebase::setPathIndex(std::int32_t pathIndex) {
-  if (Status s = needsRecord(); !s.ok()) return s;
+  if (!hasRecord()) return whyNoRecord();
   record_.pathIndex = pathIndex;
   return {};
 }
 
 Status Filebase::setDescription(std::string_view description) {
-  if (Status s = needsRecord(); !s.ok()) return s;
+  if (!hasRecord()) return whyNoRecord();
   assign(record_.description, description);
   return {};
 }
 
 Status Filebase::storeRecord() {
-  if (Status s = needsRecord(); !s.ok()) return s;
+  if (!hasRecord()) return whyNoRecord();
   if (!record_.id && !record_.name) return {Result::kBadArgument, "the new record has no file name"};
   // A found (or already stored) record is updated in place; a new one is
   // added and from then on is that stored record, so that storing it twice
@@ -367,26 +366,26 @@ Status Filebase::storeRecord() {
 }
 
 Status Filebase::setIndexName(std::string_view name) {
-  if (Status s = usable(); !s.ok()) return s;
+  if (lost_) return usable();
   assign(index_.name, name);
   return {};
 }
 
 Status Filebase::setIndexArea(std::int32_t area) {
-  if (Status s = usable(); !s.ok()) return s;
+  if (lost_) return usable();
   index_.area = area;
   return {};
 }
 
 Status Filebase::setIndexDate(std::uint16_t dateWord, std::uint16_t timeWord) {
-  if (Status s = usable(); !s.ok()) return s;
+  if (lost_) return usable();
   index_.dateWord = dateWord;
   index_.timeWord = timeWord;
   return {};
 }
 
 Status Filebase::addIndexEntry() {
-  if (Status s = usable(); !s.ok()) return s;
+  if (lost_) return usable();
   if (!storedId_) return {Result::kNoRecord, "no record stored for the index entry"};
   if (!index_.name) return {Result::kBadArgument, "the index entry has no file name"};
   ResetGuard guard(insertIndex_);
@@ -402,7 +401,7 @@ Status Filebase::addIndexEntry() {
 }
 
 Status Filebase::findExact(std::string_view name, std::int32_t area) {
-  if (Status s = usable(); !s.ok()) return s;
+  if (lost_) return usable();
   // Whatever happens, the record of an earlier search is no longer the
   // current one: a description after a failed search changes nothing.
   record_ = FileRecord{};
@@ -423,7 +422,8 @@ Status Filebase::findExact(std::string_view name, std::int32_t area) {
     else if (rc != SQLITE_DONE)
       return failure();
   }
-  if (!id) return {Result::kNotFound, "no such file in that area"};
+  // An answer, not a failure: no message (and no allocation for it).
+  if (!id) return {Result::kNotFound, {}};
   record_.id = *id;
   recordOpen_ = true;
   return {};

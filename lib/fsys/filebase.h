@@ -32,8 +32,7 @@ enum class Result : std::int32_t {
 };
 
 // What an operation did: kOk, or why not, in a message the caller can
-// print. kNotFound is an answer, not a failure: FSYSLASTERROR keeps the
-// message of failures alone.
+// print. kNotFound is an answer, not a failure, and has no message.
 struct Status {
   Result result = Result::kOk;
   std::string message;
@@ -119,8 +118,11 @@ class Filebase {
   // import is lost and every call fails, so that nothing is committed in
   // pieces outside the one transaction.
   Status failure();
+  // The checks of every call, cheap while all is well; usable() and
+  // whyNoRecord() say what is wrong once one fails.
+  bool hasRecord() const { return recordOpen_ && !lost_; }
   Status usable() const;
-  Status needsRecord() const;
+  Status whyNoRecord() const;
   Status ensureNameIndex();
 
   std::string path_;  // of the filebase file, for messages
