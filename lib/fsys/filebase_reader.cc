@@ -102,6 +102,7 @@ FilebaseReader::Status FilebaseReader::open(const std::string& directory,
     message = c.path + ": " + message;
     return Status::kUnreadable;
   }
+  // Fails only without a connection; this one is open.
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
   // One read transaction for the reader's whole life: the first read below
   // fixes the snapshot that every later read sees.
