@@ -10,9 +10,9 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 // Page cache of the writer. Pages beyond it spill to the WAL, so memory
 // stays bounded however large the import grows; building the name index
-// sorts in as much memory again before it sorts in temporary files. With
-// 16 MiB an import of a million files peaks near 40 MiB; a larger cache
-// measured no faster (the 1,000,000-file runs of docs/filebase.md).
+// sorts in as much memory again before it sorts in temporary files. A
+// larger cache measured no faster and costs memory one for one
+// (docs/performance.md has the figures).
 constexpr const char* kCacheSize = "PRAGMA cache_size = -16384";  // KiB: 16 MiB
 // Temporary files (the sort of the name index) on disk, not in memory:
 // in memory they would grow with the filebase.
@@ -25,9 +25,8 @@ constexpr const char* kJournalSizeLimit = "PRAGMA journal_size_limit = 67108864"
 // them, and until then it makes room by dropping clean pages: in the
 // description pass those are the name index's, which every FSYSFINDEXACT
 // reads. The appended description pages are never read again; written out
-// as they fill, they are dropped first and the index stays cached. A
-// million-file import read 452,000 pages back without this, 234,000 with
-// it (1,000 was best of 64 to 50,000), for no more writes.
+// as they fill, they are dropped first and the index stays cached: about
+// half the pages read back, for no more writes (docs/performance.md).
 constexpr int kDescriptionsPerFlush = 1000;
 
 void bindRecord(Statement& statement, const FileRecord& record) {
@@ -146,10 +145,9 @@ Status Filebase::createSchemaIfEmpty() {
 Status Filebase::deferIndexesWhenEmpty() {
   // Loading an empty filebase: the name index is built once, sorted, when
   // the first search needs it (or at the commit), instead of taking a
-  // million inserts at random places. That halves the registration pass.
-  // The indexes that only readers use are built at the commit, each in one
-  // pass as well: an import of a million files spent more on keeping them
-  // up to date row by row than on building them (13% of its time).
+  // million inserts at random places. The indexes that only readers use
+  // are built at the commit, each in one pass as well: keeping them up to
+  // date row by row cost a large import more than building them.
   // The drops are inside the import's transaction like everything else.
   bool noFiles = false;
   {

@@ -79,7 +79,8 @@ const char* FSYSLASTERROR(void) { return fs::library().lastError.c_str(); }
 
 std::int32_t FSYSINIT(void) {
   // Nothing reads SQLite's memory statistics, and keeping them takes a
-  // global mutex around every allocation: 6% of an import's instructions.
+  // global mutex around every allocation (docs/performance.md: what it
+  // cost an import).
   // Only possible before the library is initialised; later calls change
   // nothing, and the result is of no consequence either way.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
