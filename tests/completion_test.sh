@@ -112,9 +112,12 @@ is|tarvick -F@B/FIL|-F@B/FILES/
 is|tarvick -f@B/FILES/G|-f@B/FILES/GAMES/ -f@B/FILES/GFX/
 CASES
 
-# Completion in the board itself, without -d.
+# Completion in the board itself, without -d; files named like letters
+# of a usage line ("[OPTIONS]" as a pattern) must not change it.
 cd "$b"
+touch N O
 expect is "fsys list " "1 2 3 4"
+expect is "fsys show PKZ" "PKZ204G.EXE"
 expect is "tarvick -ct" "-ctarvick.prm"
 
 if [ "$failures" -ne 0 ]; then
