@@ -121,7 +121,9 @@ include(CPack)
 
 find_program(CPACK_PROGRAM cpack HINTS ${CMAKE_COMMAND}/..)
 find_program(DPKG_DEB_PROGRAM dpkg-deb)
-if(DPKG_DEB_PROGRAM AND TARGET tarvick AND TARGET fsys
+# A package of sanitized programs is no package anybody gets, so the
+# sanitizer build does not test one.
+if(DPKG_DEB_PROGRAM AND NOT TARVICK_SANITIZE AND TARGET tarvick AND TARGET fsys
    AND EXISTS ${PROJECT_SOURCE_DIR}/tests/fsys_package_test.sh)
   add_test(NAME package_deb
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/fsys_package_test.sh ${PROJECT_BINARY_DIR}
