@@ -9,7 +9,8 @@
 
 namespace tarvick {
 
-bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHANDLE handle, std::FILE* out) {
+bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHANDLE handle, std::FILE* out,
+                       BeforeCommit beforeCommit) {
   std::fputs("\nget Filedescriptions ... ", out);
   TextReader reader(kListingLineCapacity);
   std::string line;
@@ -30,6 +31,8 @@ bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHAND
     }
     reader.close();
   }
+  std::fflush(out);
+  if (beforeCommit) beforeCommit();
   return FSYSCLOSE(handle) == 0;
 }
 
