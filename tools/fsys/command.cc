@@ -1,6 +1,9 @@
 #include "command.h"
 
+#include <cstring>
+
 #include "fsys/date_word.h"
+#include "output_buffer.h"
 
 namespace tarvick::fsys_tool {
 
@@ -18,6 +21,16 @@ std::unique_ptr<fsys::FilebaseReader> openFilebase(Invocation& invocation) {
 int fail(Invocation& invocation, const std::string& message) {
   invocation.out.flush();
   invocation.err << "fsys: " << message << '\n';
+  invocation.exitCode = kFailed;
+  return kFailed;
+}
+
+bool outputOk(const Invocation& invocation) { return invocation.out.good(); }
+
+int writeFailed(Invocation& invocation) {
+  int error = invocation.output ? invocation.output->error() : 0;
+  invocation.err << "fsys: write error: "
+                 << (error != 0 ? std::strerror(error) : "the output could not be written") << '\n';
   invocation.exitCode = kFailed;
   return kFailed;
 }

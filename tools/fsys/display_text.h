@@ -18,6 +18,9 @@ bool isValidUtf8(std::string_view bytes);
 
 // The rule above: the bytes as UTF-8 text.
 std::string displayText(std::string_view bytes);
+// Each byte as its CP437 character, whatever the bytes are; byte by byte, so
+// a long text may be converted in pieces.
+std::string cp437ToUtf8(std::string_view bytes);
 
 // For the aligned and tab-separated rows that a terminal shows: the rule
 // above, then each control character (0x01-0x1F, 0x7F) as its CP437 glyph

@@ -41,7 +41,7 @@ int runList(Invocation& invocation, RowFormat format, std::optional<std::int64_t
   }
   if (!reader->forEachFile(area, [&](const fsys::FileRecord& f) {
         table.write(invocation.out, fileRow(f));
-        return true;
+        return outputOk(invocation);
       }))
     return readFailed(invocation, *reader);
   return kDone;
