@@ -45,6 +45,20 @@ bool outputOk(const Invocation& invocation);
 // "fsys: write error: " and the reason on stderr; returns kFailed.
 int writeFailed(Invocation& invocation);
 
+// A number given on the command line (an area number), in decimal with an
+// optional sign, the whole argument.
+enum class NumberArgument { kOk, kOutOfRange, kNotANumber };
+NumberArgument parseNumberArgument(const std::string& text, std::int64_t& value);
+// The AREA argument of a subcommand, when given: a number, or (after saying
+// so, exit code 1) nullopt for one beyond every area number; anything that
+// is no number is bad usage (CLI::ValidationError).
+struct AreaArgument {
+  bool given = false;
+  bool ok = true;
+  std::optional<std::int64_t> area;
+};
+AreaArgument areaArgument(Invocation& invocation, bool given, const std::string& text);
+
 // Output of the row-shaped subcommands: aligned columns with a heading
 // for people, or tab-separated fields without one for scripts.
 enum class RowFormat { kAuto, kTable, kTsv };
