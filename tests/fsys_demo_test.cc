@@ -136,8 +136,8 @@ TEST_F(FsysDemoTest, DizFillsTheArchivesListedWithoutADescription) {
 
   auto replace = fsys({"diz", "--replace", "--dry-run", "--area", "Games"});
   EXPECT_EQ(replace.exitCode, 0);
-  EXPECT_NE(replace.out.find("2 Games  chess.zip  record 7: skipped: not an archive libarchive reads"),
-            std::string::npos)
+  // The demo's other ZIPs hold only a README.TXT.
+  EXPECT_NE(replace.out.find("2 Games  chess.zip  record 7: skipped: no FILE_ID.DIZ\n"), std::string::npos)
       << replace.out;
 }
 

@@ -44,7 +44,8 @@ void describeListing(TextReader& reader, const Settings& settings, std::int32_t 
 
 }  // namespace
 
-bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHANDLE handle, std::FILE* out) {
+bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHANDLE handle, std::FILE* out,
+                       BeforeCommit beforeCommit) {
   std::fputs("\nget Filedescriptions ... ", out);
   // The listings are read again rather than kept from the registration
   // pass: the board's importer stored every record first and the
@@ -61,6 +62,8 @@ bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHAND
     describeListing(reader, settings, areaNumber, handle);
     reader.close();
   }
+  std::fflush(out);
+  if (beforeCommit) beforeCommit();
   return FSYSCLOSE(handle) == 0;
 }
 

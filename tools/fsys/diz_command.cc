@@ -100,7 +100,7 @@ int runDiz(Invocation& invocation, const DizOptions& options) {
   std::map<std::int64_t, Outcome> outcomes;
   auto search = makeDiskDirectorySearch();
   {
-    Progress progress(invocation.err, invocation.errIsTerminal);
+    Progress progress(invocation.err, invocation.errIsTerminal, "files");
     for (const auto& [pathIndex, group] : byPath) {
       std::optional<std::string> downloadPath;
       if (pathIndex && !writer->pathOf(*pathIndex, downloadPath)) return readFailedHere();
