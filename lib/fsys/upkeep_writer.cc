@@ -49,6 +49,24 @@ struct UpkeepWriter::Connection {
   bool empty = false;  // a database without tables: nothing to change, nothing written
   bool open = true;    // the transaction is still ours to change and commit
   std::string error;
+  // Prepared once and kept: a prune removes records by the thousand.
+  // Declared after `db`, so that they are finalized before it closes.
+  Statement removeIndexEntries, removeDescription, removeRecord;
+
+  // Runs a kept statement with `id` as its parameter 1, preparing it first
+  // when it is not yet.
+  bool runWithId(Statement& statement, const char* sql, std::int64_t id) {
+    if (!statement && statement.prepare(db.get(), sql, true) != SQLITE_OK) return failed();
+    ResetGuard guard(statement);
+    statement.bindInt(1, id);
+    return execute(statement);
+  }
+
+  void finalizeStatements() {
+    removeIndexEntries.finalize();
+    removeDescription.finalize();
+    removeRecord.finalize();
+  }
 
   bool usable() {
     if (open) return true;
@@ -91,6 +109,7 @@ UpkeepWriter::UpkeepWriter(std::unique_ptr<Connection> connection) : c_(std::mov
 
 UpkeepWriter::~UpkeepWriter() {
   std::string ignored;
+  if (c_) c_->finalizeStatements();
   if (c_ && c_->db && !sqlite3_get_autocommit(c_->db.get())) c_->db.exec("ROLLBACK", ignored);
 }
 
@@ -205,16 +224,10 @@ bool UpkeepWriter::removeFile(std::int64_t id) {
     return false;
   }
   if (!c_->usable()) return false;
-  Statement s;
-  for (const char* sql : {"DELETE FROM index_entries WHERE file_id = ?1",
-                          "DELETE FROM descriptions WHERE file_id = ?1"}) {
-    if (!c_->prepare(s, sql)) return false;
-    s.bindInt(1, id);
-    if (!c_->execute(s)) return false;
-  }
-  if (!c_->prepare(s, "DELETE FROM files WHERE id = ?1")) return false;
-  s.bindInt(1, id);
-  if (!c_->execute(s)) return false;
+  if (!c_->runWithId(c_->removeIndexEntries, "DELETE FROM index_entries WHERE file_id = ?1", id) ||
+      !c_->runWithId(c_->removeDescription, "DELETE FROM descriptions WHERE file_id = ?1", id) ||
+      !c_->runWithId(c_->removeRecord, "DELETE FROM files WHERE id = ?1", id))
+    return false;
   if (sqlite3_changes(c_->db.get()) != 1) {
     c_->error = "no record " + std::to_string(id) + " in the filebase";
     return false;
@@ -258,6 +271,7 @@ UpkeepWriter::Status UpkeepWriter::commit(std::string& message) {
     return Status::kStorage;
   }
   c_->open = false;
+  c_->finalizeStatements();
   std::string error;
   int rc = c_->db.exec("COMMIT", error);
   if (rc != SQLITE_OK) {

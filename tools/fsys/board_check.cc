@@ -116,6 +116,15 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
   check.listing = *listing;
   const std::size_t total = progress ? countLines(*listing) : 0;
 
+  // The names the filebase already holds in this area, read once: one
+  // pass over the area instead of a search per listed line.
+  std::unordered_set<std::string> stored;
+  if (filebase && !filebase->forEachFile(check.area, [&](const fsys::FileRecord& f) {
+        if (f.name) stored.insert(*f.name);
+        return true;
+      }))
+    readOk = false;
+
   search.enterDirectory(check.directory);
   // Which disk file each registered line took, and the names registered
   // so far: a name listed twice is registered twice.
@@ -165,14 +174,8 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
           {name, check.lines, "listed before in line " + std::to_string(earlier->second)});
     } else {
       registeredAt.emplace(name, check.lines);
-      bool stored = false;
-      if (filebase &&
-          !filebase->forEachFileNamed(name, check.area, [&](const fsys::FileRecord&) {
-            stored = true;
-            return false;
-          }))
-        readOk = false;
-      if (stored) check.registeredAgain.push_back({name, check.lines, "already in the filebase"});
+      if (stored.count(name))
+        check.registeredAgain.push_back({name, check.lines, "already in the filebase"});
     }
     check.registered.push_back(std::move(registered));
     return true;
