@@ -24,7 +24,7 @@ TEST_F(ListTest, OneRowPerFileInStoredOrder) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out,
             "1\tUTIL.ZIP\t1234\t2024-02-29\t7\tFirst line of it\n"
-            "2\tGAMEé.ZIP\t99\t1900-00-00\t120\tTab here, ←[31mred\n"
+            "2\tGAMEé.ZIP\t99\t2028-00-00\t120\tTab here, ←[31mred\n"
             "1\tNODESC.ZIP\t5\t2024-02-29\t0\t\n");
 }
 
@@ -60,7 +60,7 @@ TEST_F(ListTest, AlignedOnATerminal) {
   EXPECT_EQ(run.out,
             "AREA  NAME        SIZE  DATE        DOWNLOADS  DESCRIPTION\n"
             "   1  UTIL.ZIP    1234  2024-02-29          7  First line of it\n"
-            "   2  GAMEé.ZIP     99  1900-00-00        120  Tab here, ←[31mred\n"
+            "   2  GAMEé.ZIP     99  2028-00-00        120  Tab here, ←[31mred\n"
             "   1  NODESC.ZIP     5  2024-02-29          0\n");
 }
 

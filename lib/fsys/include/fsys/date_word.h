@@ -6,9 +6,10 @@
 
 namespace tarvick::fsys {
 
-// YYYY-MM-DD from a date word: year 1900 + bits 9-15, month bits 5-8, day
-// bits 0-4. A month or day that no calendar has (0, 13-15, 30 February,
-// 0 or 32+...) is printed as the number it is, so "2024-13-00" can appear:
+// YYYY-MM-DD from a date word: the year of bits 9-15 as calendarYear()
+// reads it (fsys/calendar_date.h), month bits 5-8, day bits 0-4. A month or
+// day that no calendar has (0, 13-15, 30 February, 0 or 32+...) is printed
+// as the number it is, so "2024-13-00" can appear:
 // the text shows what is stored, it does not correct it.
 std::string dateText(std::uint16_t dateWord);
 
