@@ -2,7 +2,8 @@
 // into a program. It counts the calls through which an import touches its
 // listings, the disk and the filebase: sqlite3_step (S), opening a FILES.BBS
 // in any case (L), statx (X), read (R), write and pwrite (W), fsync and
-// fdatasync (F), each on files other than the standard streams. With
+// fdatasync (F), each on files other than the standard streams, and the
+// calls that put a name on a file, rename and link (N). With
 // TARVICK_KILL_AT=N it ends the process with SIGKILL just before the Nth
 // call, so that a kill point is the same call in every run; with
 // TARVICK_TRACE=path it writes the letters of all calls to that file when
@@ -161,6 +162,30 @@ int fdatasync(int fd) {
   static auto real = next<int (*)(int)>("fdatasync");
   count('F');
   return real(fd);
+}
+
+int rename(const char* from, const char* to) {
+  static auto real = next<int (*)(const char*, const char*)>("rename");
+  count('N');
+  return real(from, to);
+}
+
+int renameat(int fromDirectory, const char* from, int toDirectory, const char* to) {
+  static auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+  count('N');
+  return real(fromDirectory, from, toDirectory, to);
+}
+
+int link(const char* from, const char* to) {
+  static auto real = next<int (*)(const char*, const char*)>("link");
+  count('N');
+  return real(from, to);
+}
+
+int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
+  static auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  count('N');
+  return real(fromDirectory, from, toDirectory, to, flags);
 }
 
 }  // extern "C"
