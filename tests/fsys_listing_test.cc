@@ -210,7 +210,7 @@ TEST_F(FsysEndToEnd, ListingInPlaceOnAFullDiskLeavesTheOldListing) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(mounted)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"CHESS.ZIP", "MAZE3D.ZIP", "TETRIS2.ZIP", "filler", "files.bbs"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"CHESS.ZIP", "MAZE3D.ZIP", "TETRIS2.ZIP", "files.bbs", "filler"}));
   // The other areas were written all the same.
   EXPECT_TRUE(fs::exists(dir.path() / "FILES/UTIL/FILES.BBS.bak"));
 }

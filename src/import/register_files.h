@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "config/area_list.h"
 #include "config/settings.h"
@@ -16,6 +17,13 @@ inline constexpr const char* kUploader = "System-Upload";
 // The original's search path (download path, separator and name) held 99
 // characters; a longer one finds nothing.
 inline constexpr std::size_t kMaxSearchPathLength = 99;
+
+// Whether the search path of a listed name (the download path, a
+// backslash unless it ends in one, and the name) fits those 99 characters.
+inline bool searchPathFits(const std::string& downloadPath, std::size_t nameLength) {
+  std::size_t prefix = downloadPath.size() + (!downloadPath.empty() && downloadPath.back() == '\\' ? 0 : 1);
+  return prefix + nameLength <= kMaxSearchPathLength;
+}
 
 // The filebase's date word from the directory search's DOS date: the year
 // field counts from 1900 instead of 1980, cut to 7 bits.

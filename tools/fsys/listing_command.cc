@@ -55,7 +55,7 @@ class ListingRun {
       : invocation_(invocation), options_(options) {}
 
   int run() {
-    if (!usageIsRight()) return kBadUsage;
+    checkUsage();
     reader_ = openFilebase(invocation_);
     if (!reader_) return kFailed;
     if (int code = loadConfiguration(); code != kDone) return code;
@@ -73,30 +73,26 @@ class ListingRun {
     return false;
   }
 
-  bool usage(const std::string& message) {
-    invocation_.out.flush();
-    invocation_.err << "fsys: " << message << "\n"
-                    << "usage: fsys [-d DIR] listing [--format files-bbs|text|html] "
-                       "[--new DAYS] [--out FILE | --in-place] [AREA]\n"
-                    << "Try 'fsys listing --help'.\n";
-    return false;
+  // Thrown from the command's callback, a usage error is reported as
+  // every other one is: the message, the usage line, exit code 2.
+  [[noreturn]] static void usage(const std::string& message) {
+    throw CLI::ValidationError(message);
   }
 
-  bool usageIsRight() {
+  void checkUsage() const {
     const bool filesBbs = options_.format == "files-bbs";
     if (options_.inPlace && !filesBbs)
-      return usage("--in-place replaces FILES.BBS listings: it goes with --format files-bbs");
+      usage("--in-place replaces FILES.BBS listings: it goes with --format files-bbs");
     if (options_.inPlace && !options_.out.empty())
-      return usage("--in-place writes into the download directories; --out names one file");
+      usage("--in-place writes into the download directories; --out names one file");
     if (options_.inPlace && options_.newDays)
-      return usage("--in-place writes each area's whole listing; --new goes with --out or "
+      usage("--in-place writes each area's whole listing; --new goes with --out or "
                    "standard output");
-    if (!filesBbs && options_.wrap) return usage("--wrap goes with --format files-bbs");
-    if (!filesBbs && options_.header) return usage("--header goes with --format files-bbs");
+    if (!filesBbs && options_.wrap) usage("--wrap goes with --format files-bbs");
+    if (!filesBbs && options_.header) usage("--header goes with --format files-bbs");
     if (options_.format != "text" && !options_.encoding.empty())
-      return usage("--encoding goes with --format text (files-bbs keeps the stored bytes, "
+      usage("--encoding goes with --format text (files-bbs keeps the stored bytes, "
                    "html is UTF-8)");
-    return true;
   }
 
   int loadConfiguration() {
@@ -119,7 +115,6 @@ class ListingRun {
         usage("--wrap " + std::to_string(options_.wrap) + " leaves no room after the description "
               "column " + std::to_string(layout_.descriptionStart) + "; give at least " +
               std::to_string(minimumWrapColumn(layout_)));
-        return kBadUsage;
       }
     }
     return kDone;

@@ -58,21 +58,6 @@ std::string joinedLines(std::string_view text) {
   return out;
 }
 
-std::vector<std::string_view> storedLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-    if (!line.empty()) lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 // `line` in pieces of at most `room` characters, broken at blanks; a word
 // longer than the room stays whole.
 std::vector<std::string> wrapped(std::string_view line, std::size_t room) {
@@ -252,13 +237,10 @@ FilesBbsEntry filesBbsEntry(const fsys::FileRecord& file, const FilesBbsLayout& 
                                ": the description holds a carriage return, Ctrl-Z or NUL, "
                                "which a listing cannot carry; written as a blank");
     std::vector<std::string> pieces;
-    if (wrapColumn == 0) {
+    if (wrapColumn == 0)
       pieces.push_back(joinedLines(text));
-    } else {
-      std::size_t room = wrapColumn + 1 - layout.descriptionStart;
-      for (std::string_view stored : storedLines(text))
-        for (std::string& piece : wrapped(stored, room)) pieces.push_back(std::move(piece));
-    }
+    else
+      pieces = wrapped(joinedLines(text), wrapColumn + 1 - layout.descriptionStart);
     if (!pieces.empty() && !pieces.front().empty()) {
       padTo(line, layout.descriptionStart);
       line += pieces.front();

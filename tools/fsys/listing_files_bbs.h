@@ -45,9 +45,10 @@ struct FilesBbsEntry {
 // The file's entry. Without `wrapColumn` (0) the description stands on the
 // file's own line, its stored lines joined by single blanks (tarvick breaks
 // them again at the same places when the description is one it stored).
-// With it, each stored line starts a listing line of its own and a line
-// longer than `wrapColumn` is broken at blanks onto continuation lines:
-// blank name columns, a "|" before the description column.
+// With it, that text is broken at blanks so that no line passes
+// `wrapColumn` (a word longer than the room stays whole), the rest going
+// onto continuation lines: blank name columns, a "|" before the
+// description column.
 FilesBbsEntry filesBbsEntry(const fsys::FileRecord& file, const FilesBbsLayout& layout,
                             std::size_t wrapColumn = 0);
 

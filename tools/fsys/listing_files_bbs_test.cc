@@ -142,7 +142,7 @@ TEST(FilesBbsEntry, WhatAListingCannotCarryIsReported) {
             "CR.ZIP       [  1] one two  three\n");
 }
 
-TEST(FilesBbsEntry, WrapBreaksStoredLinesOntoContinuationLines) {
+TEST(FilesBbsEntry, WrapBreaksTheDescriptionOntoContinuationLines) {
   FilesBbsLayout layout = layoutOf(demoSettings());
   auto entry = filesBbsEntry(
       record("PKZ204G.EXE", 42,
@@ -152,9 +152,8 @@ TEST(FilesBbsEntry, WrapBreaksStoredLinesOntoContinuationLines) {
   EXPECT_TRUE(entry.problems.empty());
   EXPECT_EQ(entry.lines,
             "PKZ204G.EXE  [ 42] PKZIP-compatible archiver, version 2.04g.\n"
-            "             |     Creates and extracts ZIP archives\n"
-            "             |     with long options.\n"
-            "             |     Second stored line\n");
+            "             |     Creates and extracts ZIP archives with\n"
+            "             |     long options. Second stored line\n");
   // The continuation lines name no file for the import.
   std::string rest = entry.lines.substr(entry.lines.find('\n') + 1);
   for (std::size_t at = 0; at < rest.size(); at = rest.find('\n', at) + 1) {
