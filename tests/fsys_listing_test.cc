@@ -215,5 +215,24 @@ TEST_F(FsysEndToEnd, ListingInPlaceOnAFullDiskLeavesTheOldListing) {
   EXPECT_TRUE(fs::exists(dir.path() / "FILES/UTIL/FILES.BBS.bak"));
 }
 
+// The same where no file system can be mounted: the kill shim makes every
+// write to a listing fail with ENOSPC. No listing is changed, none is lost.
+TEST_F(ListingInPlaceKill, WritesFailingWithNoSpaceLeaveEveryListing) {
+  copyDemoBoard();
+  import();
+  const std::map<std::string, std::string> before = listingsOf(dir.path());
+  const std::vector<std::string> files = namesUnder(dir.path() / "FILES");
+  ProcessResult result = listingInPlace({{"TARVICK_FULL_DISK", "1"}});
+  EXPECT_EQ(result.exitCode, 1);
+  for (const char* area : {"area 1 Utilities", "area 2 Games", "area 4 Texts"}) {
+    EXPECT_NE(result.err.find(std::string("fsys: ") + area + ": cannot write the new listing"),
+              std::string::npos)
+        << result.err;
+  }
+  EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
+  EXPECT_EQ(listingsOf(dir.path()), before);
+  EXPECT_EQ(namesUnder(dir.path() / "FILES"), files) << "a temporary file or backup was left";
+}
+
 }  // namespace
 }  // namespace tarvick::testing

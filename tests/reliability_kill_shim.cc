@@ -8,7 +8,10 @@
 // call, so that a kill point is the same call in every run; with
 // TARVICK_TRACE=path it writes the letters of all calls to that file when
 // the process ends, so that the test can choose its kill points from a
-// complete run.
+// complete run. With TARVICK_FULL_DISK set, a write to a file whose name
+// holds "FILES.BBS" in any case (a listing, or one being written beside
+// it) fails with ENOSPC, as on a full disk, for the listing tests where a
+// small file system of their own cannot be mounted.
 // The shim defines open() itself; a fortified inline open() would clash.
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
@@ -18,7 +21,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +37,7 @@ struct Counter {
   long killAt = 0;
   long calls = 0;
   const char* tracePath = nullptr;
+  bool fullDisk = false;
   // The trace of a large import fits easily; a longer one is cut, and the
   // test then sees fewer calls than the run made.
   char trace[1 << 22] = {};
@@ -45,6 +51,7 @@ void setUp() {
   counter.ready = true;
   if (const char* at = std::getenv("TARVICK_KILL_AT")) counter.killAt = std::atol(at);
   counter.tracePath = std::getenv("TARVICK_TRACE");
+  counter.fullDisk = std::getenv("TARVICK_FULL_DISK") != nullptr;
 }
 
 void count(char kind) {
@@ -134,9 +141,25 @@ ssize_t read(int fd, void* buffer, size_t size) {
   return real(fd, buffer, size);
 }
 
+// Whether `fd` is open on a file whose name holds FILES.BBS.
+bool writesListing(int fd) {
+  char link[64];
+  char target[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = ::readlink(link, target, sizeof target - 1);
+  if (n <= 0) return false;
+  target[n] = '\0';
+  const char* slash = std::strrchr(target, '/');
+  return ::strcasestr(slash ? slash + 1 : target, "FILES.BBS") != nullptr;
+}
+
 ssize_t write(int fd, const void* buffer, size_t size) {
   static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
   if (fd > 2) count('W');
+  if (fd > 2 && counter.fullDisk && writesListing(fd)) {
+    errno = ENOSPC;
+    return -1;
+  }
   return real(fd, buffer, size);
 }
 
