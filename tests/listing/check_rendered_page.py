@@ -62,6 +62,12 @@ class Page(HTMLParser):
             self._text[1] += data
 
 
+def shown_description(text):
+    """The description as the page shows it: without the blank that the
+    import puts at the start of each line it breaks, nor line feeds at its end."""
+    return text.replace("\n ", "\n").rstrip("\n")
+
+
 def area_names(path):
     """The NAME of each AREABEGIN block, in file order (area 1, 2, ...)."""
     names = []
@@ -113,7 +119,7 @@ def main():
             "n:Size": str(f["size"]),
             "d:Date": f["date"],
             "n:Downloads": str(f["downloads"]),
-            "desc:": f["description"] or "",
+            "desc:": shown_description(f["description"] or ""),
         }
         if expected in rows:
             rows.remove(expected)

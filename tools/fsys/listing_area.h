@@ -26,6 +26,18 @@ struct ListingTotals {
   }
 };
 
+// A description as the lists show it: without the blank that tarvick puts
+// at the start of each line it breaks, and without line feeds at its end.
+inline std::string shownDescription(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == ' ') ++i;
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
 inline std::string countText(std::int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }

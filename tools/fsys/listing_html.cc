@@ -14,14 +14,14 @@ constexpr const char* kStyle = R"(
 body{margin:0 auto;max-width:80rem;padding:0 1rem 2rem}
 h1{margin:1rem 0 .25rem}
 h2{margin:1.5rem 0 .25rem}
-nav ol{columns:18rem;padding-left:1.5rem}
+nav ol{padding-left:1.5rem}
 a{color:#2a6fdb}
 table{border-collapse:collapse;width:100%;margin:.25rem 0 1rem}
 th,td{text-align:left;vertical-align:top;padding:.3rem .6rem;border-bottom:1px solid #8886}
 th{border-bottom-width:2px}
 .n{text-align:right;white-space:nowrap}
 .d{white-space:nowrap}
-.name{font-family:ui-monospace,monospace;overflow-wrap:anywhere}
+.name{font-family:ui-monospace,monospace;white-space:nowrap}
 .desc{font-family:ui-monospace,monospace;white-space:pre-wrap;overflow-wrap:anywhere}
 .sum,footer{color:#777}
 @media (max-width:40rem){
@@ -29,7 +29,7 @@ thead{display:none}
 table,tbody,tr,td{display:block}
 tr{padding:.4rem 0;border-bottom:1px solid #8886}
 td{border:0;padding:.1rem 0}
-.name{font-weight:bold}
+.name{font-weight:bold;white-space:normal;overflow-wrap:anywhere}
 .n,.d{display:inline-block;text-align:left;margin-right:1rem}
 .n::before,.d::before{content:attr(data-label) " ";color:#777}
 }
@@ -92,7 +92,7 @@ std::string htmlListingArea(const ListedArea& area, const std::vector<fsys::File
            "</td><td class=\"n\" data-label=\"Size\">" + numberText(f.size) +
            "</td><td class=\"d\" data-label=\"Date\">" + dateOf(f.dateWord) +
            "</td><td class=\"n\" data-label=\"Downloads\">" + numberText(f.downloads) +
-           "</td><td class=\"desc\">" + htmlText(f.description.value_or("")) + "</td></tr>\n";
+           "</td><td class=\"desc\">" + htmlText(shownDescription(f.description.value_or(""))) + "</td></tr>\n";
   }
   return out + "</tbody>\n</table>\n</section>\n";
 }

@@ -1,7 +1,8 @@
 // The listing as one self-contained web page: no outside files and no
 // script, readable on a phone and on a wide screen. A table of contents
 // links to each area's section; each area has a table of its files (name,
-// size, date, downloads, the description with its lines); the totals and
+// size, date, downloads, the description with its lines, as
+// shownDescription() gives them); the totals and
 // the time the page was made close it. Every text is UTF-8, the stored
 // CP437 bytes mapped as fsys shows them everywhere, and escaped for HTML.
 #pragma once

@@ -47,7 +47,7 @@ TEST(HtmlListing, ContentsLinkToEachAreasSection) {
         "<section id=\"area-1\">", "<section id=\"area-3\">",
         "<tr><td class=\"name\">A&amp;B.ZIP</td><td class=\"n\" data-label=\"Size\">2048</td>"
         "<td class=\"d\" data-label=\"Date\">2024-02-29</td><td class=\"n\" "
-        "data-label=\"Downloads\">42</td><td class=\"desc\">Line one\n line two</td></tr>",
+        "data-label=\"Downloads\">42</td><td class=\"desc\">Line one\nline two</td></tr>",
         "<p>Total: 1 file, 2048 bytes in 2 areas. Made 2024-03-01 12:00.</p>"})
     EXPECT_NE(page.find(expected), std::string::npos) << expected;
   // Self-contained: nothing is loaded from elsewhere, nothing runs.

@@ -71,7 +71,7 @@ std::string textListingArea(const ListedArea& area, const std::vector<fsys::File
   for (const fsys::FileRecord& f : files) {
     Entry e{encodedText(f.name.value_or(""), encoding), numberText(f.size), dateOf(f.dateWord),
             numberText(f.downloads),
-            linesOf(f.description ? encodedText(*f.description, encoding, true) : "")};
+            linesOf(encodedText(shownDescription(f.description.value_or("")), encoding, true))};
     nameWidth = std::max(nameWidth, widthOf(e.name, encoding));
     sizeWidth = std::max(sizeWidth, e.size.size());
     downloadsWidth = std::max(downloadsWidth, e.downloads.size());

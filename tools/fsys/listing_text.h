@@ -1,6 +1,7 @@
 // The all-files text list users download: a title, each area with a header
 // (number, name, files, bytes) and one entry per file (name, size, date,
-// downloads, every description line), and the totals at the end.
+// downloads, every description line as shownDescription() gives them),
+// and the totals at the end.
 #pragma once
 
 #include <string>

@@ -19,7 +19,7 @@ fsys::FileRecord file(std::string name, std::int64_t size, std::int64_t download
 TEST(TextListing, AnAreaWithItsHeaderAndEveryDescriptionLine) {
   std::string text = textListingArea(
       {1, "Utilities", 3, 12345},
-      {file("PKZ204G.EXE", 2048, 42, "Archiver.\n second line"),
+      {file("PKZ204G.EXE", 2048, 42, "Archiver.\n second line\n"),
        file("A_LONGER_NAME.ZIP", 10000, 7, std::nullopt),
        file("X.ZIP", 297, 0, "")},
       TextEncoding::kUtf8);
@@ -29,7 +29,7 @@ TEST(TextListing, AnAreaWithItsHeaderAndEveryDescriptionLine) {
                 std::string(79, '-') +
                 "\n"
                 "PKZ204G.EXE         2048  2024-02-29  42  Archiver.\n"
-                "                                           second line\n"
+                "                                          second line\n"
                 "A_LONGER_NAME.ZIP  10000  2024-02-29   7\n"
                 "X.ZIP                297  2024-02-29   0\n"
                 "\n");
