@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "fsys/calendar_date.h"
-
 namespace tarvick::fsys {
 
 std::string dateText(std::uint16_t dateWord) {

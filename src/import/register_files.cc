@@ -1,17 +1,15 @@
 #include "import/register_files.h"
 
 #include <string>
+#include <utility>
 
 #include "config/text_reader.h"
+#include "fsys/date_word.h"
 #include "import/listing.h"
 #include "import/listing_fields.h"
+#include "import/register_file.h"
 
 namespace tarvick {
-
-std::uint16_t filebaseDateWord(std::uint16_t dosDate) {
-  unsigned year = ((dosDate >> 9) + 80u) & 0x7Fu;
-  return static_cast<std::uint16_t>((year << 9) | (dosDate & 0x1FFu));
-}
 
 bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySearch& search,
                    FSYSHANDLE& handle, std::FILE* out) {
@@ -22,6 +20,8 @@ bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySea
   std::string line;
   std::int32_t pathIndex = 0;
   for (const AreaRecord& area : areas) {
+    // Ignored on purpose, like the results of registerFile(): the import
+    // goes on, and a failure to store shows when the filebase is closed.
     FSYSWRITEFILEPATH(handle, pathIndex, area.downloadPath.c_str());
     std::int32_t areaNumber = pathIndex + 1;
     if (!openListing(area, reader)) {
@@ -36,23 +36,15 @@ bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySea
       if (!searchPathFits(area.downloadPath, name.size())) continue;
       std::optional<FoundFile> found = search.find(name);
       if (!found) continue;
-      // The date word with the time word behind it, as the search left them.
-      std::uint16_t date[2] = {filebaseDateWord(found->dosDate), found->dosTime};
-      FSYSSETINDEXRECORDOFFSET(handle, -1);
-      FSYSSETFILENAME(handle, name.c_str());
-      FSYSSETFILEAREA(handle, areaNumber);
-      FSYSSETUPLOADER(handle, kUploader);
-      FSYSSETFILEDATE(handle, date);
-      FSYSSETFILESIZE(handle, found->size);
-      FSYSSETTIMESDL(handle, downloads);
-      FSYSSETDLABLE(handle, 1);
-      FSYSSETLISTED(handle, 1);
-      FSYSSETPATHINDEX(handle, pathIndex);
-      FSYSSETFILERECORD(handle);
-      FSYSSETINDEXFILENAME(handle, name.c_str());
-      FSYSSETINDEXAREANUMBER(handle, areaNumber);
-      FSYSSETINDEXENTRYDATE(handle, date);
-      FSYSADDINDEXENTRIES(handle);
+      RegisteredFile file;
+      file.name = std::move(name);
+      file.area = areaNumber;
+      file.pathIndex = pathIndex;
+      file.dateWord = fsys::filebaseDateWord(found->dosDate);
+      file.timeWord = found->dosTime;
+      file.size = found->size;
+      file.downloads = downloads;
+      registerFile(handle, file);
     }
     reader.close();
     ++pathIndex;

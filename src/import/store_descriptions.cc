@@ -11,6 +11,10 @@ namespace tarvick {
 
 bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHANDLE handle, std::FILE* out) {
   std::fputs("\nget Filedescriptions ... ", out);
+  // The listings are read again rather than kept from the registration
+  // pass: the board's importer stored every record first and the
+  // descriptions after, in this order of calls and messages, and a pass of
+  // its own holds one line at a time instead of a whole board's text.
   TextReader reader(kListingLineCapacity);
   std::string line;
   std::int32_t areaNumber = 0;
@@ -25,6 +29,8 @@ bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHAND
       std::string name = listingFileName(line, settings);
       if (FSYSFINDEXACT(handle, name.c_str(), areaNumber) != 0) continue;
       std::string description = reflowDescription(field);
+      // Results ignored on purpose, as everywhere in the import: a failure
+      // to store stays with the filebase and fails the FSYSCLOSE below.
       FSYSSETFILEDESCRIPTION(handle, description.c_str());
       FSYSSETFILERECORD(handle);
     }

@@ -32,7 +32,7 @@ bool isPunctuation(unsigned char c) {
 // import cuts it but before the length limit empties a long one.
 std::string_view nameColumn(std::string_view line, const Settings& settings) {
   std::string_view field =
-      cutFieldView(line, static_cast<std::uint16_t>(settings.fileNameStart),
+      cutField(line, static_cast<std::uint16_t>(settings.fileNameStart),
                    static_cast<std::uint16_t>(settings.fileNameLength));
   while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
   return field;
@@ -150,7 +150,7 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
       continue;
     }
     RegisteredName registered{name, check.lines, found->size,
-                              filebaseDateWord(found->dosDate)};
+                              fsys::filebaseDateWord(found->dosDate)};
     taken.insert(std::string(found->name));
     if (name != found->name && name.find_first_of("*?") == std::string::npos)
       check.caseDiffers.push_back({name, std::string(found->name), check.lines});

@@ -7,7 +7,7 @@
 #include "config/area_file.h"
 #include "config/parameter_file.h"
 #include "display_text.h"
-#include "import/directory_search.h"
+#include "import/listing.h"
 
 namespace tarvick::fsys_tool {
 namespace {

@@ -9,6 +9,7 @@
 #include "command.h"
 #include "display_text.h"
 #include "import/directory_search.h"
+#include "import/name_match.h"
 #include "table.h"
 
 namespace tarvick::fsys_tool {

@@ -13,7 +13,7 @@
 #include "board_config.h"
 #include "command.h"
 #include "display_text.h"
-#include "import/directory_search.h"
+#include "import/listing.h"
 #include "listing_files_bbs.h"
 #include "listing_html.h"
 #include "listing_new_files.h"

@@ -1,6 +1,6 @@
 #include "listing_new_files.h"
 
-#include "fsys/calendar_date.h"
+#include "fsys/date_word.h"
 
 namespace tarvick::fsys_tool {
 namespace {

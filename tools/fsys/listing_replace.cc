@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "import/directory_search.h"
+#include "import/listing.h"
 
 namespace tarvick::fsys_tool {
 namespace {
