@@ -85,8 +85,9 @@ std::string htmlListingArea(const ListedArea& area, const std::vector<fsys::File
                     "</h2>\n<p class=\"sum\">" + summary(area.files, area.bytes) + "</p>\n";
   if (files.empty()) return out + "</section>\n";
   out +=
-      "<table>\n<thead><tr><th>Name</th><th class=\"n\">Size</th><th>Date</th>"
-      "<th class=\"n\">Downloads</th><th>Description</th></tr></thead>\n<tbody>\n";
+      "<table>\n<thead><tr><th>Name</th><th class=\"n\">Size</th>"
+      "<th class=\"d\">Date</th><th class=\"n\">Downloads</th><th>Description</th></tr></thead>\n"
+      "<tbody>\n";
   for (const fsys::FileRecord& f : files) {
     out += "<tr><td class=\"name\">" + htmlText(f.name.value_or("")) +
            "</td><td class=\"n\" data-label=\"Size\">" + numberText(f.size) +
