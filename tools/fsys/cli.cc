@@ -61,7 +61,7 @@ int runFsys(int argc, const char* const* argv, Invocation& invocation) {
   app.fallthrough();
   app.footer("Exit codes: 0 done; 1 no filebase, unknown area or name, unreadable or busy "
              "filebase, nothing found; 2 bad usage; 3 check found something that needs "
-             "attention. See fsys(1).");
+             "attention, or listing could not write a file as it is stored. See fsys(1).");
   addAreasCommand(app, invocation);
   addListCommand(app, invocation);
   addShowCommand(app, invocation);

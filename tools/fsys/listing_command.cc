@@ -8,7 +8,6 @@
 #include <ctime>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "board_config.h"
 #include "command.h"
@@ -61,9 +60,17 @@ class ListingRun {
     if (int code = loadConfiguration(); code != kDone) return code;
     if (!gatherAreas()) return kFailed;
     if (options_.inPlace) return writeInPlace();
-    std::ostringstream document;
-    if (!writeDocument(document)) return kFailed;
-    if (!deliver(document.str())) return kFailed;
+    if (options_.out.empty()) {
+      if (!writeDocument(invocation_.out)) return kFailed;
+    } else {
+      std::ofstream file(options_.out, std::ios::binary | std::ios::trunc);
+      if (!file)
+        return fail(invocation_, options_.out + ": cannot write the listing: " + std::strerror(errno));
+      if (!writeDocument(file)) return kFailed;
+      file.close();
+      if (!file)
+        return fail(invocation_, options_.out + ": cannot write the listing: " + std::strerror(errno));
+    }
     return problems_ ? kNeedsAttention : kDone;
   }
 
@@ -218,6 +225,8 @@ class ListingRun {
                                                              : TextEncoding::kCp437;
   }
 
+  // The document goes out area by area as it is made: only one area's
+  // records are held at a time.
   bool writeDocument(std::ostream& out) {
     const std::string made = localTimeText(now_, "%Y-%m-%d %H:%M");
     std::vector<fsys::FileRecord> files;
@@ -227,7 +236,10 @@ class ListingRun {
       for (const Area& area : areas_) {
         std::string listing;
         if (!filesBbsListing(area, withHeader, listing)) return false;
-        out << listing;
+        // The stored bytes of a FILES.BBS go to a terminal as fsys shows
+        // them, never raw.
+        out << (invocation_.outIsTerminal && options_.out.empty() ? terminalText(listing, true)
+                                                                  : listing);
       }
     } else if (options_.format == "text") {
       const TextEncoding encoding = textEncoding();
@@ -246,26 +258,6 @@ class ListingRun {
         out << htmlListingArea(area.listed, files);
       }
       out << htmlListingEnd(made, totals_);
-    }
-    return true;
-  }
-
-  bool deliver(const std::string& document) {
-    if (options_.out.empty()) {
-      // The stored bytes of a FILES.BBS go to a terminal as fsys shows
-      // them, never raw.
-      if (options_.format == "files-bbs" && invocation_.outIsTerminal)
-        invocation_.out << terminalText(document, true);
-      else
-        invocation_.out << document;
-      return true;
-    }
-    std::ofstream file(options_.out, std::ios::binary | std::ios::trunc);
-    file << document;
-    file.close();
-    if (!file) {
-      fail(invocation_, options_.out + ": cannot write the listing: " + std::strerror(errno));
-      return false;
     }
     return true;
   }
@@ -344,7 +336,7 @@ void addListingCommand(CLI::App& app, Invocation& invocation) {
   command
       ->add_option("--wrap", options->wrap,
                    "files-bbs: break descriptions at COLUMN onto continuation lines "
-                   "(which tarvick reads back only with its continuation keyword)")
+                   "(which tarvick does not read back)")
       ->type_name("COLUMN")
       ->check(CLI::Range(1, 4094));
   command->add_flag("--header", options->header,
