@@ -253,6 +253,7 @@ void addCheckCommand(CLI::App& app, Invocation& invocation) {
   auto* command = app.add_subcommand(
       "check", "Dry run of an import: per area, what tarvick would register and what it "
                "would pass over, and why; exit 3 when something needs attention");
+  command->footer("Exit codes: 0 nothing needs attention; 3 something does; 1 no area file, no parameter file, an area file tarvick refuses or an unreadable filebase; 2 bad usage. See fsys(1).");
   auto options = std::make_shared<CheckOptions>();
   auto area = std::make_shared<std::string>();
   command->add_flag("-v,--verbose", options->verbose,

@@ -156,6 +156,7 @@ void addFindCommand(CLI::App& app, Invocation& invocation) {
   auto* command = app.add_subcommand(
       "find", "Find files across areas by name (DOS wildcards * and ?, any case) or by words "
               "of their descriptions; exit 1 when none is found");
+  command->footer("Exit codes: 0 something was found; 1 nothing was, or no filebase, or an unknown area; 2 bad usage. See fsys(1).");
   auto pattern = std::make_shared<std::string>();
   auto text = std::make_shared<std::string>();
   auto area = std::make_shared<std::string>();

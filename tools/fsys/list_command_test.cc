@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "fsys/date_word.h"
 #include "fsys_tool_test_support.h"
 
 namespace tarvick::fsys_tool {
@@ -70,6 +71,20 @@ TEST_F(ListTest, AnAreaNameNeedsTheAreaFile) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("fsys: no area named Games: no area file"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("give the area's number instead"), std::string::npos) << run.err;
+}
+
+// The filebase keeps the year from 1900 in 7 bits; 2028 and later wrapped
+// round, and read back as the years they are.
+TEST(ListDates, AFileDated2030ShowsAs2030) {
+  tarvick::testing::TempDir dir;
+  const std::uint16_t stored = fsys::filebaseDateWord(fsys::dosWords(2030, 3, 4, 0, 0, 0).date);
+  testing::writeFilebase(dir, {"D:\\A"}, {{"NEW.ZIP", 1, 1, 0, stored, 0, nullptr}});
+  auto run = runTool({"list", "-d", dir.str()});
+  EXPECT_NE(run.out.find("\tNEW.ZIP\t1\t2030-03-04\t"), std::string::npos) << run.out;
+  auto exported = runTool({"export", "-d", dir.str()});
+  EXPECT_NE(exported.out.find("\"dateWord\":" + std::to_string(stored) + ",\"date\":\"2030-03-04\""),
+            std::string::npos)
+      << exported.out;
 }
 
 TEST_F(ListTest, AlignedOnATerminal) {
