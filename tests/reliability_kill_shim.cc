@@ -2,16 +2,12 @@
 // into a program. It counts the calls through which an import touches its
 // listings, the disk and the filebase: sqlite3_step (S), opening a FILES.BBS
 // in any case (L), statx (X), read (R), write and pwrite (W), fsync and
-// fdatasync (F), each on files other than the standard streams, and the
-// calls that put a name on a file, rename and link (N). With
+// fdatasync (F), each on files other than the standard streams. With
 // TARVICK_KILL_AT=N it ends the process with SIGKILL just before the Nth
 // call, so that a kill point is the same call in every run; with
 // TARVICK_TRACE=path it writes the letters of all calls to that file when
 // the process ends, so that the test can choose its kill points from a
-// complete run. With TARVICK_FULL_DISK set, a write to a file whose name
-// holds "FILES.BBS" in any case (a listing, or one being written beside
-// it) fails with ENOSPC, as on a full disk, for the listing tests where a
-// small file system of their own cannot be mounted.
+// complete run.
 // The shim defines open() itself; a fortified inline open() would clash.
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
@@ -141,6 +137,11 @@ ssize_t read(int fd, void* buffer, size_t size) {
   return real(fd, buffer, size);
 }
 
+// With TARVICK_FULL_DISK set, a write to a file whose name holds
+// "FILES.BBS" in any case (a listing, or one being written beside it)
+// fails with ENOSPC, as on a full disk, for the listing tests where a small
+// file system of their own cannot be mounted.
+
 // Whether `fd` is open on a file whose name holds FILES.BBS.
 bool writesListing(int fd) {
   char link[64];
@@ -187,6 +188,8 @@ int fdatasync(int fd) {
   return real(fd);
 }
 
+// The calls that put a name on a file, rename and link, count as N: fsys
+// listing --in-place replaces a listing with them.
 int rename(const char* from, const char* to) {
   static auto real = next<int (*)(const char*, const char*)>("rename");
   count('N');
