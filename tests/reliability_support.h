@@ -213,4 +213,14 @@ inline std::vector<std::pair<std::string, std::string>> withKillShim(
   return variables;
 }
 
+// Runs the built tarvick in `board`, as a sysop would. With variables set,
+// the kill shim is preloaded and they steer it (TARVICK_KILL_AT,
+// TARVICK_SIGNAL_AT, TARVICK_TRACE, ...).
+inline ProcessResult runTarvickInBoard(const std::filesystem::path& board,
+                                       std::vector<std::pair<std::string, std::string>> variables,
+                                       const std::string& areaFile = "File_Areas") {
+  ScopedEnvironment scoped(variables.empty() ? variables : withKillShim(variables));
+  return runProcess({TARVICK_BINARY, "-f" + areaFile}, board.string());
+}
+
 }  // namespace tarvick::testing

@@ -4,16 +4,11 @@
 #include "fsys/upkeep.h"
 #include "schema.h"
 #include "sqlite_handle.h"
+#include "statements.h"
+#include "write_transaction.h"
 
 namespace tarvick::fsys {
 namespace {
-
-// The import's busy wait (filebase.cc): an upkeep waits for a running
-// import as long as a second import would.
-constexpr int kBusyTimeoutMs = 5000;
-
-constexpr const char* kBusyMessage =
-    "another program is writing to the filebase; try again when it has finished";
 
 constexpr const char* kFileSql =
     "SELECT f.id, f.name, f.area, f.path_index, f.uploader, f.date_word, f.time_word, f.size, "
@@ -120,13 +115,13 @@ UpkeepWriter::Status UpkeepWriter::open(const std::string& directory,
     message = c.path + ": " + message;
     return Status::kStorage;
   }
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  sqlite3_busy_timeout(db.get(), kWriterBusyTimeoutMs);
 
   // Look first, write nothing: a file that is not a filebase of this
   // version must not even get its journal mode switched.
   SchemaInfo info = inspectSchema(db);
   if (info.state == SchemaState::kUnreadable && isBusy(sqlite3_errcode(db.get()))) {
-    message = c.path + ": " + kBusyMessage;
+    message = c.path + ": " + kAnotherWriterMessage;
     return Status::kBusy;
   }
   if (info.state == SchemaState::kEmpty) {
@@ -140,32 +135,20 @@ UpkeepWriter::Status UpkeepWriter::open(const std::string& directory,
     message = c.path + ": " + describeRefusal(info);
     return info.state == SchemaState::kUnreadable ? Status::kStorage : Status::kRefused;
   }
-  // The import's settings: readers go on reading the last committed
-  // filebase during the upkeep (WAL), and the commit is on disk when
-  // commit() returns (FULL).
-  int rc = db.exec("PRAGMA journal_mode = WAL", message);
-  if (rc != SQLITE_OK) {
-    message = c.path + ": " + (isBusy(rc) ? std::string(kBusyMessage) : message);
-    return isBusy(rc) ? Status::kBusy : Status::kStorage;
+  // The import's settings and its write lock (write_transaction.h).
+  bool busy = false;
+  if (!useWriteAheadLog(db, c.path, message, busy)) {
+    if (busy) message = c.path + ": " + kAnotherWriterMessage;
+    else if (message.rfind(c.path, 0) != 0) message = c.path + ": " + message;
+    return busy ? Status::kBusy : Status::kStorage;
   }
-  {
-    Statement modeCheck;
-    if (modeCheck.prepare(db.get(), "PRAGMA journal_mode") != SQLITE_OK ||
-        modeCheck.step() != SQLITE_ROW || modeCheck.columnBytes(0) != "wal") {
-      message = c.path + ": the filebase cannot use a write-ahead log";
+  switch (beginWriting(db, c.path, message)) {
+    case BeginResult::kOk:
+      break;
+    case BeginResult::kBusy:
+      return Status::kBusy;
+    case BeginResult::kFailed:
       return Status::kStorage;
-    }
-  }
-  if (db.exec("PRAGMA synchronous = FULL", message) != SQLITE_OK) {
-    message = c.path + ": " + message;
-    return Status::kStorage;
-  }
-  // IMMEDIATE: the write lock now, so that a running import is met here,
-  // after the busy wait, and not halfway through the upkeep.
-  rc = db.exec("BEGIN IMMEDIATE", message);
-  if (rc != SQLITE_OK) {
-    message = c.path + ": " + (isBusy(rc) ? std::string(kBusyMessage) : message);
-    return isBusy(rc) ? Status::kBusy : Status::kStorage;
   }
   // Again inside the transaction: the file may have changed hands between
   // the first look and the lock.
@@ -258,10 +241,8 @@ bool UpkeepWriter::setDescription(std::int64_t id, std::string_view description)
     c_->error = "no record " + std::to_string(id) + " in the filebase";
     return false;
   }
-  if (!c_->prepare(s,
-                   "INSERT INTO descriptions (file_id, description) VALUES (?1, ?2) "
-                   "ON CONFLICT (file_id) DO UPDATE SET description = excluded.description"))
-    return false;
+  // The import's own statement for a description (statements.h).
+  if (!c_->prepare(s, kWriteDescriptionSql)) return false;
   s.bindInt(1, id);
   s.bindBlob(2, description);
   return c_->execute(s);
@@ -283,7 +264,7 @@ UpkeepWriter::Status UpkeepWriter::commit(std::string& message) {
     std::string ignored;
     if (!sqlite3_get_autocommit(c_->db.get())) c_->db.exec("ROLLBACK", ignored);
     c_->error = error;
-    message = c_->path + ": " + (isBusy(rc) ? std::string(kBusyMessage) : error) +
+    message = c_->path + ": " + (isBusy(rc) ? std::string(kAnotherWriterMessage) : error) +
               "; nothing was changed";
     return isBusy(rc) ? Status::kBusy : Status::kStorage;
   }

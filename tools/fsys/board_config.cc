@@ -33,13 +33,6 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool allDigits(std::string_view text) {
-  if (text.empty() || text.size() > 18) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 bool isAbsolute(std::string_view boardPath) {
   // "\FILES" and "/FILES" start at the root; "D:\FILES" names a drive,
   // which on this system is a directory "D:" like any other.
@@ -50,7 +43,9 @@ bool isAbsolute(std::string_view boardPath) {
 
 std::string inFilebaseDirectory(const std::string& directory, const std::string& name) {
   if (directory.empty() || directory == ".") return name;
-  std::string path = localPath(directory);
+  // The directory as given on the command line: a backslash there is part
+  // of a name, as everywhere on Linux.
+  std::string path = directory;
   if (path.back() != '/') path += '/';
   return path + name;
 }
@@ -120,7 +115,16 @@ std::string BoardConfig::label(std::int64_t area) const {
 
 std::optional<std::int64_t> BoardConfig::resolve(const std::string& text,
                                                  std::string& error) const {
-  if (allDigits(text)) return std::stoll(text);
+  std::int64_t number = 0;
+  switch (parseNumberArgument(text, number)) {
+    case NumberArgument::kOk:
+      return number;
+    case NumberArgument::kOutOfRange:
+      error = "area number out of range: " + terminalText(text);
+      return std::nullopt;
+    case NumberArgument::kNotANumber:
+      break;
+  }
   if (!areasRead_) {
     error = "no area named " + terminalText(text) + ": " + problem_ +
             "; give the area's number instead";

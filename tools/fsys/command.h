@@ -16,6 +16,8 @@ class App;
 
 namespace tarvick::fsys_tool {
 
+class OutputBuffer;
+
 // Exit codes, as Unix tools use them.
 inline constexpr int kDone = 0;
 inline constexpr int kFailed = 1;    // no filebase, unknown area or name, unreadable filebase
@@ -33,6 +35,8 @@ struct Invocation {
   std::string areaFile{};       // --areas; empty: File_Areas in the filebase's directory
   std::string parameterFile{};  // --params; empty: tarvick.prm there
   int exitCode = kDone;
+  // The buffer under `out` when it is standard output: why a write failed.
+  const OutputBuffer* output = nullptr;
 };
 
 // Opens the filebase of `directory` read-only; on failure says why on
@@ -42,6 +46,16 @@ std::unique_ptr<fsys::FilebaseReader> openFilebase(Invocation& invocation);
 int readFailed(Invocation& invocation, const fsys::FilebaseReader& reader);
 // "fsys: " and the message on stderr; returns kFailed.
 int fail(Invocation& invocation, const std::string& message);
+// Whether everything written to `out` so far got out. A command stops
+// reading once it is false: nothing more would reach the reader.
+bool outputOk(const Invocation& invocation);
+// "fsys: write error: " and the reason on stderr; returns kFailed.
+int writeFailed(Invocation& invocation);
+
+// A number given on the command line (an area number), in decimal with an
+// optional sign, the whole argument.
+enum class NumberArgument { kOk, kOutOfRange, kNotANumber };
+NumberArgument parseNumberArgument(const std::string& text, std::int64_t& value);
 
 // Output of the row-shaped subcommands: aligned columns with a heading
 // for people, or tab-separated fields without one for scripts.

@@ -51,7 +51,7 @@ int runList(Invocation& invocation, RowFormat format, const std::optional<std::s
   }
   if (!reader->forEachFile(area, [&](const fsys::FileRecord& f) {
         table.write(invocation.out, fileRow(f, config));
-        return true;
+        return outputOk(invocation);
       }))
     return readFailed(invocation, *reader);
   return kDone;

@@ -14,7 +14,7 @@ void Progress::update(const std::string& area, std::uint64_t done, std::uint64_t
   last_ = now;
   // Carriage return, the text, then "erase to the end of the line" for
   // what a longer earlier line left.
-  err_ << "\rfsys: area " << area << ": " << done << " of " << total << " files\x1b[K"
+  err_ << "\rfsys: area " << area << ": " << done << " of " << total << ' ' << unit_ << "\x1b[K"
        << std::flush;
   shown_ = true;
 }

@@ -57,7 +57,8 @@ bool collectDuplicates(fsys::UpkeepWriter& writer, std::optional<std::int64_t> a
 
 bool collectMissing(Invocation& invocation, fsys::UpkeepWriter& writer,
                     std::optional<std::int64_t> area, const BoardConfig& config,
-                    const std::set<std::int64_t>& already, std::vector<Removal>& out) {
+                    const std::set<std::int64_t>& already, std::vector<Removal>& out,
+                    std::size_t& unchecked) {
   std::vector<Candidate> files;
   if (!writer.forEachFile(area, [&](const fsys::FileRecord& f) {
         if (already.count(*f.id)) return true;
@@ -71,7 +72,7 @@ bool collectMissing(Invocation& invocation, fsys::UpkeepWriter& writer,
   std::map<std::optional<std::int64_t>, std::vector<const Candidate*>> byPath;
   for (const auto& c : files) byPath[c.pathIndex].push_back(&c);
   auto search = makeDiskDirectorySearch();
-  Progress progress(invocation.err, invocation.errIsTerminal);
+  Progress progress(invocation.err, invocation.errIsTerminal, "files");
   for (const auto& [pathIndex, group] : byPath) {
     std::optional<std::string> downloadPath;
     if (pathIndex && !writer.pathOf(*pathIndex, downloadPath)) return false;
@@ -82,13 +83,17 @@ bool collectMissing(Invocation& invocation, fsys::UpkeepWriter& writer,
     }
     std::string label = pathIndex ? config.label(*pathIndex + 1) : std::string("(no path)");
     std::uint64_t done = 0;
+    if (!downloadPath) {
+      // Without a recorded download path there is nowhere to look: such a
+      // record is kept, never taken for missing.
+      unchecked += group.size();
+      continue;
+    }
     for (const Candidate* c : group) {
       progress.update(label, done++, group.size());
       const std::string name = c->file.name.value_or("");
-      if (downloadPath && search->find(name)) continue;
-      out.push_back({c->file, downloadPath ? terminalText(inFilebaseDirectory(directory, name)) +
-                                                  " is not on disk"
-                                            : std::string("no download path is recorded for it")});
+      if (search->find(name)) continue;
+      out.push_back({c->file, terminalText(inFilebaseDirectory(directory, name)) + " is not on disk"});
     }
     progress.update(label, group.size(), group.size());
   }
@@ -119,10 +124,11 @@ int runPrune(Invocation& invocation, const PruneOptions& options) {
   if (options.duplicates && !collectDuplicates(*writer, area, config, removals))
     return readFailedHere();
   std::size_t duplicates = removals.size();
+  std::size_t unchecked = 0;
   if (options.missing) {
     std::set<std::int64_t> already;
     for (const auto& r : removals) already.insert(*r.file.id);
-    if (!collectMissing(invocation, *writer, area, config, already, removals))
+    if (!collectMissing(invocation, *writer, area, config, already, removals, unchecked))
       return readFailedHere();
   }
   std::size_t missing = removals.size() - duplicates;
@@ -146,6 +152,8 @@ int runPrune(Invocation& invocation, const PruneOptions& options) {
   if (options.duplicates && options.missing)
     total += " (" + std::to_string(duplicates) + " duplicate, " + std::to_string(missing) +
              " missing)";
+  if (unchecked)
+    total += "; " + recordsText(unchecked) + " without a recorded download path kept unchecked";
   total += options.dryRun ? "; nothing was changed" : "";
   invocation.out << total << '\n';
   return kDone;

@@ -173,6 +173,21 @@ TEST(PruneCommand, SaysWhatItRemovedAndWhy) {
             "fsys prune: removed 2 records (1 duplicate, 1 missing)\n");
 }
 
+// Without a recorded download path there is nowhere to look, and a record
+// is not taken for missing on no evidence.
+TEST(PruneCommand, ARecordWithoutADownloadPathIsKept) {
+  tarvick::testing::TempDir dir;
+  dir.write("File_Areas", "AREABEGIN\nNAME Utilities\nDLPATH ONE\nAREAEND\n");
+  std::filesystem::create_directories(dir.path() / "ONE");
+  testing::writeFilebase(dir, {"ONE"}, {{"GONE.ZIP", 1}, {"ELSEWHERE.ZIP", 2}});
+  auto run = runTool({"prune", "--missing", "-d", dir.str()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(lastLine(run.out),
+            "fsys prune: removed 1 record; 1 record without a recorded download path kept "
+            "unchecked");
+  EXPECT_EQ(records(dir), std::vector<std::string>{"2:2:ELSEWHERE.ZIP"});
+}
+
 TEST(PruneCommand, UsageAndRefusals) {
   tarvick::testing::TempDir dir;
   auto none = runTool({"prune", "-d", dir.str()});
