@@ -183,15 +183,7 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
   // Whether the description pass finds a record for a line that this
   // import does not register: one of an earlier line, or of an earlier import.
   auto foundAnyway = [&](const std::string& name) {
-    if (name.empty()) return false;
-    if (registeredAt.count(name)) return true;
-    bool stored = false;
-    if (filebase && !filebase->forEachFileNamed(name, check.area, [&](const fsys::FileRecord&) {
-          stored = true;
-          return false;
-        }))
-      readOk = false;
-    return stored;
+    return !name.empty() && (registeredAt.count(name) || stored.count(name));
   };
   while (reader.readLine(line)) {
     ++check.lines;

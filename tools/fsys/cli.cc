@@ -17,7 +17,7 @@ namespace {
 const std::map<std::string, std::string>& usageLines() {
   static const std::map<std::string, std::string> lines = {
       {"", "usage: fsys [-d DIR] [--areas FILE] [--params FILE] "
-           "{areas|list|show|find|export|check|prune|diz} [ARGS...]"},
+           "{areas|list|show|find|export|check|prune|listing|diz} [ARGS...]"},
       {"areas", "usage: fsys [-d DIR] areas [--format table|tsv]"},
       {"list", "usage: fsys [-d DIR] list [--format table|tsv] [AREA]"},
       {"show", "usage: fsys [-d DIR] show [-i] NAME [AREA]"},
@@ -26,6 +26,9 @@ const std::map<std::string, std::string>& usageLines() {
       {"export", "usage: fsys [-d DIR] export [--format json|csv] [--table files|paths|index]"},
       {"check", "usage: fsys [-d DIR] check [-v] [--area AREA] [--format text|json]"},
       {"prune", "usage: fsys [-d DIR] prune {--duplicates|--missing} [--area AREA] [--dry-run]"},
+      {"listing", "usage: fsys [-d DIR] listing [--format files-bbs|text|html] [--new DAYS] "
+                  "[--out FILE | --in-place] [--wrap COLUMN] [--header] [--encoding cp437|utf8] "
+                  "[AREA]"},
       {"diz", "usage: fsys [-d DIR] diz [--area AREA] [--replace] [--dry-run]"},
   };
   return lines;
@@ -68,7 +71,7 @@ int runFsys(int argc, const char* const* argv, Invocation& invocation) {
   app.fallthrough();
   app.footer("Exit codes: 0 done; 1 no filebase, unknown area or name, unreadable or busy "
              "filebase, nothing found; 2 bad usage; 3 check found something that needs "
-             "attention. See fsys(1).");
+             "attention, or listing could not write a file as it is stored. See fsys(1).");
   addAreasCommand(app, invocation);
   addListCommand(app, invocation);
   addShowCommand(app, invocation);
@@ -76,6 +79,7 @@ int runFsys(int argc, const char* const* argv, Invocation& invocation) {
   addExportCommand(app, invocation);
   addCheckCommand(app, invocation);
   addPruneCommand(app, invocation);
+  addListingCommand(app, invocation);
   addDizCommand(app, invocation);
   try {
     app.parse(argc, argv);

@@ -80,6 +80,7 @@ void addFindCommand(CLI::App& app, Invocation& invocation);
 void addPruneCommand(CLI::App& app, Invocation& invocation);
 void addDizCommand(CLI::App& app, Invocation& invocation);
 void addCheckCommand(CLI::App& app, Invocation& invocation);
+void addListingCommand(CLI::App& app, Invocation& invocation);
 
 // The whole tool: parses the arguments, runs the subcommand, returns the
 // exit code. main() is only this with std::cout and std::cerr.
