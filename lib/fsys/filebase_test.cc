@@ -514,9 +514,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "paths is missing"}),
     [](const ::testing::TestParamInfo<DamageCase>& each) { return std::string(each.param.name); });
 
-// The first hard error of an import (here a read the disk refuses, in the
-// middle of the description pass) is kept: every later call reports it,
-// also those that would have worked, and FSYSCLOSE stores nothing.
+// The first hard error of an import (here pages of the name index that
+// the disk returns as zeros, in the middle of the description pass: SQLite
+// reports them corrupt and keeps the transaction) is kept: every later
+// call reports it, also those that would have worked, and FSYSCLOSE
+// stores nothing.
 TEST_F(FilebaseTest, AHardErrorIsKeptAndRefusesTheCommit) {
   {
     FSYSHANDLE h = openHere();
@@ -533,6 +535,7 @@ TEST_F(FilebaseTest, AHardErrorIsKeptAndRefusesTheCommit) {
   plan.calls = tarvick::testing::kFaultRead;
   plan.at = 1;
   plan.persistent = true;
+  plan.zeroRead = true;
   tarvick::testing::setFaultPlan(plan);
   // The page cache is cold: the search must read the name index.
   const std::int32_t failed = FSYSFINDEXACT(h, "OLD150.ZIP", 1);
@@ -540,7 +543,10 @@ TEST_F(FilebaseTest, AHardErrorIsKeptAndRefusesTheCommit) {
   tarvick::testing::setFaultPlan({});  // the disk reads again
   EXPECT_EQ(failed, code(Result::kStorage));
   const std::string reason = FSYSLASTERROR();
-  EXPECT_NE(reason, "");
+  EXPECT_NE(reason.find("malformed"), std::string::npos) << reason;
+  // A path goes to a table the damage did not reach: still refused.
+  EXPECT_EQ(FSYSWRITEFILEPATH(h, 5, "D:\\OTHER"), code(Result::kStorage));
+  EXPECT_EQ(FSYSLASTERROR(), reason);
   EXPECT_EQ(FSYSFINDEXACT(h, "OLD151.ZIP", 1), code(Result::kStorage));
   EXPECT_EQ(FSYSLASTERROR(), reason);
   EXPECT_EQ(registerFile(h, "LATER.ZIP", 2), code(Result::kStorage));

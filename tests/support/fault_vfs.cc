@@ -149,7 +149,11 @@ int xClose(sqlite3_file* f) {
 int xRead(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
   FaultFile* file = cast(f);
   countCall(file, kFaultRead);
-  if (failHere(file, kFaultRead)) return errorFor(SQLITE_IOERR_READ);
+  if (failHere(file, kFaultRead)) {
+    if (!state().plan.zeroRead) return errorFor(SQLITE_IOERR_READ);
+    std::memset(buffer, 0, static_cast<std::size_t>(amount));
+    return SQLITE_OK;
+  }
   return file->real->pMethods->xRead(file->real, buffer, amount, offset);
 }
 

@@ -31,6 +31,9 @@ struct FaultPlan {
   long at = 0;
   bool persistent = false;
   bool diskFull = false;  // SQLITE_FULL instead of the call's SQLITE_IOERR_*
+  // A failed read "succeeds" with zeros, as a disk that returns wrong data:
+  // SQLite then finds the page corrupt, an error that keeps the transaction.
+  bool zeroRead = false;
   // Only files whose path ends so count ("filebase.db" is the database
   // file alone, "-wal" the log); empty: every file, temporary ones too.
   std::string fileSuffix;
