@@ -23,37 +23,37 @@ TEST_F(FsysDemoTest, AreasForScriptsAndForPeople) {
   ASSERT_EQ(tsv.exitCode, 0) << tsv.err;
   EXPECT_EQ(tsv.err, "");
   EXPECT_EQ(tsv.out,
-            "0\t1\t4\t8421\tFILES\\UTIL\n"
-            "1\t2\t3\t8760\tFILES\\GAMES\\\n"
-            "2\t3\t0\t0\tFILES\\GFX\n"
-            "3\t4\t2\t98\tFILES\\TEXTS\n");
+            "0\t1\tUtilities\t4\t8421\tFILES\\UTIL\n"
+            "1\t2\tGames\t3\t8760\tFILES\\GAMES\\\n"
+            "2\t3\tGraphics\t0\t0\tFILES\\GFX\n"
+            "3\t4\tTexts\t2\t98\tFILES\\TEXTS\n");
   auto table = fsys({"areas", "--format", "table"});
   ASSERT_EQ(table.exitCode, 0) << table.err;
   EXPECT_EQ(table.out,
-            "INDEX  AREA  FILES  BYTES  PATH\n"
-            "    0     1      4   8421  FILES\\UTIL\n"
-            "    1     2      3   8760  FILES\\GAMES\\\n"
-            "    2     3      0      0  FILES\\GFX\n"
-            "    3     4      2     98  FILES\\TEXTS\n");
+            "INDEX  AREA  NAME       FILES  BYTES  PATH\n"
+            "    0     1  Utilities      4   8421  FILES\\UTIL\n"
+            "    1     2  Games          3   8760  FILES\\GAMES\\\n"
+            "    2     3  Graphics       0      0  FILES\\GFX\n"
+            "    3     4  Texts          2     98  FILES\\TEXTS\n");
 }
 
 TEST_F(FsysDemoTest, ListEveryFileInStoredOrder) {
   auto run = fsys({"list"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(withoutDates(run.out),
-            "1\tPKZ204G.EXE\t2048\tDATE\t42\tPKZIP-compatible archiver, version 2.04g. Creates and\n"
-            "1\tLHA255.ZIP\t1500\tDATE\t17\tLHA archiver 2.55 for OS/2 and DOS, small and fast, "
+            "1\tUtilities\tPKZ204G.EXE\t2048\tDATE\t42\tPKZIP-compatible archiver, version 2.04g. Creates and\n"
+            "1\tUtilities\tLHA255.ZIP\t1500\tDATE\t17\tLHA archiver 2.55 for OS/2 and DOS, small and fast, "
             "handles LZH\n"
-            "1\tDISKED.ZIP\t777\tDATE\t3\tSector-level disk editor with undo.\n"
-            "1\tSYSMON.ZIP\t4096\tDATE\t0\tSystem monitor: shows processes, threads and memory use "
+            "1\tUtilities\tDISKED.ZIP\t777\tDATE\t3\tSector-level disk editor with undo.\n"
+            "1\tUtilities\tSYSMON.ZIP\t4096\tDATE\t0\tSystem monitor: shows processes, threads and memory use "
             "in a\n"
-            "2\ttetris2.zip\t3000\tDATE\t120\tFalling blocks, the classic. Two players on one "
+            "2\tGames\ttetris2.zip\t3000\tDATE\t120\tFalling blocks, the classic. Two players on one "
             "keyboard.\n"
-            "2\tchess.zip\t5120\tDATE\t55\tChess against the computer, five levels, with an "
+            "2\tGames\tchess.zip\t5120\tDATE\t55\tChess against the computer, five levels, with an "
             "opening book\n"
-            "2\tMaze3D.Zip\t640\tDATE\t8\tFirst-person maze runner.\n"
-            "4\tFAQ.TXT\t56\tDATE\t1\tFrequently asked questions about this board.\n"
-            "4\tRULES.TXT\t42\tDATE\t5\tHouse rules. Please read before you upload.\n");
+            "2\tGames\tMaze3D.Zip\t640\tDATE\t8\tFirst-person maze runner.\n"
+            "4\tTexts\tFAQ.TXT\t56\tDATE\t1\tFrequently asked questions about this board.\n"
+            "4\tTexts\tRULES.TXT\t42\tDATE\t5\tHouse rules. Please read before you upload.\n");
 }
 
 TEST_F(FsysDemoTest, ListOneAreaAlignedUnderAHeading) {
@@ -61,11 +61,11 @@ TEST_F(FsysDemoTest, ListOneAreaAlignedUnderAHeading) {
   auto run = fsys({"list", "4", "--format", "table"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(withoutDates(run.out),
-            "AREA  NAME       SIZE  DATE        DOWNLOADS  DESCRIPTION\n"
-            "   4  FAQ.TXT      56  DATE          1  Frequently asked questions about this "
-            "board.\n"
-            "   4  RULES.TXT    42  DATE          5  House rules. Please read before you "
-            "upload.\n");
+            "AREA  AREA NAME  NAME       SIZE  DATE        DOWNLOADS  DESCRIPTION\n"
+            "   4  Texts      FAQ.TXT      56  DATE          1  Frequently asked questions about "
+            "this board.\n"
+            "   4  Texts      RULES.TXT    42  DATE          5  House rules. Please read before "
+            "you upload.\n");
   auto empty = fsys({"list", "3"});
   EXPECT_EQ(empty.exitCode, 0) << "the area without a listing is known, and has no files";
   EXPECT_EQ(empty.out, "");
@@ -77,7 +77,7 @@ TEST_F(FsysDemoTest, ShowTheWholeRecordOfAFile) {
   EXPECT_EQ(withoutDates(run.out),
             "LHA255.ZIP\n"
             "  id            2\n"
-            "  area          1\n"
+            "  area          1 Utilities\n"
             "  path index    0  FILES\\UTIL\n"
             "  uploader      System-Upload\n"
             "  date          DATE  (date word N)\n"
@@ -142,8 +142,10 @@ TEST_F(FsysDemoTest, ErrorsAreExitCodeOneOnStandardError) {
   };
   const std::vector<Case> cases = {
       {{"list", "9"}, "fsys: no area 9 in the filebase\n"},
+      {{"list", "Gamez"},
+       "fsys: no area named Gamez; areas are: 1 Utilities, 2 Games, 3 Graphics, 4 Texts\n"},
       {{"show", "OLDTOOL.ZIP"}, "fsys: no file named OLDTOOL.ZIP in the filebase\n"},
-      {{"show", "LHA255.ZIP", "2"}, "fsys: no file named LHA255.ZIP in area 2 in the filebase\n"},
+      {{"show", "LHA255.ZIP", "2"}, "fsys: no file named LHA255.ZIP in area 2 Games in the filebase\n"},
       {{"show", "lha255.zip"}, "fsys: no file named lha255.zip in the filebase\n"},
   };
   for (const Case& c : cases) {
@@ -156,7 +158,7 @@ TEST_F(FsysDemoTest, ErrorsAreExitCodeOneOnStandardError) {
 
 TEST_F(FsysDemoTest, BadUsageIsExitCodeTwo) {
   const std::vector<std::vector<std::string>> cases = {
-      {}, {"lsit"}, {"list", "one"}, {"list", "1", "2"}, {"show"}, {"areas", "--format", "xml"},
+      {}, {"lsit"}, {"list", "1", "2"}, {"show"}, {"areas", "--format", "xml"},
       {"export", "--format", "yaml"}, {"-d"}};
   for (const auto& args : cases) {
     auto run = fsys(args);

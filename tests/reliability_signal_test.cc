@@ -61,14 +61,7 @@ void writeBoard(const TempDir& board) {
 
 ProcessResult runTarvick(const TempDir& board, std::vector<std::pair<std::string, std::string>> variables,
                          const std::string& areaFile = "File_Areas") {
-  if (!variables.empty()) {
-    variables.emplace_back("LD_PRELOAD", TARVICK_KILL_SHIM);
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    variables.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") +
-                                               "verify_asan_link_order=0");
-  }
-  ScopedEnvironment scoped(variables);
-  return testing::runProcess({TARVICK_BINARY, "-f" + areaFile}, board.str());
+  return testing::runTarvickInBoard(board.path(), std::move(variables), areaFile);
 }
 
 struct SignalCase {

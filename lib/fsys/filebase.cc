@@ -5,15 +5,11 @@
 #include <thread>
 
 #include "statements.h"
+#include "write_transaction.h"
 
 namespace tarvick::fsys {
 namespace {
 
-// How long a writer waits for another writer (or a checkpoint) to finish
-// before FSYSOPEN gives up with kBusy. It covers the whole open, creating
-// the filebase included: two first imports that start together find each
-// other in any step, not only at BEGIN.
-constexpr int kBusyTimeoutMs = 5000;
 // Between two attempts at an open that found the filebase busy in a step
 // where SQLite does not wait by itself (the switch to the write-ahead log,
 // the first read of a log another connection is setting up).
@@ -72,7 +68,7 @@ Status Filebase::open(const std::string& directory, std::int32_t mode,
                       std::unique_ptr<Filebase>& out) {
   out.reset();
   if (mode != kImportMode) return {Result::kBadArgument, "unknown open mode " + std::to_string(mode)};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriterBusyTimeoutMs);
   for (;;) {
     std::unique_ptr<Filebase> filebase(new Filebase(filebasePath(directory)));
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -110,8 +106,7 @@ Status Filebase::connect(int busyTimeoutMs) {
 }
 
 Status Filebase::busy() const {
-  return {Result::kBusy,
-          path_ + ": another program is writing to the filebase; try again when it has finished"};
+  return {Result::kBusy, path_ + ": " + kAnotherWriterMessage};
 }
 
 Status Filebase::openFailure(std::string message) const {
@@ -148,31 +143,24 @@ Status Filebase::checkOwnerAndVersion() {
 
 Status Filebase::configureConnection() {
   std::string error;
-  // WAL: readers (the fsys tool, the board) keep reading the last committed
-  // filebase while the import holds its write transaction. FULL: the commit
-  // is on disk (the WAL synced) when FSYSCLOSE returns; NORMAL would only
-  // keep the file consistent, not the commit.
-  if (db_.exec("PRAGMA journal_mode = WAL", error) != SQLITE_OK) return openFailure(error);
-  {
-    Statement modeCheck;
-    if (modeCheck.prepare(db_.get(), "PRAGMA journal_mode") != SQLITE_OK ||
-        modeCheck.step() != SQLITE_ROW || modeCheck.columnBytes(0) != "wal")
-      return {Result::kStorage, path_ + ": the filebase cannot use a write-ahead log"};
-  }
-  for (const char* pragma :
-       {"PRAGMA synchronous = FULL", kCacheSize, kTempStore, kJournalSizeLimit})
+  bool wasBusy = false;
+  if (!useWriteAheadLog(db_, path_, error, wasBusy)) return wasBusy ? busy() : openFailure(error);
+  for (const char* pragma : {kCacheSize, kTempStore, kJournalSizeLimit})
     if (db_.exec(pragma, error) != SQLITE_OK) return openFailure(error);
   return {};
 }
 
 Status Filebase::beginImport() {
-  std::string error;
-  // IMMEDIATE takes the write lock now: a second writer is found here,
-  // after the busy timeout, not in the middle of the import.
-  int rc = db_.exec("BEGIN IMMEDIATE", error);
-  if (rc == SQLITE_OK) return {};
-  if ((rc & 0xFF) == SQLITE_BUSY) return busy();
-  return {Result::kStorage, path_ + ": " + error};
+  std::string message;
+  switch (beginWriting(db_, path_, message)) {
+    case BeginResult::kOk:
+      return {};
+    case BeginResult::kBusy:
+      return {Result::kBusy, message};
+    case BeginResult::kFailed:
+      break;
+  }
+  return {Result::kStorage, message};
 }
 
 Status Filebase::createSchemaIfEmpty() {

@@ -30,11 +30,10 @@ bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySea
       continue;
     }
     search.enterDirectory(localPath(area.downloadPath));
-    std::size_t searchPrefix = area.downloadPath.size() + (area.downloadPath.back() == '\\' ? 0 : 1);
     while (reader.readLine(line)) {
       std::string name = listingFileName(line, settings);
       std::int32_t downloads = listingDownloadCount(line, settings);
-      if (searchPrefix + name.size() > kMaxSearchPathLength) continue;
+      if (!searchPathFits(area.downloadPath, name.size())) continue;
       std::optional<FoundFile> found = search.find(name);
       if (!found) continue;
       RegisteredFile file;
