@@ -226,6 +226,82 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"DiskFullInAFirstImport", false, true}),
     [](const ::testing::TestParamInfo<SweepCase>& each) { return std::string(each.param.name); });
 
+// fsys prune, the tool's writer, under the same sweep: a board imported
+// twice (every record doubled) with two files gone from disk, pruned of
+// duplicates and missing files. A failed run ends with exit code 1 and
+// "fsys: " and its reason on standard error, the filebase as before; a run
+// that ends with 0 has pruned it all.
+class PruneFaultSweep : public FaultTest, public ::testing::WithParamInterface<SweepCase> {
+ protected:
+  ProcessResult prune(const char* program, const std::vector<std::pair<std::string, std::string>>& variables) {
+    ScopedEnvironment scoped(variables);
+    return testing::runProcess({program, "prune", "--duplicates", "--missing"}, board_.str());
+  }
+};
+
+TEST_P(PruneFaultSweep, EveryFailedCallEndsClearlyAndLeavesBeforeOrAll) {
+  ASSERT_FALSE(testing::sqlite3Program().empty());
+  writeBoard(board_);
+  for (int run = 0; run < 2; ++run) ASSERT_EQ(runWith(TARVICK_BINARY, board_, {}).exitCode, 0);
+  std::filesystem::remove(board_.path() / "FILES/A0/F0_1.ZIP");
+  std::filesystem::remove(board_.path() / "FILES/A1/F1_4.ZIP");
+  saved_.save(board_.path());
+  before_ = testing::dumpFilebase(board_.str());
+  ProcessResult complete = prune(FSYS_BINARY, {});
+  ASSERT_EQ(complete.exitCode, 0) << complete.err;
+  after_ = testing::dumpFilebase(board_.str());
+  ASSERT_NE(after_, before_);
+
+  restore();
+  const std::string reportFile = (board_.path() / "fault-report").string();
+  ProcessResult counted = prune(FSYS_FAULTY_BINARY, {{"TARVICK_FAULT_MODE", "count"},
+                                                     {"TARVICK_FAULT_REPORT", reportFile}});
+  ASSERT_EQ(counted.exitCode, 0) << counted.err;
+  const Report total = readReport(reportFile);
+  ASSERT_GT(total.calls, 10);
+  long stored = 0, kept = 0, refused = 0;
+  for (long n : points(total.calls)) {
+    restore();
+    ProcessResult result = prune(FSYS_FAULTY_BINARY, {{"TARVICK_FAULT_MODE", "fail"},
+                                                      {"TARVICK_FAULT_AT", std::to_string(n)},
+                                                      {"TARVICK_FAULT_ERROR", GetParam().diskFull ? "full" : "ioerr"},
+                                                      {"TARVICK_FAULT_REPORT", reportFile}});
+    const std::string where = "call " + std::to_string(n) + " of " + std::to_string(total.calls) + "\n" + result.err;
+    EXPECT_EQ(readReport(reportFile).injected, 1) << where;
+    ASSERT_EQ(result.signal, 0) << where;
+    const bool logKept = result.err.find("-wal must stay with") != std::string::npos;
+    if (result.exitCode == 1) {
+      ++refused;
+      EXPECT_EQ(result.err.rfind("fsys: ", 0), 0u) << where;
+    } else {
+      ASSERT_EQ(result.exitCode, 0) << where;
+      EXPECT_TRUE(result.err.empty() || logKept) << where;
+      if (!logKept) {
+        EXPECT_EQ(dumpOfTheFileAlone(), after_) << "exit code 0 without a word: filebase.db alone is the filebase; "
+                                                << where;
+      }
+    }
+    EXPECT_EQ(testing::integrityCheck(board_.str()), "ok\n") << where;
+    const std::string held = testing::dumpFilebase(board_.str());
+    if (result.exitCode == 0) {
+      ++stored;
+      kept += logKept;
+      EXPECT_EQ(held, after_) << "exit code 0, so all pruned: " << where;
+    } else {
+      EXPECT_EQ(held, before_) << "exit code 1, so the filebase as before: " << where;
+    }
+  }
+  std::filesystem::remove(reportFile);
+  std::printf("[ faults ] prune, %s: %ld calls failed: %ld refused (exit 1), %ld stored (%ld of them saying the log "
+              "must stay)\n",
+              GetParam().name, total.calls, refused, stored, kept);
+  EXPECT_GT(refused, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PruneFaultSweep,
+                         ::testing::Values(SweepCase{"IoError", true, false}, SweepCase{"DiskFull", true, true}),
+                         [](const ::testing::TestParamInfo<SweepCase>& each) { return std::string(each.param.name); });
+
 struct PowerCase {
   const char* name;
   bool earlierImport;

@@ -79,10 +79,11 @@ struct UpkeepWriter::Connection {
   // more may be done in it, least of all a commit of the rest.
   bool failed() {
     error = db.errorMessage();
-    if (db && sqlite3_get_autocommit(db.get())) {
-      open = false;
+    if (db && sqlite3_get_autocommit(db.get()))
       error += " (the upkeep's transaction was rolled back)";
-    }
+    // Kept whether SQLite rolled back or not: a step that failed has left
+    // out part of the change, and a commit would store the rest as whole.
+    open = false;
     return false;
   }
 
@@ -281,6 +282,7 @@ bool UpkeepWriter::setDescription(std::int64_t id, std::string_view description)
 }
 
 UpkeepWriter::Status UpkeepWriter::commit(std::string& message) {
+  message.clear();
   if (c_->empty && c_->open) {
     c_->open = false;
     return Status::kOk;
@@ -301,6 +303,14 @@ UpkeepWriter::Status UpkeepWriter::commit(std::string& message) {
               "; nothing was changed";
     return isBusy(rc) ? Status::kBusy : Status::kStorage;
   }
+  // Stored. Folding the log into filebase.db may still fail (a full disk):
+  // then the log holds the change until the next writer folds it in, and
+  // the caller is told so in `message` (filebase.cc says more).
+  message.clear();
+  rc = sqlite3_wal_checkpoint_v2(c_->db.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  if (rc != SQLITE_OK && (rc & 0xFF) != SQLITE_BUSY)
+    message = "the change is stored, but " + c_->path + "-wal must stay with " + c_->path +
+              " until the next run folds it in (" + c_->db.errorMessage() + ")";
   c_->db.close();
   return Status::kOk;
 }
