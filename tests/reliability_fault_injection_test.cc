@@ -231,28 +231,32 @@ INSTANTIATE_TEST_SUITE_P(
 // duplicates and missing files. A failed run ends with exit code 1 and
 // "fsys: " and its reason on standard error, the filebase as before; a run
 // that ends with 0 has pruned it all.
-class PruneFaultSweep : public FaultTest, public ::testing::WithParamInterface<SweepCase> {
+class PruneFaultTest : public FaultTest {
  protected:
   ProcessResult prune(const char* program, const std::vector<std::pair<std::string, std::string>>& variables) {
     ScopedEnvironment scoped(variables);
     return testing::runProcess({program, "prune", "--duplicates", "--missing"}, board_.str());
   }
+  void preparePrune() {
+    ASSERT_FALSE(testing::sqlite3Program().empty());
+    writeBoard(board_);
+    for (int run = 0; run < 2; ++run) ASSERT_EQ(runWith(TARVICK_BINARY, board_, {}).exitCode, 0);
+    std::filesystem::remove(board_.path() / "FILES/A0/F0_1.ZIP");
+    std::filesystem::remove(board_.path() / "FILES/A1/F1_4.ZIP");
+    saved_.save(board_.path());
+    before_ = testing::dumpFilebase(board_.str());
+    ProcessResult complete = prune(FSYS_BINARY, {});
+    ASSERT_EQ(complete.exitCode, 0) << complete.err;
+    after_ = testing::dumpFilebase(board_.str());
+    ASSERT_NE(after_, before_);
+    restore();
+  }
 };
 
-TEST_P(PruneFaultSweep, EveryFailedCallEndsClearlyAndLeavesBeforeOrAll) {
-  ASSERT_FALSE(testing::sqlite3Program().empty());
-  writeBoard(board_);
-  for (int run = 0; run < 2; ++run) ASSERT_EQ(runWith(TARVICK_BINARY, board_, {}).exitCode, 0);
-  std::filesystem::remove(board_.path() / "FILES/A0/F0_1.ZIP");
-  std::filesystem::remove(board_.path() / "FILES/A1/F1_4.ZIP");
-  saved_.save(board_.path());
-  before_ = testing::dumpFilebase(board_.str());
-  ProcessResult complete = prune(FSYS_BINARY, {});
-  ASSERT_EQ(complete.exitCode, 0) << complete.err;
-  after_ = testing::dumpFilebase(board_.str());
-  ASSERT_NE(after_, before_);
+class PruneFaultSweep : public PruneFaultTest, public ::testing::WithParamInterface<SweepCase> {};
 
-  restore();
+TEST_P(PruneFaultSweep, EveryFailedCallEndsClearlyAndLeavesBeforeOrAll) {
+  preparePrune();
   const std::string reportFile = (board_.path() / "fault-report").string();
   ProcessResult counted = prune(FSYS_FAULTY_BINARY, {{"TARVICK_FAULT_MODE", "count"},
                                                      {"TARVICK_FAULT_REPORT", reportFile}});
@@ -301,6 +305,38 @@ TEST_P(PruneFaultSweep, EveryFailedCallEndsClearlyAndLeavesBeforeOrAll) {
 INSTANTIATE_TEST_SUITE_P(Faults, PruneFaultSweep,
                          ::testing::Values(SweepCase{"IoError", true, false}, SweepCase{"DiskFull", true, true}),
                          [](const ::testing::TestParamInfo<SweepCase>& each) { return std::string(each.param.name); });
+
+// A power loss at every sync of the prune (all unsynced writes lost, and
+// three random subsets of their sectors kept).
+TEST_F(PruneFaultTest, APowerLossAtEverySyncLeavesBeforeOrAll) {
+  preparePrune();
+  const std::string reportFile = (board_.path() / "fault-report").string();
+  ASSERT_EQ(prune(FSYS_FAULTY_BINARY, {{"TARVICK_FAULT_MODE", "count"}, {"TARVICK_FAULT_REPORT", reportFile}})
+                .exitCode,
+            0);
+  const Report total = readReport(reportFile);
+  std::filesystem::remove(reportFile);
+  ASSERT_GT(total.syncs, 0);
+  long runs = 0, all = 0;
+  for (long sync = 1; sync <= total.syncs; ++sync) {
+    for (unsigned seed = 0; seed <= 3; ++seed) {
+      restore();
+      ProcessResult result = prune(FSYS_FAULTY_BINARY, {{"TARVICK_FAULT_MODE", "powerloss"},
+                                                        {"TARVICK_FAULT_AT", std::to_string(sync)},
+                                                        {"TARVICK_FAULT_SEED", std::to_string(seed)}});
+      const std::string where = "sync " + std::to_string(sync) + ", seed " + std::to_string(seed);
+      ASSERT_EQ(result.exitCode, kPowerLossExit) << where << result.err;
+      std::filesystem::remove(board_.path() / "filebase.db-shm");
+      EXPECT_EQ(testing::integrityCheck(board_.str()), "ok\n") << where;
+      const std::string held = testing::dumpFilebase(board_.str());
+      EXPECT_TRUE(held == after_ || held == before_) << where;
+      all += held == after_;
+      ++runs;
+    }
+  }
+  std::printf("[ power loss ] prune: %ld syncs, %ld losses: %ld left it pruned, %ld as before\n", total.syncs, runs,
+              all, runs - all);
+}
 
 struct PowerCase {
   const char* name;
