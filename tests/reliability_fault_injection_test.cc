@@ -415,6 +415,58 @@ TEST_F(FaultTest, ACheckpointThatFailsIsSaidAndTheLogFoldedInLater) {
   EXPECT_EQ(next.out.find(kLogKept), std::string::npos) << next.out;
 }
 
+// A full directory of temporary files (SQLITE_TMPDIR) is named as such,
+// not taken for the filebase's disk. The statement journals are made
+// temporary files from their first byte, so that a small first import
+// writes some; every such write from the Nth on fails with a full disk, for every
+// N. A full filebase disk (its log) still says only SQLite's words.
+TEST_F(FaultTest, AFullTemporaryDirectoryIsNamed) {
+  prepare(false);  // a first import: creating the filebase writes statement journals
+  TempDir temporary;
+  const std::vector<std::pair<std::string, std::string>> common = {
+      {"SQLITE_TMPDIR", temporary.str()},
+      {"TARVICK_FAULT_STATEMENT_JOURNAL_ON_DISK", "1"},
+      {"TARVICK_FAULT_FILE", "(temporary)"},
+      {"TARVICK_FAULT_CALLS", "write"}};
+  restore();
+  std::string reportFile = (board_.path() / "fault-report").string();
+  auto variables = common;
+  variables.emplace_back("TARVICK_FAULT_MODE", "count");
+  variables.emplace_back("TARVICK_FAULT_REPORT", reportFile);
+  ASSERT_EQ(runWith(TARVICK_FAULTY_BINARY, board_, variables).exitCode, 0);
+  const long writes = readReport(reportFile).calls;
+  std::filesystem::remove(reportFile);
+  ASSERT_GT(writes, 0) << "the import writes no temporary file";
+  const std::string named = "the directory for temporary files " + temporary.str() +
+                            " is full (database or disk is full); SQLITE_TMPDIR can name another\n";
+  for (long n = 1; n <= writes; ++n) {
+    restore();
+    variables = common;
+    variables.insert(variables.end(), {{"TARVICK_FAULT_MODE", "fail"},
+                                       {"TARVICK_FAULT_AT", std::to_string(n)},
+                                       {"TARVICK_FAULT_PERSIST", "1"},
+                                       {"TARVICK_FAULT_ERROR", "full"}});
+    ProcessResult result = runWith(TARVICK_FAULTY_BINARY, board_, variables);
+    EXPECT_EQ(result.exitCode, 1) << "write " << n << "\n" << result.out;
+    EXPECT_NE(result.out.find(named), std::string::npos) << "write " << n << "\n" << result.out;
+    EXPECT_TRUE(isBefore(testing::dumpFilebase(board_.str()))) << "write " << n;
+  }
+  restore();
+  ProcessResult diskFull = runWith(TARVICK_FAULTY_BINARY, board_,
+                                   {{"SQLITE_TMPDIR", temporary.str()},
+                                    {"TARVICK_FAULT_MODE", "fail"},
+                                    {"TARVICK_FAULT_CALLS", "write"},
+                                    {"TARVICK_FAULT_FILE", "-wal"},
+                                    {"TARVICK_FAULT_AT", "1"},
+                                    {"TARVICK_FAULT_PERSIST", "1"},
+                                    {"TARVICK_FAULT_ERROR", "full"}});
+  EXPECT_EQ(diskFull.exitCode, 1) << diskFull.out;
+  EXPECT_NE(diskFull.out.find("database or disk is full"), std::string::npos) << diskFull.out;
+  EXPECT_EQ(diskFull.out.find("temporary"), std::string::npos) << diskFull.out;
+  std::printf("[ faults ] temporary directory full: %ld temporary-file writes failed, each named the directory\n",
+              writes);
+}
+
 // A filebase whose name index was dropped: the search would fail after a
 // few dozen lookups and the description pass take that for "not found".
 // The open refuses it instead, and nothing is stored.

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "statements.h"
+#include "temporary_files.h"
 #include "write_transaction.h"
 
 namespace tarvick::fsys {
@@ -84,6 +85,7 @@ Status Filebase::open(const std::string& directory, std::int32_t mode,
       out = std::move(filebase);
       return status;
     }
+    if (status.result == Result::kStorage) status.message = filebase->blame(status.message);
     // Nothing is written before every check has passed, so an attempt
     // that met another writer is simply made again, with a new connection.
     if (status.result != Result::kBusy || std::chrono::steady_clock::now() >= deadline)
@@ -96,9 +98,12 @@ Status Filebase::open(const std::string& directory, std::int32_t mode,
 Status Filebase::connect(int busyTimeoutMs) {
   std::string error;
   // NOMUTEX: a handle is used by one thread at a time, and the per-call
-  // mutex would cost a measurable share of an import's time.
-  if (db_.open(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, error) !=
-      SQLITE_OK)
+  // mutex would cost a measurable share of an import's time. The blaming
+  // VFS tells a full directory of temporary files from a full filebase
+  // disk (temporary_files.h).
+  forgetFullTemporaryFile();
+  if (db_.open(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, error,
+               blamingVfsName()) != SQLITE_OK)
     return {Result::kStorage, path_ + ": " + error};
   // Fails only without a connection; this one is open.
   sqlite3_busy_timeout(db_.get(), busyTimeoutMs);
@@ -245,7 +250,7 @@ Status Filebase::commitAndClose() {
     finalizeStatements();
     std::string error;
     if (db_.exec("COMMIT", error) != SQLITE_OK)
-      status = {Result::kStorage, error};
+      status = {Result::kStorage, blame(error)};
     else
       checkpointAfterCommit();
   }
@@ -281,8 +286,15 @@ Status Filebase::ensureNameIndex() {
   return {};
 }
 
+std::string Filebase::blame(const std::string& message) const {
+  if (!db_ || (sqlite3_extended_errcode(db_.get()) & 0xFF) != SQLITE_FULL || !lastFullWasTemporaryFile())
+    return message;
+  return "the directory for temporary files " + temporaryDirectory() + " is full (" + message +
+         "); SQLITE_TMPDIR can name another";
+}
+
 Status Filebase::failure() {
-  Status status{Result::kStorage, db_.errorMessage()};
+  Status status{Result::kStorage, blame(db_.errorMessage())};
   if (db_ && sqlite3_get_autocommit(db_.get()))
     status.message += " (the import's transaction was rolled back)";
   // Kept for the rest of the import, whether SQLite rolled the transaction

@@ -128,6 +128,10 @@ class Filebase {
   // import is lost and every call fails, so that nothing is committed in
   // pieces outside the one transaction.
   Status failure();
+  // SQLite's `message` of a failure, or, when a temporary file found its
+  // directory full, a sentence that names that directory instead of
+  // blaming the filebase's disk.
+  std::string blame(const std::string& message) const;
   // The checks of every call, cheap while all is well; usable() and
   // whyNoRecord() say what is wrong once one fails.
   bool hasRecord() const { return recordOpen_ && !lost_; }

@@ -57,11 +57,18 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 }
 
 // Counts the call and says whether it is to fail.
+// Whether the plan looks at this file at all.
+bool watched(const FaultFile* file) {
+  const FaultPlan& plan = state().plan;
+  if (plan.temporaryOnly) return file->path->empty();
+  return plan.fileSuffix.empty() || endsWith(*file->path, plan.fileSuffix);
+}
+
 bool failHere(FaultFile* file, FaultCall call) {
   State& s = state();
   if (s.plan.mode != FaultPlan::Mode::kFail) return false;
   if (!(s.plan.calls & call)) return false;
-  if (!s.plan.fileSuffix.empty() && !endsWith(*file->path, s.plan.fileSuffix)) return false;
+  if (!watched(file)) return false;
   ++s.calls;
   if (s.calls == s.plan.at || (s.plan.persistent && s.plan.at > 0 && s.calls > s.plan.at)) {
     s.injected = true;
@@ -74,7 +81,7 @@ void countCall(FaultFile* file, FaultCall call) {
   State& s = state();
   if (s.plan.mode != FaultPlan::Mode::kCount) return;
   if (!(s.plan.calls & call)) return;
-  if (!s.plan.fileSuffix.empty() && !endsWith(*file->path, s.plan.fileSuffix)) return;
+  if (!watched(file)) return;
   ++s.calls;
 }
 
@@ -339,6 +346,14 @@ void installFaultVfsFromEnvironment() {
   plan.persistent = std::string(variable("TARVICK_FAULT_PERSIST")) == "1";
   plan.diskFull = std::string(variable("TARVICK_FAULT_ERROR")) == "full";
   plan.fileSuffix = variable("TARVICK_FAULT_FILE");
+  if (plan.fileSuffix == "(temporary)") {
+    plan.fileSuffix.clear();
+    plan.temporaryOnly = true;
+  }
+  // Before anything initialises SQLite (installFaultVfs does): a setting
+  // of the library as a whole.
+  if (std::string(variable("TARVICK_FAULT_STATEMENT_JOURNAL_ON_DISK")) == "1")
+    sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 0);
   plan.seed = static_cast<unsigned>(std::strtoul(variable("TARVICK_FAULT_SEED"), nullptr, 10));
   installFaultVfs();
   setFaultPlan(plan);

@@ -37,6 +37,7 @@ struct FaultPlan {
   // Only files whose path ends so count ("filebase.db" is the database
   // file alone, "-wal" the log); empty: every file, temporary ones too.
   std::string fileSuffix;
+  bool temporaryOnly = false;  // only SQLite's temporary files (they have no name) count
   // kPowerLoss: 0 loses every write since the file's last sync; any other
   // value keeps a random subset (seeded by it) of the written sectors.
   unsigned seed = 0;
@@ -60,7 +61,11 @@ bool faultInjected();
 //   TARVICK_FAULT_AT      the call (fail) or sync (powerloss) number
 //   TARVICK_FAULT_PERSIST 1: every call after it fails too
 //   TARVICK_FAULT_ERROR   ioerr (default) | full
-//   TARVICK_FAULT_FILE    the file suffix, as FaultPlan::fileSuffix
+//   TARVICK_FAULT_FILE    the file suffix, as FaultPlan::fileSuffix, or
+//                         "(temporary)" for FaultPlan::temporaryOnly
+//   TARVICK_FAULT_STATEMENT_JOURNAL_ON_DISK  1: statement journals are
+//                         temporary files from their first byte (SQLite
+//                         keeps the first 64 KiB in memory otherwise)
 //   TARVICK_FAULT_SEED    as FaultPlan::seed
 //   TARVICK_FAULT_REPORT  a file that gets "calls N syncs M injected I" at exit
 void installFaultVfsFromEnvironment();
