@@ -451,6 +451,29 @@ TEST_F(FaultTest, AFullTemporaryDirectoryIsNamed) {
     EXPECT_NE(result.out.find(named), std::string::npos) << "write " << n << "\n" << result.out;
     EXPECT_TRUE(isBefore(testing::dumpFilebase(board_.str()))) << "write " << n;
   }
+  // One write alone fails: SQLite then undoes that statement and keeps the
+  // transaction (the name index, built at the first search, is not built),
+  // so only the library's kept error stops the import from storing the
+  // rest as if whole.
+  long refused = 0;
+  for (long n = 1; n <= writes; ++n) {
+    restore();
+    variables = common;
+    variables.insert(variables.end(), {{"TARVICK_FAULT_MODE", "fail"},
+                                       {"TARVICK_FAULT_AT", std::to_string(n)},
+                                       {"TARVICK_FAULT_ERROR", "full"}});
+    ProcessResult result = runWith(TARVICK_FAULTY_BINARY, board_, variables);
+    const std::string held = testing::dumpFilebase(board_.str());
+    if (result.exitCode == 1) {
+      ++refused;
+      EXPECT_NE(result.out.find(named), std::string::npos) << "write " << n << "\n" << result.out;
+      EXPECT_TRUE(isBefore(held)) << "write " << n;
+    } else {
+      EXPECT_EQ(result.exitCode, 0) << "write " << n << "\n" << result.out;
+      EXPECT_EQ(held, after_) << "exit code 0, so the whole import: write " << n << "\n" << result.out;
+    }
+  }
+  EXPECT_GT(refused, 0);
   restore();
   ProcessResult diskFull = runWith(TARVICK_FAULTY_BINARY, board_,
                                    {{"SQLITE_TMPDIR", temporary.str()},
@@ -463,8 +486,9 @@ TEST_F(FaultTest, AFullTemporaryDirectoryIsNamed) {
   EXPECT_EQ(diskFull.exitCode, 1) << diskFull.out;
   EXPECT_NE(diskFull.out.find("database or disk is full"), std::string::npos) << diskFull.out;
   EXPECT_EQ(diskFull.out.find("temporary"), std::string::npos) << diskFull.out;
-  std::printf("[ faults ] temporary directory full: %ld temporary-file writes failed, each named the directory\n",
-              writes);
+  std::printf("[ faults ] temporary directory full: %ld temporary-file writes failed from each on, each run named "
+              "the directory; failed alone, %ld were refused, the others held the whole import\n",
+              writes, refused);
 }
 
 // A filebase whose name index was dropped: the search would fail after a
