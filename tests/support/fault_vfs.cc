@@ -126,7 +126,9 @@ int errorFor(int ioerr) { return state().plan.diskFull ? SQLITE_FULL : ioerr; }
   ::_exit(s.plan.exitCode);
 }
 
-void remember(FaultFile* file, sqlite3_int64 offset, sqlite3_int64 length, sqlite3_int64 newSize) {
+// Keeps what a write (length > 0) or a truncate to `offset` (length 0) is
+// about to replace, while a power loss is planned.
+void remember(FaultFile* file, sqlite3_int64 offset, sqlite3_int64 length) {
   State& s = state();
   if (s.plan.mode != FaultPlan::Mode::kPowerLoss || !file->durable) return;
   sqlite3_int64 size = 0;
@@ -141,7 +143,6 @@ void remember(FaultFile* file, sqlite3_int64 offset, sqlite3_int64 length, sqlit
     // A short read fills with zeros, which is what the file holds there.
     file->real->pMethods->xRead(file->real, undo.oldBytes.data(), static_cast<int>(stop - offset), offset);
   }
-  (void)newSize;
   s.unsynced[*file->path].push_back(std::move(undo));
 }
 
@@ -168,7 +169,7 @@ int xWrite(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset
   FaultFile* file = cast(f);
   countCall(file, kFaultWrite);
   if (failHere(file, kFaultWrite)) return errorFor(SQLITE_IOERR_WRITE);
-  remember(file, offset, amount, 0);
+  remember(file, offset, amount);
   return file->real->pMethods->xWrite(file->real, buffer, amount, offset);
 }
 
@@ -176,7 +177,7 @@ int xTruncate(sqlite3_file* f, sqlite3_int64 size) {
   FaultFile* file = cast(f);
   countCall(file, kFaultTruncate);
   if (failHere(file, kFaultTruncate)) return errorFor(SQLITE_IOERR_TRUNCATE);
-  remember(file, size, 0, size);
+  remember(file, size, 0);
   return file->real->pMethods->xTruncate(file->real, size);
 }
 
