@@ -1,11 +1,20 @@
 #include "filebase.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "statements.h"
+#include "temporary_files.h"
 #include "write_transaction.h"
 
 namespace tarvick::fsys {
 namespace {
 
+// Between two attempts at an open that found the filebase busy in a step
+// where SQLite does not wait by itself (the switch to the write-ahead log,
+// the first read of a log another connection is setting up).
+constexpr auto kBusyRetryPause = std::chrono::milliseconds(10);
 // Page cache of the writer. Pages beyond it spill to the WAL, so memory
 // stays bounded however large the import grows; building the name index
 // sorts in as much memory again before it sorts in temporary files. A
@@ -60,50 +69,89 @@ Status Filebase::open(const std::string& directory, std::int32_t mode,
                       std::unique_ptr<Filebase>& out) {
   out.reset();
   if (mode != kImportMode) return {Result::kBadArgument, "unknown open mode " + std::to_string(mode)};
-  std::unique_ptr<Filebase> filebase(new Filebase(filebasePath(directory)));
-  Status status = filebase->connect();
-  if (status.ok()) status = filebase->checkOwnerAndVersion();
-  if (status.ok()) status = filebase->configureConnection();
-  if (status.ok()) status = filebase->beginImport();
-  if (status.ok()) status = filebase->createSchemaIfEmpty();
-  if (status.ok()) status = filebase->deferIndexesWhenEmpty();
-  if (status.ok()) status = filebase->prepareStatements();
-  if (status.ok()) out = std::move(filebase);
-  return status;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriterBusyTimeoutMs);
+  for (;;) {
+    std::unique_ptr<Filebase> filebase(new Filebase(filebasePath(directory)));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    Status status = filebase->connect(static_cast<int>(std::max<std::int64_t>(left.count(), 1)));
+    if (status.ok()) status = filebase->checkOwnerAndVersion();
+    if (status.ok()) status = filebase->configureConnection();
+    if (status.ok()) status = filebase->beginImport();
+    if (status.ok()) status = filebase->createSchemaIfEmpty();
+    if (status.ok()) status = filebase->deferIndexesWhenEmpty();
+    if (status.ok()) status = filebase->prepareStatements();
+    if (status.ok()) {
+      out = std::move(filebase);
+      return status;
+    }
+    if (status.result == Result::kStorage) status.message = filebase->blame(status.message);
+    // Nothing is written before every check has passed, so an attempt
+    // that met another writer is simply made again, with a new connection.
+    if (status.result != Result::kBusy || std::chrono::steady_clock::now() >= deadline)
+      return status;
+    filebase.reset();
+    std::this_thread::sleep_for(kBusyRetryPause);
+  }
 }
 
-Status Filebase::connect() {
+Status Filebase::connect(int busyTimeoutMs) {
   std::string error;
   // NOMUTEX: a handle is used by one thread at a time, and the per-call
-  // mutex would cost a measurable share of an import's time.
-  if (db_.open(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, error) !=
-      SQLITE_OK)
+  // mutex would cost a measurable share of an import's time. The blaming
+  // VFS tells a full directory of temporary files from a full filebase
+  // disk (temporary_files.h).
+  forgetFullTemporaryFile();
+  if (db_.open(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, error,
+               blamingVfsName()) != SQLITE_OK)
     return {Result::kStorage, path_ + ": " + error};
   // Fails only without a connection; this one is open.
-  sqlite3_busy_timeout(db_.get(), kWriterBusyTimeoutMs);
+  sqlite3_busy_timeout(db_.get(), busyTimeoutMs);
   return {};
 }
 
+Status Filebase::busy() const {
+  return {Result::kBusy, path_ + ": " + kAnotherWriterMessage};
+}
+
+Status Filebase::openFailure(std::string message) const {
+  const int code = db_ ? sqlite3_extended_errcode(db_.get()) & 0xFF : SQLITE_OK;
+  if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return busy();
+  return {Result::kStorage, std::move(message)};
+}
+
 Status Filebase::refusal(const SchemaInfo& info) const {
-  return {info.state == SchemaState::kUnreadable ? Result::kStorage : Result::kRefused,
-          path_ + ": " + describeRefusal(info)};
+  if (info.state == SchemaState::kUnreadable) return openFailure(path_ + ": " + describeRefusal(info));
+  return {Result::kRefused, path_ + ": " + describeRefusal(info)};
+}
+
+Status Filebase::checkTablesAndIndexes() const {
+  SchemaCheck check = checkSchemaObjects(db_);
+  if (check.ok) return {};
+  if (!check.damage.empty())
+    return {Result::kRefused, path_ + ": the filebase is damaged: " + check.damage};
+  return openFailure(path_ + ": " + check.error);
 }
 
 Status Filebase::checkOwnerAndVersion() {
   // First look without changing anything: a file that is not a filebase of
-  // this version must not even get its journal mode switched.
+  // this version, or one whose tables or indexes are not all there, must
+  // not even get its journal mode switched. What is read here is the
+  // committed filebase, which always has all its indexes: the writer drops
+  // some of them only inside its own transaction.
   SchemaInfo info = inspectSchema(db_);
   if (info.state != SchemaState::kEmpty && info.state != SchemaState::kCurrent)
     return refusal(info);
+  if (info.state == SchemaState::kCurrent) return checkTablesAndIndexes();
   return {};
 }
 
 Status Filebase::configureConnection() {
   std::string error;
-  bool busy = false;
-  if (!useWriteAheadLog(db_, path_, error, busy)) return {Result::kStorage, error};
+  bool wasBusy = false;
+  if (!useWriteAheadLog(db_, path_, error, wasBusy)) return wasBusy ? busy() : openFailure(error);
   for (const char* pragma : {kCacheSize, kTempStore, kJournalSizeLimit})
-    if (db_.exec(pragma, error) != SQLITE_OK) return {Result::kStorage, error};
+    if (db_.exec(pragma, error) != SQLITE_OK) return openFailure(error);
   return {};
 }
 
@@ -124,7 +172,7 @@ Status Filebase::createSchemaIfEmpty() {
   // Look again inside the transaction: another program may have created
   // the file between the first look and the lock.
   SchemaInfo info = inspectSchema(db_);
-  if (info.state == SchemaState::kCurrent) return {};
+  if (info.state == SchemaState::kCurrent) return checkTablesAndIndexes();
   if (info.state != SchemaState::kEmpty) return refusal(info);
   std::string error;
   if (createSchema(db_, error) != SQLITE_OK) return {Result::kStorage, error};
@@ -201,10 +249,27 @@ Status Filebase::commitAndClose() {
   if (status.ok()) {
     finalizeStatements();
     std::string error;
-    if (db_.exec("COMMIT", error) != SQLITE_OK) status = {Result::kStorage, error};
+    if (db_.exec("COMMIT", error) != SQLITE_OK)
+      status = {Result::kStorage, blame(error)};
+    else
+      checkpointAfterCommit();
   }
   closeConnection();
   return status;
+}
+
+void Filebase::checkpointAfterCommit() {
+  // The import is stored once COMMIT returns: it is in the write-ahead log,
+  // synced. Folding the log into filebase.db is what lets filebase.db be
+  // read (and copied) alone. When that fails (a full disk: the file must
+  // grow), the log keeps the import until the next writer, or a reader
+  // that may write the directory, folds it in; until then the two files
+  // are the filebase together. A reader that keeps the log busy is no
+  // failure: PASSIVE folds in what it can and the last one out finishes.
+  int rc = sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  if (rc == SQLITE_OK || (rc & 0xFF) == SQLITE_BUSY) return;
+  warning_ = "the import is stored, but " + path_ + "-wal must stay with " + path_ +
+             " until the next run folds it in (" + db_.errorMessage() + ")";
 }
 
 Status Filebase::usable() const {
@@ -221,13 +286,22 @@ Status Filebase::ensureNameIndex() {
   return {};
 }
 
+std::string Filebase::blame(const std::string& message) const {
+  if (!db_ || (sqlite3_extended_errcode(db_.get()) & 0xFF) != SQLITE_FULL || !lastFullWasTemporaryFile())
+    return message;
+  return "the directory for temporary files " + temporaryDirectory() + " is full (" + message +
+         "); SQLITE_TMPDIR can name another";
+}
+
 Status Filebase::failure() {
-  Status status{Result::kStorage, db_.errorMessage()};
-  if (db_ && sqlite3_get_autocommit(db_.get())) {
-    lost_ = true;
+  Status status{Result::kStorage, blame(db_.errorMessage())};
+  if (db_ && sqlite3_get_autocommit(db_.get()))
     status.message += " (the import's transaction was rolled back)";
-    lostReason_ = status.message;
-  }
+  // Kept for the rest of the import, whether SQLite rolled the transaction
+  // back or not: a statement that failed has left out part of what the
+  // import was given, and a commit would store the rest as if whole.
+  lost_ = true;
+  lostReason_ = status.message;
   return status;
 }
 

@@ -68,6 +68,9 @@ class Filebase {
   // Commits the import and closes the connection; afterwards every call
   // fails. Not kOk: nothing of the import was kept.
   Status commitAndClose();
+  // After a commit that succeeded: what the sysop must know although the
+  // import is stored (its log could not be folded in); empty when nothing.
+  const std::string& warning() const { return warning_; }
 
   Status writeFilePath(std::int32_t pathIndex, std::string_view path);
 
@@ -100,8 +103,9 @@ class Filebase {
  private:
   explicit Filebase(std::string path) : path_(std::move(path)) {}
   // The steps of open(), in order.
-  Status connect();
+  Status connect(int busyTimeoutMs);
   Status checkOwnerAndVersion();  // looks without writing anything
+  Status checkTablesAndIndexes() const;
   Status configureConnection();
   Status beginImport();
   Status createSchemaIfEmpty();
@@ -109,6 +113,12 @@ class Filebase {
   Status prepareStatements();
   // A file that is not a filebase of this version, said for people.
   Status refusal(const SchemaInfo& info) const;
+  // Another writer is in the way (kBusy, with the message the sysop sees).
+  Status busy() const;
+  // A step of open() that failed: kBusy when SQLite says the filebase is
+  // locked, kStorage with `message` otherwise.
+  Status openFailure(std::string message) const;
+  void checkpointAfterCommit();
 
   void finalizeStatements();
   // Rolls back whatever is not committed and closes the connection.
@@ -118,6 +128,10 @@ class Filebase {
   // import is lost and every call fails, so that nothing is committed in
   // pieces outside the one transaction.
   Status failure();
+  // SQLite's `message` of a failure, or, when a temporary file found its
+  // directory full, a sentence that names that directory instead of
+  // blaming the filebase's disk.
+  std::string blame(const std::string& message) const;
   // The checks of every call, cheap while all is well; usable() and
   // whyNoRecord() say what is wrong once one fails.
   bool hasRecord() const { return recordOpen_ && !lost_; }
@@ -138,6 +152,7 @@ class Filebase {
   MemorySearch search_;
   bool lost_ = false;       // the transaction is gone
   std::string lostReason_;  // why
+  std::string warning_;     // see warning()
 };
 
 }  // namespace tarvick::fsys

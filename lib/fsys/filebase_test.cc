@@ -19,6 +19,7 @@
 #include "fsys/fsys.h"
 #include "schema.h"
 #include "statements.h"
+#include "support/fault_vfs.h"
 #include "support/temp_dir.h"
 
 namespace tarvick::fsys {
@@ -458,6 +459,133 @@ TEST_F(RefusedFileTest, AnotherProgramsDatabaseIsRefused) {
 TEST_F(RefusedFileTest, AFileThatIsNoDatabaseIsRefused) {
   dir.write("filebase.db", std::string(8192, 'x'));
   expectRefusedAndUntouched(Result::kStorage);
+}
+
+// A file with the filebase's stamp whose tables or indexes are not those
+// the library makes is refused as damaged before anything is written to it
+// (its header, journal mode included, stays byte for byte): an import into
+// it would fail on the way, or store half of what it is given.
+struct DamageCase {
+  const char* name;
+  bool fromEmpty;   // applied to a new database instead of a committed filebase
+  const char* sql;  // ends in rollback-journal mode, so a WAL switch would show in the header
+  const char* said; // part of the reason
+};
+
+void PrintTo(const DamageCase& each, std::ostream* out) { *out << each.name; }
+
+class DamagedFilebaseTest : public RefusedFileTest, public ::testing::WithParamInterface<DamageCase> {
+  void SetUp() override { RefusedFileTest::SetUp(); }
+  void TearDown() override { RefusedFileTest::TearDown(); }
+};
+
+TEST_P(DamagedFilebaseTest, IsRefusedUnchanged) {
+  if (!GetParam().fromEmpty) writeOneFile();
+  execOnFile(GetParam().sql);
+  expectRefusedAndUntouched(Result::kRefused);
+  FSYSHANDLE h = 0;
+  EXPECT_EQ(FSYSOPEN(dir.str().c_str(), &h, FSYS_OPEN_IMPORT), code(Result::kRefused));
+  const std::string reason = FSYSLASTERROR();
+  EXPECT_NE(reason.find("the filebase is damaged"), std::string::npos) << reason;
+  EXPECT_NE(reason.find(GetParam().said), std::string::npos) << reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedFilebaseTest,
+    ::testing::Values(
+        DamageCase{"NameIndexDropped", false,
+                   "DROP INDEX files_by_area_name; PRAGMA journal_mode = DELETE;",
+                   "files_by_area_name is missing"},
+        DamageCase{"ReaderIndexDropped", false,
+                   "DROP INDEX index_entries_by_file; PRAGMA journal_mode = DELETE;",
+                   "index_entries_by_file is missing"},
+        DamageCase{"IndexOnOtherColumns", false,
+                   "DROP INDEX files_by_area; CREATE INDEX files_by_area ON files (name);"
+                   "PRAGMA journal_mode = DELETE;",
+                   "files_by_area is not"},
+        DamageCase{"TableDropped", false, "DROP TABLE descriptions; PRAGMA journal_mode = DELETE;",
+                   "descriptions is missing"},
+        DamageCase{"ColumnDropped", false,
+                   "ALTER TABLE files DROP COLUMN listed; PRAGMA journal_mode = DELETE;",
+                   "files has the columns"},
+        DamageCase{"StampWithoutTables", true,
+                   "CREATE TABLE notes (text TEXT); PRAGMA application_id = 1414941510;"
+                   "PRAGMA user_version = 1; PRAGMA journal_mode = DELETE;",
+                   "paths is missing"}),
+    [](const ::testing::TestParamInfo<DamageCase>& each) { return std::string(each.param.name); });
+
+// The first hard error of an import (here pages of the name index that
+// the disk returns as zeros, in the middle of the description pass: SQLite
+// reports them corrupt and keeps the transaction) is kept: every later
+// call reports it, also those that would have worked, and FSYSCLOSE
+// stores nothing.
+TEST_F(FilebaseTest, AHardErrorIsKeptAndRefusesTheCommit) {
+  {
+    FSYSHANDLE h = openHere();
+    for (int i = 0; i < 300; ++i)
+      ASSERT_EQ(registerFile(h, ("OLD" + std::to_string(i) + ".ZIP").c_str(), 1), kOk);
+    ASSERT_EQ(FSYSCLOSE(h), kOk);
+  }
+  const std::size_t before = filesIn(dir).size();
+  tarvick::testing::installFaultVfs();
+  FSYSHANDLE h = openHere();
+  ASSERT_EQ(registerFile(h, "NEW.ZIP", 2), kOk) << FSYSLASTERROR();
+  tarvick::testing::FaultPlan plan;
+  plan.mode = tarvick::testing::FaultPlan::Mode::kFail;
+  plan.calls = tarvick::testing::kFaultRead;
+  plan.at = 1;
+  plan.persistent = true;
+  plan.zeroRead = true;
+  tarvick::testing::setFaultPlan(plan);
+  // The page cache is cold: the search must read the name index.
+  const std::int32_t failed = FSYSFINDEXACT(h, "OLD150.ZIP", 1);
+  ASSERT_TRUE(tarvick::testing::faultInjected());
+  tarvick::testing::setFaultPlan({});  // the disk reads again
+  EXPECT_EQ(failed, code(Result::kStorage));
+  const std::string reason = FSYSLASTERROR();
+  EXPECT_NE(reason.find("malformed"), std::string::npos) << reason;
+  // A path goes to a table the damage did not reach: still refused.
+  EXPECT_EQ(FSYSWRITEFILEPATH(h, 5, "D:\\OTHER"), code(Result::kStorage));
+  EXPECT_EQ(FSYSLASTERROR(), reason);
+  EXPECT_EQ(FSYSFINDEXACT(h, "OLD151.ZIP", 1), code(Result::kStorage));
+  EXPECT_EQ(FSYSLASTERROR(), reason);
+  EXPECT_EQ(registerFile(h, "LATER.ZIP", 2), code(Result::kStorage));
+  EXPECT_EQ(FSYSCLOSE(h), code(Result::kStorage));
+  EXPECT_EQ(FSYSLASTERROR(), reason);
+  EXPECT_EQ(filesIn(dir).size(), before) << "nothing of the failed import is stored";
+}
+
+// A commit whose checkpoint fails (the disk is full when filebase.db must
+// grow) is stored in the write-ahead log: FSYSCLOSE succeeds and says so,
+// and the next connection that may write folds the log in.
+TEST_F(FilebaseTest, ACheckpointThatFailsIsSaidAndFoldedInLater) {
+  writeOneFile();
+  tarvick::testing::installFaultVfs();
+  FSYSHANDLE h = openHere();
+  for (int i = 0; i < 200; ++i)
+    ASSERT_EQ(registerFile(h, ("NEW" + std::to_string(i) + ".ZIP").c_str(), 2), kOk);
+  tarvick::testing::FaultPlan plan;
+  plan.mode = tarvick::testing::FaultPlan::Mode::kFail;
+  plan.calls = tarvick::testing::kFaultWrite;
+  plan.fileSuffix = "filebase.db";  // the database file, not its log
+  plan.at = 1;
+  plan.persistent = true;
+  plan.diskFull = true;
+  tarvick::testing::setFaultPlan(plan);
+  EXPECT_EQ(FSYSCLOSE(h), kOk) << FSYSLASTERROR();
+  EXPECT_TRUE(tarvick::testing::faultInjected());
+  const std::string warning = FSYSLASTWARNING();
+  EXPECT_NE(warning.find("filebase.db-wal must stay with"), std::string::npos) << warning;
+  EXPECT_NE(warning.find("full"), std::string::npos) << warning;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "filebase.db-wal"));
+  tarvick::testing::setFaultPlan({});
+  EXPECT_EQ(filesIn(dir).size(), 201u);  // a reader that may write folds the log in as it closes
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "filebase.db-wal"));
+  // A commit that folds its log in has nothing to say.
+  h = openHere();
+  ASSERT_EQ(registerFile(h, "LAST.ZIP", 2), kOk);
+  EXPECT_EQ(FSYSCLOSE(h), kOk);
+  EXPECT_STREQ(FSYSLASTWARNING(), "");
 }
 
 TEST_F(FilebaseTest, OnlyModeOneIsKnown) {

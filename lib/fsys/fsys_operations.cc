@@ -21,6 +21,7 @@ namespace {
 struct Library {
   std::vector<std::unique_ptr<Filebase>> open;
   std::string lastError;
+  std::string lastWarning;  // of the last FSYSCLOSE, for FSYSLASTWARNING
 };
 
 Library& library() {
@@ -77,6 +78,8 @@ extern "C" {
 
 const char* FSYSLASTERROR(void) { return fs::library().lastError.c_str(); }
 
+const char* FSYSLASTWARNING(void) { return fs::library().lastWarning.c_str(); }
+
 std::int32_t FSYSINIT(void) {
   // Nothing reads SQLite's memory statistics, and keeping them takes a
   // global mutex around every allocation (docs/performance.md: what it
@@ -111,9 +114,11 @@ std::int32_t FSYSOPEN(const char* directory, FSYSHANDLE* handle, std::int32_t mo
 }
 
 std::int32_t FSYSCLOSE(FSYSHANDLE handle) {
+  fs::library().lastWarning.clear();
   Filebase* filebase = fs::lookup(handle);
   if (!filebase) return fs::report(fs::badHandle(handle));
   Status status = filebase->commitAndClose();
+  if (status.ok()) fs::library().lastWarning = filebase->warning();
   fs::library().open[handle - 1].reset();
   return fs::report(std::move(status));
 }

@@ -58,31 +58,26 @@ constexpr const char* kReaderIndexesSql =
     "CREATE INDEX files_by_area ON files (area);"
     "CREATE INDEX index_entries_by_file ON index_entries (file_id);";
 
-bool readInteger(const Database& db, const char* sql, std::int64_t& value, std::string& error) {
-  Statement statement;
-  int rc = statement.prepare(db.get(), sql);
-  if (rc == SQLITE_OK) {
-    rc = statement.step();
-    if (rc == SQLITE_ROW) {
-      value = statement.columnInt(0);
-      return true;
-    }
-  }
-  error = db.errorMessage();
-  return false;
-}
-
 }  // namespace
 
 SchemaInfo inspectSchema(const Database& db) {
   SchemaInfo info;
-  std::int64_t objects = 0;
-  if (!readInteger(db, "SELECT count(*) FROM sqlite_schema", objects, info.error) ||
-      !readInteger(db, "PRAGMA user_version", info.userVersion, info.error) ||
-      !readInteger(db, "PRAGMA application_id", info.applicationId, info.error)) {
+  // One statement, so one snapshot: read one by one, a filebase another
+  // program creates meanwhile could show its stamp without its tables.
+  Statement statement;
+  int rc = statement.prepare(db.get(),
+                             "SELECT (SELECT count(*) FROM sqlite_schema), "
+                             "(SELECT user_version FROM pragma_user_version), "
+                             "(SELECT application_id FROM pragma_application_id)");
+  if (rc == SQLITE_OK) rc = statement.step();
+  if (rc != SQLITE_ROW) {
+    info.error = db.errorMessage();
     info.state = SchemaState::kUnreadable;
     return info;
   }
+  const std::int64_t objects = statement.columnInt(0);
+  info.userVersion = statement.columnInt(1);
+  info.applicationId = statement.columnInt(2);
   if (objects == 0 && info.userVersion == 0 && info.applicationId == 0)
     info.state = SchemaState::kEmpty;
   else if (info.applicationId == kApplicationId && info.userVersion == kSchemaVersion)
@@ -92,6 +87,92 @@ SchemaInfo inspectSchema(const Database& db) {
   else
     info.state = SchemaState::kForeign;
   return info;
+}
+
+namespace {
+
+struct ExpectedTable {
+  const char* name;
+  const char* columns;  // in order, comma-separated
+};
+constexpr ExpectedTable kTables[] = {
+    {"paths", "path_index,path"},
+    {"files",
+     "id,name,area,path_index,uploader,date_word,time_word,size,downloads,downloadable,listed"},
+    {"descriptions", "file_id,description"},
+    {"index_entries", "id,name,area,date_word,time_word,file_id"},
+};
+struct ExpectedIndex {
+  const char* name;
+  const char* table;
+  const char* columns;
+};
+constexpr ExpectedIndex kIndexes[] = {
+    {"files_by_area_name", "files", "area,name"},
+    {"files_by_area", "files", "area"},
+    {"index_entries_by_file", "index_entries", "file_id"},
+};
+
+// The values of the first column of `sql`, comma-separated; false when
+// SQLite failed. The SQL holds only the names above, never input.
+bool columnList(const Database& db, const std::string& sql, std::string& list, std::string& error) {
+  Statement statement;
+  list.clear();
+  if (statement.prepare(db.get(), sql.c_str()) != SQLITE_OK) {
+    error = db.errorMessage();
+    return false;
+  }
+  int rc;
+  while ((rc = statement.step()) == SQLITE_ROW) {
+    if (!list.empty()) list += ',';
+    list += statement.columnBytes(0);
+  }
+  if (rc != SQLITE_DONE) {
+    error = db.errorMessage();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+SchemaCheck checkSchemaObjects(const Database& db) {
+  SchemaCheck check;
+  std::string list;
+  for (const ExpectedTable& table : kTables) {
+    if (!columnList(db, std::string("SELECT name FROM pragma_table_info('") + table.name + "') ORDER BY cid",
+                    list, check.error))
+      return check;
+    if (list.empty()) {
+      check.damage = std::string("its table ") + table.name + " is missing";
+      return check;
+    }
+    if (list != table.columns) {
+      check.damage = std::string("its table ") + table.name + " has the columns " + list +
+                     " instead of " + table.columns;
+      return check;
+    }
+  }
+  for (const ExpectedIndex& index : kIndexes) {
+    std::string owner;
+    if (!columnList(db,
+                    std::string("SELECT tbl_name FROM sqlite_schema WHERE type = 'index' AND name = '") +
+                        index.name + "'",
+                    owner, check.error) ||
+        !columnList(db, std::string("SELECT name FROM pragma_index_info('") + index.name + "') ORDER BY seqno",
+                    list, check.error))
+      return check;
+    if (owner.empty()) {
+      check.damage = std::string("its index ") + index.name + " is missing";
+      return check;
+    }
+    if (owner != index.table || list != index.columns) {
+      check.damage = std::string("its index ") + index.name + " is not the one this program makes";
+      return check;
+    }
+  }
+  check.ok = true;
+  return check;
 }
 
 int createSchema(const Database& db, std::string& error) {

@@ -38,6 +38,18 @@ struct SchemaInfo {
 // read it needs; inside a transaction it reads that transaction's view.
 SchemaInfo inspectSchema(const Database& db);
 
+// Whether a filebase of kSchemaVersion holds every table (with its
+// columns) and every index this library makes: a file whose stamp says
+// "filebase" but whose tables were changed or dropped is damaged, and an
+// import into it would fail on the way or store half of what it reads.
+struct SchemaCheck {
+  bool ok = false;
+  std::string damage;  // what is wrong, for people; empty when ok or SQLite failed
+  std::string error;   // SQLite's message when the check itself failed
+};
+// Reads only. Inside a transaction it sees that transaction's view.
+SchemaCheck checkSchemaObjects(const Database& db);
+
 // Creates the tables and indexes and stamps the file; for an empty database,
 // inside the caller's transaction.
 int createSchema(const Database& db, std::string& error);

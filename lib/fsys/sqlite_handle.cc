@@ -11,9 +11,9 @@ Database& Database::operator=(Database&& other) noexcept {
   return *this;
 }
 
-int Database::open(const std::string& path, int flags, std::string& error) {
+int Database::open(const std::string& path, int flags, std::string& error, const char* vfs) {
   close();
-  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, vfs);
   if (rc != SQLITE_OK) {
     error = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     close();

@@ -23,9 +23,10 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // sqlite3_open_v2 with extended result codes on. On failure the
-  // connection is closed again and the error text kept in `error`.
-  int open(const std::string& path, int flags, std::string& error);
+  // sqlite3_open_v2 with extended result codes on, through `vfs` (the
+  // default when null). On failure the connection is closed again and the
+  // error text kept in `error`.
+  int open(const std::string& path, int flags, std::string& error, const char* vfs = nullptr);
   void close();
 
   sqlite3* get() const { return db_; }

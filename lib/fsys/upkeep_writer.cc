@@ -79,10 +79,11 @@ struct UpkeepWriter::Connection {
   // more may be done in it, least of all a commit of the rest.
   bool failed() {
     error = db.errorMessage();
-    if (db && sqlite3_get_autocommit(db.get())) {
-      open = false;
+    if (db && sqlite3_get_autocommit(db.get()))
       error += " (the upkeep's transaction was rolled back)";
-    }
+    // Kept whether SQLite rolled back or not: a step that failed has left
+    // out part of the change, and a commit would store the rest as whole.
+    open = false;
     return false;
   }
 
@@ -114,6 +115,21 @@ UpkeepWriter::~UpkeepWriter() {
 }
 
 const std::string& UpkeepWriter::error() const { return c_->error; }
+
+namespace {
+
+UpkeepWriter::Status refuseDamaged(const Database& db, const std::string& path, std::string& message) {
+  SchemaCheck check = checkSchemaObjects(db);
+  if (check.ok) return UpkeepWriter::Status::kOk;
+  if (!check.damage.empty()) {
+    message = path + ": the filebase is damaged: " + check.damage;
+    return UpkeepWriter::Status::kRefused;
+  }
+  message = path + ": " + check.error;
+  return UpkeepWriter::Status::kStorage;
+}
+
+}  // namespace
 
 UpkeepWriter::Status UpkeepWriter::open(const std::string& directory,
                                         std::unique_ptr<UpkeepWriter>& out,
@@ -154,6 +170,9 @@ UpkeepWriter::Status UpkeepWriter::open(const std::string& directory,
     message = c.path + ": " + describeRefusal(info);
     return info.state == SchemaState::kUnreadable ? Status::kStorage : Status::kRefused;
   }
+  // A filebase whose tables or indexes are not all there is refused as
+  // the import refuses it, before anything is written.
+  if (Status damaged = refuseDamaged(db, c.path, message); damaged != Status::kOk) return damaged;
   // The import's settings and its write lock (write_transaction.h).
   bool busy = false;
   if (!useWriteAheadLog(db, c.path, message, busy)) {
@@ -178,6 +197,7 @@ UpkeepWriter::Status UpkeepWriter::open(const std::string& directory,
                                    : describeRefusal(info));
     return info.state == SchemaState::kUnreadable ? Status::kStorage : Status::kRefused;
   }
+  if (Status damaged = refuseDamaged(db, c.path, message); damaged != Status::kOk) return damaged;
   out = std::move(writer);
   return Status::kOk;
 }
@@ -262,6 +282,7 @@ bool UpkeepWriter::setDescription(std::int64_t id, std::string_view description)
 }
 
 UpkeepWriter::Status UpkeepWriter::commit(std::string& message) {
+  message.clear();
   if (c_->empty && c_->open) {
     c_->open = false;
     return Status::kOk;
@@ -282,6 +303,14 @@ UpkeepWriter::Status UpkeepWriter::commit(std::string& message) {
               "; nothing was changed";
     return isBusy(rc) ? Status::kBusy : Status::kStorage;
   }
+  // Stored. Folding the log into filebase.db may still fail (a full disk):
+  // then the log holds the change until the next writer folds it in, and
+  // the caller is told so in `message` (filebase.cc says more).
+  message.clear();
+  rc = sqlite3_wal_checkpoint_v2(c_->db.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  if (rc != SQLITE_OK && (rc & 0xFF) != SQLITE_BUSY)
+    message = "the change is stored, but " + c_->path + "-wal must stay with " + c_->path +
+              " until the next run folds it in (" + c_->db.errorMessage() + ")";
   c_->db.close();
   return Status::kOk;
 }

@@ -67,6 +67,10 @@ int runWithLibrary(const Settings& initial, std::FILE* out, DirectorySearch& sea
     printFilebaseReason(out);
     return endWithLibrary(1);
   }
+  // Stored, but only in the write-ahead log: the sysop must not take
+  // filebase.db alone for the filebase (a backup copy, a move).
+  const char* warning = FSYSLASTWARNING();
+  if (warning && *warning) std::fprintf(out, "\n%s\n", warning);
   return endWithLibrary(0);
 }
 

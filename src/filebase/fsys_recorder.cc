@@ -51,6 +51,7 @@ namespace rec = tarvick::fsys_recorder;
 extern "C" {
 
 const char* FSYSLASTERROR(void) { return rec::state().behaviour.lastError.c_str(); }
+const char* FSYSLASTWARNING(void) { return rec::state().behaviour.lastWarning.c_str(); }
 
 std::int32_t FSYSINIT(void) {
   rec::state().calls.push_back("FSYSINIT()");

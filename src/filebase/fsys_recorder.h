@@ -15,7 +15,8 @@ struct Behaviour {
   std::int32_t openResult = 0;
   std::int32_t closeResult = 0;
   std::uint32_t handle = 7;
-  std::string lastError;  // what FSYSLASTERROR gives
+  std::string lastError;    // what FSYSLASTERROR gives
+  std::string lastWarning;  // what FSYSLASTWARNING gives (not recorded as a call: it asks, changes nothing)
 };
 
 // Forgets every call and every stored record, and restores the defaults.

@@ -141,6 +141,7 @@ int runPrune(Invocation& invocation, const PruneOptions& options) {
                                     writer->error() + "; nothing was changed");
     if (writer->commit(message) != fsys::UpkeepWriter::Status::kOk)
       return fail(invocation, message);
+    if (!message.empty()) invocation.err << "fsys: " << message << '\n';
   }
   for (const auto& r : removals)
     invocation.out << verb << "  " << (r.file.area ? config.label(*r.file.area) : "-") << "  "

@@ -78,4 +78,10 @@ std::int32_t FSYSSETFILEDESCRIPTION(FSYSHANDLE handle, const char* description);
 // opened or cannot store the import.
 const char* FSYSLASTERROR(void);
 
+// What the last FSYSCLOSE that committed has to say although the import is
+// stored ("" when nothing): its write-ahead log could not be folded into the
+// filebase file, which until then is the filebase only together with it.
+// tarvick shows it after the import.
+const char* FSYSLASTWARNING(void);
+
 }  // extern "C"

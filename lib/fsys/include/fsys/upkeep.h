@@ -55,7 +55,9 @@ class UpkeepWriter {
   // Stores `description` as the record's description (replacing any).
   bool setDescription(std::int64_t id, std::string_view description);
 
-  // Commits every change; afterwards the writer can do nothing more.
+  // Commits every change; afterwards the writer can do nothing more. On
+  // kOk `message` is empty, or says that the change is stored only in
+  // filebase.db-wal for now (its checkpoint failed), for the caller to show.
   Status commit(std::string& message);
 
   const std::string& error() const;

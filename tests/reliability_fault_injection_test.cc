@@ -1,0 +1,552 @@
+// Faults of the disk, as SQLite tests itself: tarvick_faulty is tarvick
+// with the fault VFS of support/fault_vfs.h installed from the environment.
+// Every read, write, sync and truncate of a small import is failed in turn
+// (as an I/O error and as a full disk), and every sync is turned into a
+// power loss (all unsynced writes lost, or a random subset of their
+// sectors kept). After each: the filebase, read with the real VFS, is
+// intact and holds what it held or the whole import, and the run said
+// which (exit code 1 with its reason, or 0). The same file checks the
+// faults the library met before: a damaged filebase, a file with the
+// filebase's stamp but not its tables, two first imports at once, a
+// checkpoint that fails after the commit.
+//
+// Every call and every sync of the small import is hit in every run (the
+// sweep takes about a second). TARVICK_FULL_SWEEP=1 adds more random
+// sector subsets per sync and more rounds of the two first imports
+// (docs/reliability.md has the figures).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "reliability_support.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace tarvick {
+namespace {
+
+using testing::ProcessResult;
+using testing::SavedFilebase;
+using testing::ScopedEnvironment;
+using testing::TempDir;
+
+constexpr int kPowerLossExit = 86;  // FaultPlan::exitCode
+constexpr const char* kCantOpen = "can't open the filebase in the current directory\n";
+constexpr const char* kCantStore = "\ncan't store the import in the filebase: it is left as it was\n";
+constexpr const char* kLogKept = "the import is stored, but ./filebase.db-wal must stay with ./filebase.db";
+
+bool fullSweep() {
+  const char* value = std::getenv("TARVICK_FULL_SWEEP");
+  return value && std::string(value) == "1";
+}
+
+std::string areaBlock(const std::string& name, const std::string& path) {
+  return "AREABEGIN\nNAME " + name + "\nDLPATH " + path + "\nAREAEND\n";
+}
+
+// An earlier import of one file (Old_Areas), and the small import the
+// faults hit: two areas of six files with descriptions (File_Areas).
+void writeBoard(const TempDir& board) {
+  board.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nFDESCSTART 14\n");
+  board.write("OLD/FILES.BBS", "OLD.ZIP      an older file\n");
+  board.write("OLD/OLD.ZIP", "old");
+  board.write("Old_Areas", areaBlock("Old", "OLD"));
+  std::string areas;
+  for (int area = 0; area < 2; ++area) {
+    std::string directory = "FILES/A" + std::to_string(area);
+    std::string listing;
+    for (int i = 0; i < 6; ++i) {
+      std::string name = "F" + std::to_string(area) + "_" + std::to_string(i) + ".ZIP";
+      board.write(directory + "/" + name, std::string(static_cast<std::size_t>(i + 1), 'x'));
+      name.resize(13, ' ');
+      listing += name + "file " + std::to_string(i) + " of area " + std::to_string(area) + "\n";
+    }
+    board.write(directory + "/FILES.BBS", listing);
+    areas += areaBlock("Area" + std::to_string(area), "FILES\\A" + std::to_string(area));
+  }
+  board.write("File_Areas", areas);
+}
+
+ProcessResult runWith(const char* program, const TempDir& board,
+                      const std::vector<std::pair<std::string, std::string>>& variables,
+                      const std::string& areaFile = "File_Areas") {
+  ScopedEnvironment scoped(variables);
+  return testing::runProcess({program, "-f" + areaFile}, board.str());
+}
+
+// "calls N syncs M injected I", as the VFS reports at exit.
+struct Report {
+  long calls = -1, syncs = -1;
+  int injected = -1;
+};
+Report readReport(const std::filesystem::path& file) {
+  Report report;
+  std::istringstream in(testing::readFile(file));
+  std::string word;
+  in >> word >> report.calls >> word >> report.syncs >> word >> report.injected;
+  return report;
+}
+
+bool holdsNothing(const std::string& dump) { return dump.find("CREATE TABLE") == std::string::npos; }
+
+// The points of a sweep of `count`: every one.
+std::vector<long> points(long count) {
+  std::vector<long> chosen;
+  for (long n = 1; n <= count; ++n) chosen.push_back(n);
+  return chosen;
+}
+
+// The board in one of its two starting states, the dump of that state and
+// of the same board after a complete, fault-free import.
+class FaultTest : public ::testing::Test {
+ protected:
+  void prepare(bool earlierImport) {
+    ASSERT_FALSE(testing::sqlite3Program().empty()) << "the sqlite3 program is needed to look into the filebase";
+    writeBoard(board_);
+    if (earlierImport) {
+      ProcessResult old = runWith(TARVICK_BINARY, board_, {}, "Old_Areas");
+      ASSERT_EQ(old.exitCode, 0) << old.out;
+    }
+    saved_.save(board_.path());
+    before_ = earlierImport ? testing::dumpFilebase(board_.str()) : std::string();
+    ProcessResult complete = runWith(TARVICK_BINARY, board_, {});
+    ASSERT_EQ(complete.exitCode, 0) << complete.out;
+    after_ = testing::dumpFilebase(board_.str());
+    ASSERT_FALSE(holdsNothing(after_));
+    ASSERT_NE(after_, before_);
+    restore();
+  }
+
+  void restore() {
+    for (const char* suffix : testing::kFilebaseSuffixes)
+      std::filesystem::remove(board_.path() / (std::string(testing::kFilebaseFile) + suffix));
+    if (!saved_.empty()) saved_.restore(board_.path());
+  }
+
+  bool isBefore(const std::string& dump) const { return before_.empty() ? holdsNothing(dump) : dump == before_; }
+
+  // The dump of filebase.db alone, copied away from its log.
+  std::string dumpOfTheFileAlone() const {
+    TempDir alone;
+    std::filesystem::copy_file(board_.path() / testing::kFilebaseFile, alone.path() / testing::kFilebaseFile);
+    return testing::dumpFilebase(alone.str());
+  }
+
+  // A counted run: how many calls of the kinds in `calls` it makes, and syncs.
+  Report count(const std::string& calls) {
+    restore();
+    std::string reportFile = (board_.path() / "fault-report").string();
+    ProcessResult result = runWith(TARVICK_FAULTY_BINARY, board_,
+                                   {{"TARVICK_FAULT_MODE", "count"}, {"TARVICK_FAULT_CALLS", calls},
+                                    {"TARVICK_FAULT_REPORT", reportFile}});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(testing::dumpFilebase(board_.str()), after_) << "the counting run imports as tarvick does";
+    Report report = readReport(reportFile);
+    std::filesystem::remove(reportFile);
+    return report;
+  }
+
+  TempDir board_;
+  SavedFilebase saved_;
+  std::string before_, after_;
+};
+
+struct SweepCase {
+  const char* name;
+  bool earlierImport;
+  bool diskFull;
+};
+
+void PrintTo(const SweepCase& each, std::ostream* out) { *out << each.name; }
+
+class IoFaultSweep : public FaultTest, public ::testing::WithParamInterface<SweepCase> {};
+
+TEST_P(IoFaultSweep, EveryFailedCallEndsClearlyAndLeavesBeforeOrAll) {
+  prepare(GetParam().earlierImport);
+  const Report total = count("read,write,sync,truncate");
+  ASSERT_GT(total.calls, 20);
+  long stored = 0, kept = 0, refused = 0;
+  const std::vector<long> chosen = points(total.calls);
+  for (long n : chosen) {
+    restore();
+    std::string reportFile = (board_.path() / "fault-report").string();
+    ProcessResult result = runWith(TARVICK_FAULTY_BINARY, board_,
+                                   {{"TARVICK_FAULT_MODE", "fail"},
+                                    {"TARVICK_FAULT_AT", std::to_string(n)},
+                                    {"TARVICK_FAULT_ERROR", GetParam().diskFull ? "full" : "ioerr"},
+                                    {"TARVICK_FAULT_REPORT", reportFile}});
+    const std::string where = "call " + std::to_string(n) + " of " + std::to_string(total.calls) + "\n" + result.out;
+    EXPECT_EQ(readReport(reportFile).injected, 1) << where;
+    std::filesystem::remove(reportFile);
+    ASSERT_EQ(result.signal, 0) << where;
+    EXPECT_EQ(result.err, "") << where;
+    if (result.exitCode == 1) {
+      ++refused;
+      const bool clear = result.out.find(kCantStore) != std::string::npos ||
+                         result.out.find(kCantOpen) != std::string::npos;
+      EXPECT_TRUE(clear) << where;
+      EXPECT_NE(result.out.back(), ' ') << "a reason follows: " << where;
+    } else {
+      ASSERT_EQ(result.exitCode, 0) << where;
+    }
+    const bool logKept = result.out.find(kLogKept) != std::string::npos;
+    if (result.exitCode == 0 && !logKept) {
+      EXPECT_EQ(dumpOfTheFileAlone(), after_) << "exit code 0 without a word: filebase.db alone is the filebase; "
+                                              << where;
+    }
+    EXPECT_EQ(testing::integrityCheck(board_.str()), "ok\n") << where;
+    const std::string held = testing::dumpFilebase(board_.str());
+    if (result.exitCode == 0) {
+      ++stored;
+      kept += logKept;
+      EXPECT_EQ(held, after_) << "exit code 0, so the whole import: " << where;
+    } else {
+      EXPECT_TRUE(isBefore(held)) << "exit code 1, so the filebase as before: " << where;
+    }
+  }
+  std::printf("[ faults ] %s: %zu of %ld calls failed: %ld refused (exit 1), %ld stored (%ld of them saying the log "
+              "must stay)\n",
+              GetParam().name, chosen.size(), total.calls, refused, stored, kept);
+  EXPECT_GT(refused, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, IoFaultSweep,
+    ::testing::Values(SweepCase{"IoErrorOnAnEarlierImport", true, false},
+                      SweepCase{"DiskFullOnAnEarlierImport", true, true},
+                      SweepCase{"IoErrorInAFirstImport", false, false},
+                      SweepCase{"DiskFullInAFirstImport", false, true}),
+    [](const ::testing::TestParamInfo<SweepCase>& each) { return std::string(each.param.name); });
+
+// fsys prune, the tool's writer, under the same sweep: a board imported
+// twice (every record doubled) with two files gone from disk, pruned of
+// duplicates and missing files. A failed run ends with exit code 1 and
+// "fsys: " and its reason on standard error, the filebase as before; a run
+// that ends with 0 has pruned it all.
+class PruneFaultTest : public FaultTest {
+ protected:
+  ProcessResult prune(const char* program, const std::vector<std::pair<std::string, std::string>>& variables) {
+    ScopedEnvironment scoped(variables);
+    return testing::runProcess({program, "prune", "--duplicates", "--missing"}, board_.str());
+  }
+  void preparePrune() {
+    ASSERT_FALSE(testing::sqlite3Program().empty());
+    writeBoard(board_);
+    for (int run = 0; run < 2; ++run) ASSERT_EQ(runWith(TARVICK_BINARY, board_, {}).exitCode, 0);
+    std::filesystem::remove(board_.path() / "FILES/A0/F0_1.ZIP");
+    std::filesystem::remove(board_.path() / "FILES/A1/F1_4.ZIP");
+    saved_.save(board_.path());
+    before_ = testing::dumpFilebase(board_.str());
+    ProcessResult complete = prune(FSYS_BINARY, {});
+    ASSERT_EQ(complete.exitCode, 0) << complete.err;
+    after_ = testing::dumpFilebase(board_.str());
+    ASSERT_NE(after_, before_);
+    restore();
+  }
+};
+
+class PruneFaultSweep : public PruneFaultTest, public ::testing::WithParamInterface<SweepCase> {};
+
+TEST_P(PruneFaultSweep, EveryFailedCallEndsClearlyAndLeavesBeforeOrAll) {
+  preparePrune();
+  const std::string reportFile = (board_.path() / "fault-report").string();
+  ProcessResult counted = prune(FSYS_FAULTY_BINARY, {{"TARVICK_FAULT_MODE", "count"},
+                                                     {"TARVICK_FAULT_REPORT", reportFile}});
+  ASSERT_EQ(counted.exitCode, 0) << counted.err;
+  const Report total = readReport(reportFile);
+  ASSERT_GT(total.calls, 10);
+  long stored = 0, kept = 0, refused = 0;
+  for (long n : points(total.calls)) {
+    restore();
+    ProcessResult result = prune(FSYS_FAULTY_BINARY, {{"TARVICK_FAULT_MODE", "fail"},
+                                                      {"TARVICK_FAULT_AT", std::to_string(n)},
+                                                      {"TARVICK_FAULT_ERROR", GetParam().diskFull ? "full" : "ioerr"},
+                                                      {"TARVICK_FAULT_REPORT", reportFile}});
+    const std::string where = "call " + std::to_string(n) + " of " + std::to_string(total.calls) + "\n" + result.err;
+    EXPECT_EQ(readReport(reportFile).injected, 1) << where;
+    ASSERT_EQ(result.signal, 0) << where;
+    const bool logKept = result.err.find("-wal must stay with") != std::string::npos;
+    if (result.exitCode == 1) {
+      ++refused;
+      EXPECT_EQ(result.err.rfind("fsys: ", 0), 0u) << where;
+    } else {
+      ASSERT_EQ(result.exitCode, 0) << where;
+      EXPECT_TRUE(result.err.empty() || logKept) << where;
+      if (!logKept) {
+        EXPECT_EQ(dumpOfTheFileAlone(), after_) << "exit code 0 without a word: filebase.db alone is the filebase; "
+                                                << where;
+      }
+    }
+    EXPECT_EQ(testing::integrityCheck(board_.str()), "ok\n") << where;
+    const std::string held = testing::dumpFilebase(board_.str());
+    if (result.exitCode == 0) {
+      ++stored;
+      kept += logKept;
+      EXPECT_EQ(held, after_) << "exit code 0, so all pruned: " << where;
+    } else {
+      EXPECT_EQ(held, before_) << "exit code 1, so the filebase as before: " << where;
+    }
+  }
+  std::filesystem::remove(reportFile);
+  std::printf("[ faults ] prune, %s: %ld calls failed: %ld refused (exit 1), %ld stored (%ld of them saying the log "
+              "must stay)\n",
+              GetParam().name, total.calls, refused, stored, kept);
+  EXPECT_GT(refused, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PruneFaultSweep,
+                         ::testing::Values(SweepCase{"IoError", true, false}, SweepCase{"DiskFull", true, true}),
+                         [](const ::testing::TestParamInfo<SweepCase>& each) { return std::string(each.param.name); });
+
+// A power loss at every sync of the prune (all unsynced writes lost, and
+// three random subsets of their sectors kept).
+TEST_F(PruneFaultTest, APowerLossAtEverySyncLeavesBeforeOrAll) {
+  preparePrune();
+  const std::string reportFile = (board_.path() / "fault-report").string();
+  ASSERT_EQ(prune(FSYS_FAULTY_BINARY, {{"TARVICK_FAULT_MODE", "count"}, {"TARVICK_FAULT_REPORT", reportFile}})
+                .exitCode,
+            0);
+  const Report total = readReport(reportFile);
+  std::filesystem::remove(reportFile);
+  ASSERT_GT(total.syncs, 0);
+  long runs = 0, all = 0;
+  for (long sync = 1; sync <= total.syncs; ++sync) {
+    for (unsigned seed = 0; seed <= 3; ++seed) {
+      restore();
+      ProcessResult result = prune(FSYS_FAULTY_BINARY, {{"TARVICK_FAULT_MODE", "powerloss"},
+                                                        {"TARVICK_FAULT_AT", std::to_string(sync)},
+                                                        {"TARVICK_FAULT_SEED", std::to_string(seed)}});
+      const std::string where = "sync " + std::to_string(sync) + ", seed " + std::to_string(seed);
+      ASSERT_EQ(result.exitCode, kPowerLossExit) << where << result.err;
+      std::filesystem::remove(board_.path() / "filebase.db-shm");
+      EXPECT_EQ(testing::integrityCheck(board_.str()), "ok\n") << where;
+      const std::string held = testing::dumpFilebase(board_.str());
+      EXPECT_TRUE(held == after_ || held == before_) << where;
+      all += held == after_;
+      ++runs;
+    }
+  }
+  std::printf("[ power loss ] prune: %ld syncs, %ld losses: %ld left it pruned, %ld as before\n", total.syncs, runs,
+              all, runs - all);
+}
+
+struct PowerCase {
+  const char* name;
+  bool earlierImport;
+  unsigned seeds;  // 0: every unsynced write lost; n: seeds 1..n keep random sectors
+};
+
+void PrintTo(const PowerCase& each, std::ostream* out) { *out << each.name; }
+
+class PowerLoss : public FaultTest, public ::testing::WithParamInterface<PowerCase> {};
+
+TEST_P(PowerLoss, AtEverySyncTheFilebaseOpensIntactBeforeOrAll) {
+  prepare(GetParam().earlierImport);
+  const Report total = count("sync");
+  ASSERT_GT(total.syncs, 0);
+  long runs = 0, all = 0;
+  const unsigned lastSeed = GetParam().seeds == 0 ? 0 : (fullSweep() ? GetParam().seeds * 10 : GetParam().seeds);
+  for (long sync = 1; sync <= total.syncs; ++sync) {
+    for (unsigned seed = GetParam().seeds == 0 ? 0 : 1; seed <= lastSeed; ++seed) {
+      restore();
+      ProcessResult result = runWith(TARVICK_FAULTY_BINARY, board_,
+                                     {{"TARVICK_FAULT_MODE", "powerloss"},
+                                      {"TARVICK_FAULT_AT", std::to_string(sync)},
+                                      {"TARVICK_FAULT_SEED", std::to_string(seed)}});
+      const std::string where = "sync " + std::to_string(sync) + " of " + std::to_string(total.syncs) + ", seed " +
+                                std::to_string(seed) + "\n" + result.out;
+      ASSERT_EQ(result.exitCode, kPowerLossExit) << "the power went at this sync: " << where;
+      // The -shm file is memory, gone with the power.
+      std::filesystem::remove(board_.path() / "filebase.db-shm");
+      EXPECT_EQ(testing::integrityCheck(board_.str()), "ok\n") << where;
+      const std::string held = testing::dumpFilebase(board_.str());
+      const bool whole = held == after_;
+      EXPECT_TRUE(whole || isBefore(held)) << where << "\n" << held;
+      all += whole;
+      ++runs;
+      ProcessResult next = runWith(TARVICK_BINARY, board_, {});
+      EXPECT_EQ(next.exitCode, 0) << "the next run after " << where << next.out;
+    }
+  }
+  std::printf("[ power loss ] %s: %ld syncs, %ld losses: %ld left the whole import, %ld the filebase as before\n",
+              GetParam().name, total.syncs, runs, all, runs - all);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PowerLoss,
+    ::testing::Values(PowerCase{"EveryUnsyncedWriteLostOnAnEarlierImport", true, 0},
+                      PowerCase{"EveryUnsyncedWriteLostInAFirstImport", false, 0},
+                      PowerCase{"RandomSectorsKeptOnAnEarlierImport", true, 3},
+                      PowerCase{"RandomSectorsKeptInAFirstImport", false, 3}),
+    [](const ::testing::TestParamInfo<PowerCase>& each) { return std::string(each.param.name); });
+
+// The commit is in the log, but the checkpoint cannot write filebase.db
+// (the disk is full): tarvick says, after its last progress line, that the
+// log must stay with the file, and ends with 0; fsys, where it may write,
+// folds the log in, and the next run imports as usual.
+TEST_F(FaultTest, ACheckpointThatFailsIsSaidAndTheLogFoldedInLater) {
+  prepare(true);
+  ProcessResult result = runWith(TARVICK_FAULTY_BINARY, board_,
+                                 {{"TARVICK_FAULT_MODE", "fail"}, {"TARVICK_FAULT_CALLS", "write"},
+                                  {"TARVICK_FAULT_FILE", "filebase.db"}, {"TARVICK_FAULT_AT", "1"},
+                                  {"TARVICK_FAULT_PERSIST", "1"}, {"TARVICK_FAULT_ERROR", "full"}});
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  const std::string tail = std::string("get Filedescriptions ... \n") + kLogKept +
+                           " until the next run folds it in (database or disk is full)\n";
+  ASSERT_GE(result.out.size(), tail.size()) << result.out;
+  EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail) << result.out;
+  ASSERT_TRUE(std::filesystem::exists(board_.path() / "filebase.db-wal"));
+  EXPECT_TRUE(isBefore(dumpOfTheFileAlone())) << "filebase.db alone lacks the import: the warning is needed";
+
+  ProcessResult list = testing::runProcess({FSYS_BINARY, "list", "1"}, board_.str());
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_FALSE(std::filesystem::exists(board_.path() / "filebase.db-wal")) << "fsys folded the log in";
+  EXPECT_EQ(dumpOfTheFileAlone(), after_);
+  ProcessResult next = runWith(TARVICK_BINARY, board_, {});
+  EXPECT_EQ(next.exitCode, 0) << next.out;
+  EXPECT_EQ(next.out.find(kLogKept), std::string::npos) << next.out;
+}
+
+// A full directory of temporary files (SQLITE_TMPDIR) is named as such,
+// not taken for the filebase's disk. The statement journals are made
+// temporary files from their first byte, so that a small first import
+// writes some; every such write from the Nth on fails with a full disk, for every
+// N. A full filebase disk (its log) still says only SQLite's words.
+TEST_F(FaultTest, AFullTemporaryDirectoryIsNamed) {
+  prepare(false);  // a first import: creating the filebase writes statement journals
+  TempDir temporary;
+  const std::vector<std::pair<std::string, std::string>> common = {
+      {"SQLITE_TMPDIR", temporary.str()},
+      {"TARVICK_FAULT_STATEMENT_JOURNAL_ON_DISK", "1"},
+      {"TARVICK_FAULT_FILE", "(temporary)"},
+      {"TARVICK_FAULT_CALLS", "write"}};
+  restore();
+  std::string reportFile = (board_.path() / "fault-report").string();
+  auto variables = common;
+  variables.emplace_back("TARVICK_FAULT_MODE", "count");
+  variables.emplace_back("TARVICK_FAULT_REPORT", reportFile);
+  ASSERT_EQ(runWith(TARVICK_FAULTY_BINARY, board_, variables).exitCode, 0);
+  const long writes = readReport(reportFile).calls;
+  std::filesystem::remove(reportFile);
+  ASSERT_GT(writes, 0) << "the import writes no temporary file";
+  const std::string named = "the directory for temporary files " + temporary.str() +
+                            " is full (database or disk is full); SQLITE_TMPDIR can name another\n";
+  for (long n = 1; n <= writes; ++n) {
+    restore();
+    variables = common;
+    variables.insert(variables.end(), {{"TARVICK_FAULT_MODE", "fail"},
+                                       {"TARVICK_FAULT_AT", std::to_string(n)},
+                                       {"TARVICK_FAULT_PERSIST", "1"},
+                                       {"TARVICK_FAULT_ERROR", "full"}});
+    ProcessResult result = runWith(TARVICK_FAULTY_BINARY, board_, variables);
+    EXPECT_EQ(result.exitCode, 1) << "write " << n << "\n" << result.out;
+    EXPECT_NE(result.out.find(named), std::string::npos) << "write " << n << "\n" << result.out;
+    EXPECT_TRUE(isBefore(testing::dumpFilebase(board_.str()))) << "write " << n;
+  }
+  // One write alone fails: SQLite then undoes that statement and keeps the
+  // transaction (the name index, built at the first search, is not built),
+  // so only the library's kept error stops the import from storing the
+  // rest as if whole.
+  long refused = 0;
+  for (long n = 1; n <= writes; ++n) {
+    restore();
+    variables = common;
+    variables.insert(variables.end(), {{"TARVICK_FAULT_MODE", "fail"},
+                                       {"TARVICK_FAULT_AT", std::to_string(n)},
+                                       {"TARVICK_FAULT_ERROR", "full"}});
+    ProcessResult result = runWith(TARVICK_FAULTY_BINARY, board_, variables);
+    const std::string held = testing::dumpFilebase(board_.str());
+    if (result.exitCode == 1) {
+      ++refused;
+      EXPECT_NE(result.out.find(named), std::string::npos) << "write " << n << "\n" << result.out;
+      EXPECT_TRUE(isBefore(held)) << "write " << n;
+    } else {
+      EXPECT_EQ(result.exitCode, 0) << "write " << n << "\n" << result.out;
+      EXPECT_EQ(held, after_) << "exit code 0, so the whole import: write " << n << "\n" << result.out;
+    }
+  }
+  EXPECT_GT(refused, 0);
+  restore();
+  ProcessResult diskFull = runWith(TARVICK_FAULTY_BINARY, board_,
+                                   {{"SQLITE_TMPDIR", temporary.str()},
+                                    {"TARVICK_FAULT_MODE", "fail"},
+                                    {"TARVICK_FAULT_CALLS", "write"},
+                                    {"TARVICK_FAULT_FILE", "-wal"},
+                                    {"TARVICK_FAULT_AT", "1"},
+                                    {"TARVICK_FAULT_PERSIST", "1"},
+                                    {"TARVICK_FAULT_ERROR", "full"}});
+  EXPECT_EQ(diskFull.exitCode, 1) << diskFull.out;
+  EXPECT_NE(diskFull.out.find("database or disk is full"), std::string::npos) << diskFull.out;
+  EXPECT_EQ(diskFull.out.find("temporary"), std::string::npos) << diskFull.out;
+  std::printf("[ faults ] temporary directory full: %ld temporary-file writes failed from each on, each run named "
+              "the directory; failed alone, %ld were refused, the others held the whole import\n",
+              writes, refused);
+}
+
+// A filebase whose name index was dropped: the search would fail after a
+// few dozen lookups and the description pass take that for "not found".
+// The open refuses it instead, and nothing is stored.
+TEST_F(FaultTest, AFilebaseWithoutItsNameIndexIsRefusedAndLeftAlone) {
+  prepare(true);
+  ASSERT_EQ(testing::sqlite3(board_.str(), "DROP INDEX files_by_area_name;"), "");
+  const std::string damaged = testing::dumpFilebase(board_.str());
+  ProcessResult result = runWith(TARVICK_BINARY, board_, {});
+  EXPECT_EQ(result.exitCode, 1) << result.out;
+  EXPECT_NE(result.out.find(std::string(kCantOpen) +
+                            "./filebase.db: the filebase is damaged: its index files_by_area_name is missing\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(testing::dumpFilebase(board_.str()), damaged);
+}
+
+// A database with the filebase's stamp but not its tables is refused
+// before anything is written: not a byte of it changes (a switch to the
+// write-ahead log would change its header), and no log is made.
+TEST_F(FaultTest, AStampWithoutTheTablesIsRefusedByteForByte) {
+  writeBoard(board_);
+  ASSERT_FALSE(testing::sqlite3Program().empty());
+  ASSERT_EQ(testing::sqlite3(board_.str(), "CREATE TABLE notes (text TEXT); PRAGMA application_id = 1414941510;"
+                                           " PRAGMA user_version = 1;"),
+            "");
+  const std::string bytes = testing::readFile(board_.path() / "filebase.db");
+  ASSERT_GT(bytes.size(), 100u);
+  ProcessResult result = runWith(TARVICK_BINARY, board_, {});
+  EXPECT_EQ(result.exitCode, 1) << result.out;
+  EXPECT_NE(result.out.find(std::string(kCantOpen) + "./filebase.db: the filebase is damaged"), std::string::npos)
+      << result.out;
+  EXPECT_EQ(testing::readFile(board_.path() / "filebase.db"), bytes);
+  EXPECT_FALSE(std::filesystem::exists(board_.path() / "filebase.db-wal"));
+}
+
+// Two first imports at once on a board without a filebase: the busy wait
+// covers creating it, so both import (the second after the first), and
+// none stops at once with a bare "database is locked".
+TEST_F(FaultTest, TwoFirstImportsAtOnceBothImport) {
+  writeBoard(board_);
+  ASSERT_FALSE(testing::sqlite3Program().empty());
+  const int rounds = fullSweep() ? 200 : 40;
+  for (int round = 0; round < rounds; ++round) {
+    restore();
+    ProcessResult first, second;
+    std::thread one([&] { first = testing::runProcess({TARVICK_BINARY, "-fFile_Areas"}, board_.str()); });
+    std::thread two([&] { second = testing::runProcess({TARVICK_BINARY, "-fFile_Areas"}, board_.str()); });
+    one.join();
+    two.join();
+    for (const ProcessResult* run : {&first, &second}) {
+      EXPECT_EQ(run->out.find("database is locked"), std::string::npos) << "round " << round << "\n" << run->out;
+      ASSERT_EQ(run->exitCode, 0) << "round " << round << "\n" << run->out;
+    }
+    EXPECT_EQ(testing::sqlite3(board_.str(), "SELECT count(*) FROM files;"), "24\n") << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace tarvick
