@@ -191,6 +191,21 @@ TEST_P(ListingWrapRoundTrip, TarvickWithTheMarkerColumnReadsTheWrappedListingsBa
   EXPECT_EQ(listing.err, "");
   const std::map<std::string, std::string> written = listingsOf(dir.path());
   ASSERT_NE(written.at("LONG").find("\n             |     "), std::string::npos) << written.at("LONG");
+  // Each listing keeps the line ends it had: the demo's are CR LF, LONG's LF.
+  for (const auto& [area, bytes] : written) {
+    const auto lineFeeds = std::count(bytes.begin(), bytes.end(), '\n');
+    ASSERT_GT(lineFeeds, 0) << area;
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\r'), area == "LONG" ? 0 : lineFeeds) << area;
+  }
+  // Elsewhere the lines end in LF, or CR LF when asked.
+  std::vector<std::string> toFile = {"listing", "Games", "--wrap", std::to_string(GetParam()), "--out",
+                                     "games.bbs"};
+  ASSERT_EQ(fsys(toFile).exitCode, 0);
+  const std::string lf = readFile(dir.path() / "games.bbs");
+  EXPECT_EQ(lf.find('\r'), std::string::npos);
+  toFile.push_back("--crlf");
+  ASSERT_EQ(fsys(toFile).exitCode, 0);
+  EXPECT_EQ(readFile(dir.path() / "games.bbs"), written.at("GAMES"));
   // A line passes the column only for a word wider than the room, or for
   // a word that begins with a tab, which stays after the word before it.
   for (const auto& [area, bytes] : written) {
@@ -215,6 +230,10 @@ TEST_P(ListingWrapRoundTrip, TarvickWithTheMarkerColumnReadsTheWrappedListingsBa
   std::string plain = parameters;
   plain.erase(plain.find("\nFDESCCONT 14"), std::string("\nFDESCCONT 14").size());
   dir.write("tarvick.prm", plain);
+  // fsys says which FDESCCONT reads its continuation lines back.
+  ProcessResult noted = fsys({"listing", "--wrap", std::to_string(GetParam()), "--out", "all.bbs"});
+  EXPECT_EQ(noted.exitCode, 0);
+  EXPECT_NE(noted.err.find("only with FDESCCONT 14 in "), std::string::npos) << noted.err;
   removeFilebase(dir);
   import();
   ProcessResult firstLines = fsys({"export"});

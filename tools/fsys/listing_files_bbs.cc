@@ -196,6 +196,13 @@ std::size_t continuationColumn(const FilesBbsLayout& layout) {
   return markerColumn(layout).value_or(layout.descriptionStart);
 }
 
+bool readsContinuationsBack(const FilesBbsLayout& layout, std::int64_t column) {
+  std::size_t first = layout.nameStart;
+  if (layout.counterStart) first = std::min(first, layout.counterStart);
+  return layout.descriptionStart && column > static_cast<std::int64_t>(first) &&
+         column <= static_cast<std::int64_t>(continuationColumn(layout));
+}
+
 std::size_t minimumWrapColumn(const FilesBbsLayout& layout) {
   return layout.descriptionStart ? layout.descriptionStart + 9 : 0;
 }

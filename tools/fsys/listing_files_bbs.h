@@ -61,6 +61,12 @@ FilesBbsEntry filesBbsEntry(const fsys::FileRecord& file, const FilesBbsLayout& 
 // column. 0 without a description column.
 std::size_t continuationColumn(const FilesBbsLayout& layout);
 
+// Whether FDESCCONT `column` reads a wrapped listing back: one after the
+// first column a file's line fills, up to continuationColumn(). Before it
+// every file's line would pass for a continuation; after it the marker
+// stands where the rule wants blanks.
+bool readsContinuationsBack(const FilesBbsLayout& layout, std::int64_t column);
+
 // The narrowest --wrap column that leaves room for a description.
 std::size_t minimumWrapColumn(const FilesBbsLayout& layout);
 

@@ -200,7 +200,6 @@ TEST(FilesBbsEntry, WrappedLinesReadBackWithTheContinuationColumn) {
   for (const Layout& l : layouts) {
     FilesBbsLayout layout = layoutOf(l.settings);
     EXPECT_EQ(continuationColumn(layout), l.column) << l.name;
-    const auto column = static_cast<std::int32_t>(continuationColumn(layout));
     for (const std::string& description : descriptions) {
       const std::string stored = reflowDescription(description);
       for (std::size_t wrap : {minimumWrapColumn(layout), std::size_t{45}, std::size_t{79}}) {
@@ -213,16 +212,27 @@ TEST(FilesBbsEntry, WrappedLinesReadBackWithTheContinuationColumn) {
         for (std::size_t at = 0; at < entry.lines.size(); at = entry.lines.find('\n', at) + 1)
           lines.push_back(entry.lines.substr(at, entry.lines.find('\n', at) - at));
         ASSERT_GT(lines.size(), 1u) << entry.lines;
-        EXPECT_FALSE(continuationText(lines.front(), column)) << lines.front();
         EXPECT_EQ(listingFileName(lines.front(), l.settings), "A.ZIP");
-        std::string field(listingDescription(lines.front(), l.settings));
-        for (std::size_t k = 1; k < lines.size(); ++k) {
+        for (std::size_t k = 1; k < lines.size(); ++k)
           EXPECT_EQ(listingFileName(lines[k], l.settings), "") << lines[k];
-          std::optional<std::string_view> text = continuationText(lines[k], column);
-          ASSERT_TRUE(text) << lines[k];
-          appendContinuation(field, *text);
+        // Every FDESCCONT up to past the description column: the ones
+        // readsContinuationsBack() names give the description back, and
+        // no other one does.
+        for (std::int32_t column = 0; column <= static_cast<std::int32_t>(layout.descriptionStart) + 1;
+             ++column) {
+          bool readBack = !continuationText(lines.front(), column);
+          std::string field(listingDescription(lines.front(), l.settings));
+          for (std::size_t k = 1; k < lines.size() && readBack; ++k) {
+            std::optional<std::string_view> text = continuationText(lines[k], column);
+            if (text)
+              appendContinuation(field, *text);
+            else
+              readBack = false;
+          }
+          readBack = readBack && reflowDescription(field) == stored;
+          EXPECT_EQ(readBack, readsContinuationsBack(layout, column))
+              << "FDESCCONT " << column << "\n" << entry.lines;
         }
-        EXPECT_EQ(reflowDescription(field), stored) << entry.lines;
       }
     }
   }
