@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "fsys_e2e_support.h"
@@ -106,6 +107,166 @@ TEST_P(ListingRoundTrip, TarvickReadsTheWrittenListingsBackToTheSameFilebase) {
 INSTANTIATE_TEST_SUITE_P(Layouts, ListingRoundTrip, ::testing::Values("", "--header"),
                          [](const ::testing::TestParamInfo<const char*>& p) {
                            return *p.param ? std::string("WithHeader") : std::string("Plain");
+                         });
+
+// An area more whose descriptions run past any --wrap column: one near the
+// reflow's limit, one already on continuation lines broken elsewhere than
+// the writer breaks them, words that begin with a tab, a "+" or a "|",
+// and a word longer than a line's room. Its listing has LF line ends.
+void addLongArea(const TempDir& dir) {
+  std::string nearLimit;
+  for (int k = 0; nearLimit.size() < 1100; ++k)
+    nearLimit += (k % 7 ? "w" : "longer-word-") + std::to_string(k) + " ";
+  std::string listing;
+  listing += "NEARLIM.ZIP  [  3] " + nearLimit + "\n";
+  listing += "SPLIT.ZIP    [ 12] Broken by hand: first part of the text,\n";
+  listing += "             | then a second part that is rather longer than the first one,\n";
+  listing += "             + and a third.\n";
+  listing += "TABS.ZIP     [  1] one \ttwo three \tfour five \tsix seven \teight nine \tten "
+             "eleven \ttwelve thirteen \tfourteen fifteen \tsixteen seventeen\n";
+  listing += "MARKS.ZIP    [  2] one +two three |four five + six | seven +eight nine |ten "
+             "eleven + twelve thirteen | fourteen + fifteen sixteen\n";
+  listing += "WIDE.ZIP     [  0] see http://example.org/" + std::string(70, 'x') + " for more\n";
+  dir.write("FILES/LONG/FILES.BBS", listing);
+  for (const char* name : {"NEARLIM.ZIP", "SPLIT.ZIP", "TABS.ZIP", "MARKS.ZIP", "WIDE.ZIP"})
+    dir.write(std::string("FILES/LONG/") + name, "long");
+  std::ofstream areas(dir.path() / "File_Areas", std::ios::app | std::ios::binary);
+  areas << "AREABEGIN\r\nNAME Long\r\nDLPATH FILES\\LONG\r\nAREAEND\r\n";
+}
+
+void removeFilebase(const TempDir& dir) {
+  for (const char* suffix : kFilebaseSuffixes)
+    fs::remove(dir.path() / (std::string(kFilebaseFile) + suffix));
+}
+
+// The words of a text: runs of characters other than blank and line feed.
+std::vector<std::string> wordsOf(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text) {
+    if (c != ' ' && c != '\n') {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+// The listing's CP437 text as fsys export shows it, in UTF-8, for the few
+// characters of these boards; any other byte above 127 is kept and shows.
+std::string asExported(std::string_view cp437) {
+  static const std::map<char, std::string> kUtf8 = {
+      {'\x82', "\xC3\xA9"}, {'\xC9', "\xE2\x95\x94"}, {'\xCD', "\xE2\x95\x90"}, {'\xBB', "\xE2\x95\x97"}};
+  std::string out;
+  for (char c : cp437) {
+    auto it = kUtf8.find(c);
+    out += it == kUtf8.end() ? std::string(1, c) : it->second;
+  }
+  return out;
+}
+
+// --wrap COLUMN puts the "|" in the counter's column, 14 on the demo board,
+// the FDESCCONT its parameter file sets: tarvick reads the wrapped listings
+// back to the same filebase, and without FDESCCONT keeps only what stands
+// on each file's own line.
+class ListingWrapRoundTrip : public FsysEndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ListingWrapRoundTrip, TarvickWithTheMarkerColumnReadsTheWrappedListingsBack) {
+  copyDemoBoard();
+  addOddArea(dir);
+  addLongArea(dir);
+  const std::string parameters = readFile(dir.path() / "tarvick.prm");
+  ASSERT_NE(parameters.find("\nFDESCCONT 14"), std::string::npos) << parameters;
+  ASSERT_NE(parameters.find("\nDLCOUNTERSTART 14"), std::string::npos) << parameters;
+  import();
+  ProcessResult original = fsys({"export"});
+  ASSERT_EQ(original.exitCode, 0) << original.err;
+
+  const std::vector<std::string> args = {"listing", "--in-place", "--wrap", std::to_string(GetParam())};
+  ProcessResult listing = fsys(args);
+  ASSERT_EQ(listing.exitCode, 0) << listing.out << listing.err;
+  EXPECT_EQ(listing.err, "");
+  const std::map<std::string, std::string> written = listingsOf(dir.path());
+  ASSERT_NE(written.at("LONG").find("\n             |     "), std::string::npos) << written.at("LONG");
+  // Each listing keeps the line ends it had: the demo's are CR LF, LONG's LF.
+  for (const auto& [area, bytes] : written) {
+    const auto lineFeeds = std::count(bytes.begin(), bytes.end(), '\n');
+    ASSERT_GT(lineFeeds, 0) << area;
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\r'), area == "LONG" ? 0 : lineFeeds) << area;
+  }
+  // Elsewhere the lines end in LF, or CR LF when asked.
+  std::vector<std::string> toFile = {"listing", "Games", "--wrap", std::to_string(GetParam()), "--out",
+                                     "games.bbs"};
+  ASSERT_EQ(fsys(toFile).exitCode, 0);
+  const std::string lf = readFile(dir.path() / "games.bbs");
+  EXPECT_EQ(lf.find('\r'), std::string::npos);
+  toFile.push_back("--crlf");
+  ASSERT_EQ(fsys(toFile).exitCode, 0);
+  EXPECT_EQ(readFile(dir.path() / "games.bbs"), written.at("GAMES"));
+  // A line passes the column only for a word wider than the room, or for
+  // a word that begins with a tab, which stays after the word before it.
+  for (const auto& [area, bytes] : written) {
+    std::istringstream lines(bytes);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() <= static_cast<std::size_t>(GetParam()) || line.find('\t') != std::string::npos)
+        continue;
+      EXPECT_EQ(line.find(' ', 19), std::string::npos) << area << ", past the column: " << line;
+    }
+  }
+
+  removeFilebase(dir);
+  import();
+  ProcessResult again = fsys({"export"});
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(withoutIds(again.out), withoutIds(original.out));
+  ASSERT_EQ(fsys(args).exitCode, 0);
+  EXPECT_EQ(listingsOf(dir.path()), written) << "a second run wrote other bytes";
+
+  // Without FDESCCONT each description is the text on the file's own line.
+  std::string plain = parameters;
+  plain.erase(plain.find("\nFDESCCONT 14"), std::string("\nFDESCCONT 14").size());
+  dir.write("tarvick.prm", plain);
+  // fsys says which FDESCCONT reads its continuation lines back.
+  ProcessResult noted = fsys({"listing", "--wrap", std::to_string(GetParam()), "--out", "all.bbs"});
+  EXPECT_EQ(noted.exitCode, 0);
+  EXPECT_NE(noted.err.find("only with FDESCCONT 14 in "), std::string::npos) << noted.err;
+  removeFilebase(dir);
+  import();
+  ProcessResult firstLines = fsys({"export"});
+  ASSERT_EQ(firstLines.exitCode, 0) << firstLines.err;
+  std::map<std::string, std::string> ownLine;  // name -> the text from column 20
+  for (const auto& [area, bytes] : written) {
+    std::istringstream lines(bytes);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() < 12 || line[0] == ' ') continue;
+      std::string name = line.substr(0, 12);
+      name.erase(name.find_last_not_of(' ') + 1);
+      ownLine[asExported(name)] = asExported(line.size() > 19 ? line.substr(19) : "");
+    }
+  }
+  const nlohmann::json whole = nlohmann::json::parse(original.out);
+  const nlohmann::json cut = nlohmann::json::parse(firstLines.out);
+  ASSERT_EQ(cut["files"].size(), whole["files"].size());
+  int shortened = 0;
+  for (std::size_t k = 0; k < cut["files"].size(); ++k) {
+    const std::string name = cut["files"][k]["name"];
+    ASSERT_EQ(whole["files"][k]["name"], name);
+    ASSERT_TRUE(ownLine.count(name)) << name;
+    const std::string description = cut["files"][k].value("description", "");
+    EXPECT_EQ(wordsOf(description), wordsOf(ownLine[name])) << name;
+    if (description != whole["files"][k].value("description", "")) ++shortened;
+  }
+  EXPECT_GE(shortened, 5) << "too few descriptions were wrapped to show the difference";
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, ListingWrapRoundTrip, ::testing::Values(29, 47, 79),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return "Wrap" + std::to_string(p.param);
                          });
 
 TEST_F(FsysEndToEnd, ListingWithoutInPlaceTouchesNoDownloadDirectory) {

@@ -27,7 +27,7 @@ const std::map<std::string, std::string>& usageLines() {
       {"check", "usage: fsys [-d DIR] check [-v] [--area AREA] [--format text|json]"},
       {"prune", "usage: fsys [-d DIR] prune {--duplicates|--missing} [--area AREA] [--dry-run]"},
       {"listing", "usage: fsys [-d DIR] listing [--format files-bbs|text|html] [--new DAYS] "
-                  "[--out FILE | --in-place] [--wrap COLUMN] [--header] [--encoding cp437|utf8] "
+                  "[--out FILE | --in-place] [--wrap COLUMN] [--header] [--crlf] [--encoding cp437|utf8] "
                   "[AREA]"},
       {"diz", "usage: fsys [-d DIR] diz [--area AREA] [--replace] [--dry-run]"},
   };

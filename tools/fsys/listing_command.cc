@@ -15,6 +15,7 @@
 #include "import/listing.h"
 #include "listing_files_bbs.h"
 #include "listing_html.h"
+#include "listing_line_ends.h"
 #include "listing_new_files.h"
 #include "listing_replace.h"
 #include "listing_text.h"
@@ -31,6 +32,7 @@ struct ListingOptions {
   bool inPlace = false;
   std::size_t wrap = 0;
   bool header = false;
+  bool crlf = false;
   std::string encoding;
 };
 
@@ -97,6 +99,7 @@ class ListingRun {
                    "standard output");
     if (!filesBbs && options_.wrap) usage("--wrap goes with --format files-bbs");
     if (!filesBbs && options_.header) usage("--header goes with --format files-bbs");
+    if (!filesBbs && options_.crlf) usage("--crlf goes with --format files-bbs");
     if (options_.format != "text" && !options_.encoding.empty())
       usage("--encoding goes with --format text (files-bbs keeps the stored bytes, "
                    "html is UTF-8)");
@@ -122,6 +125,20 @@ class ListingRun {
         usage("--wrap " + std::to_string(options_.wrap) + " leaves no room after the description "
               "column " + std::to_string(layout_.descriptionStart) + "; give at least " +
               std::to_string(minimumWrapColumn(layout_)));
+      }
+      // Said once, and not a fault of the listing: the continuation lines
+      // are written all the same, but tarvick keeps only each file's own
+      // line of them unless it is told where they carry their text.
+      const std::size_t continuation = continuationColumn(layout_);
+      const std::int32_t set = config_.settings().descriptionContinuationColumn;
+      if (options_.wrap && continuation && !readsContinuationsBack(layout_, set)) {
+        invocation_.out.flush();
+        invocation_.err << "fsys: tarvick reads the continuation lines of --wrap back only "
+                           "with FDESCCONT "
+                        << continuation << " in " << terminalText(config_.parameterFilePath())
+                        << (set > 0 ? " (it has FDESCCONT " + std::to_string(set) + ")"
+                                    : " (it has none)")
+                        << '\n';
       }
     }
     return kDone;
@@ -238,8 +255,10 @@ class ListingRun {
         if (!filesBbsListing(area, withHeader, listing)) return false;
         // The stored bytes of a FILES.BBS go to a terminal as fsys shows
         // them, never raw.
-        out << (invocation_.outIsTerminal && options_.out.empty() ? terminalText(listing, true)
-                                                                  : listing);
+        if (invocation_.outIsTerminal && options_.out.empty())
+          out << terminalText(listing, true);
+        else
+          out << (options_.crlf ? withCrLf(listing) : listing);
       }
     } else if (options_.format == "text") {
       const TextEncoding encoding = textEncoding();
@@ -273,9 +292,12 @@ class ListingRun {
           BoardConfig::localDirectory(*area.downloadPath, invocation_.directory);
       // A directory that has no listing and the filebase no files of gets
       // none: nothing is created where nothing was.
-      if (area.listed.files == 0 && !findListing(directory)) continue;
+      const std::optional<std::string> old = findListing(directory);
+      if (area.listed.files == 0 && !old) continue;
       std::string listing;
       if (!filesBbsListing(area, options_.header, listing)) return kFailed;
+      // The board's software reads the listing it had: CR LF stays CR LF.
+      if (options_.crlf || (old && firstLineEndsInCrLf(*old))) listing = withCrLf(listing);
       ReplacedListing replaced;
       std::string error;
       if (!replaceListing(directory, listing, replaced, error)) {
@@ -336,9 +358,12 @@ void addListingCommand(CLI::App& app, Invocation& invocation) {
   command
       ->add_option("--wrap", options->wrap,
                    "files-bbs: break descriptions at COLUMN onto continuation lines "
-                   "(which tarvick does not read back)")
+                   "(tarvick reads them back when FDESCCONT is the marker's column)")
       ->type_name("COLUMN")
       ->check(CLI::Range(1, 4094));
+  command->add_flag("--crlf", options->crlf,
+                    "files-bbs: end the lines in CR LF (--in-place keeps the line ends of "
+                    "the listing it replaces; otherwise LF)");
   command->add_flag("--header", options->header,
                     "files-bbs: start each listing with a header block, which the import "
                     "passes over");

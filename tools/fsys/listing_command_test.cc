@@ -123,6 +123,7 @@ TEST_F(ListingCommand, ConfigurationAndUsageErrors) {
       {{"--in-place", "--new", "3"}, 2, "--new goes with --out"},
       {{"--format", "html", "--wrap", "60"}, 2, "--wrap goes with --format files-bbs"},
       {{"--format", "html", "--encoding", "utf8"}, 2, "--encoding goes with --format text"},
+      {{"--format", "text", "--crlf"}, 2, "--crlf goes with --format files-bbs"},
       {{"--wrap", "25"}, 2, "--wrap 25 leaves no room after the description column 20"},
       {{"--new", "-1"}, 2, "--new"},
       {{"--format", "pdf"}, 2, "--format"},

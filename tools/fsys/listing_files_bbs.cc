@@ -58,9 +58,18 @@ std::string joinedLines(std::string_view text) {
   return out;
 }
 
+// Whether a word may not begin a continuation line: the import drops the
+// blanks and tabs that begin its text, and, where no marker stands before
+// the text, takes a "|" or "+" there for the marker.
+bool cannotLeadContinuation(std::string_view word, bool marked) {
+  return word.front() == '\t' || (!marked && (word.front() == '|' || word.front() == '+'));
+}
+
 // `line` in pieces of at most `room` characters, broken at blanks; a word
-// longer than the room stays whole.
-std::vector<std::string> wrapped(std::string_view line, std::size_t room) {
+// longer than the room stays whole, and so does a word that cannot begin a
+// continuation line stay after the word before it, past the room if need
+// be, so that the import reads back the same words.
+std::vector<std::string> wrapped(std::string_view line, std::size_t room, bool marked) {
   std::vector<std::string> pieces;
   std::string piece;
   std::size_t i = 0;
@@ -69,7 +78,8 @@ std::vector<std::string> wrapped(std::string_view line, std::size_t room) {
     if (wordEnd == std::string_view::npos) wordEnd = line.size();
     std::string_view word = line.substr(i, wordEnd - i);
     if (!word.empty()) {
-      if (!piece.empty() && piece.size() + 1 + word.size() > room) {
+      if (!piece.empty() && piece.size() + 1 + word.size() > room &&
+          !cannotLeadContinuation(word, marked)) {
         pieces.push_back(piece);
         piece.clear();
       }
@@ -113,11 +123,16 @@ Settings settingsOf(const FilesBbsLayout& layout) {
 }
 
 // Where the continuation marker stands: in the counter's column, as boards
-// write it, or else in the first free column before the description.
+// write it, when the counter follows the name; or else in the first free
+// column after the name and counter, before the description. A file's own
+// line has its name before that column, so the import never takes it for a
+// continuation line.
 std::optional<std::size_t> markerColumn(const FilesBbsLayout& layout) {
-  if (layout.counterStart) return layout.counterStart;
+  if (layout.counterStart > layout.nameStart) return layout.counterStart;
   std::size_t free = layout.nameStart + layout.nameLength;
-  if (free < layout.descriptionStart && free > 0) return free;
+  if (layout.counterStart)
+    free = std::max(free, layout.counterStart + layout.counterLength);
+  if (free < layout.descriptionStart) return free;
   return std::nullopt;
 }
 
@@ -174,6 +189,18 @@ std::optional<FilesBbsLayout> filesBbsLayout(const Settings& settings, std::stri
     return std::nullopt;
   }
   return layout;
+}
+
+std::size_t continuationColumn(const FilesBbsLayout& layout) {
+  if (!layout.descriptionStart) return 0;
+  return markerColumn(layout).value_or(layout.descriptionStart);
+}
+
+bool readsContinuationsBack(const FilesBbsLayout& layout, std::int64_t column) {
+  std::size_t first = layout.nameStart;
+  if (layout.counterStart) first = std::min(first, layout.counterStart);
+  return layout.descriptionStart && column > static_cast<std::int64_t>(first) &&
+         column <= static_cast<std::int64_t>(continuationColumn(layout));
 }
 
 std::size_t minimumWrapColumn(const FilesBbsLayout& layout) {
@@ -240,7 +267,8 @@ FilesBbsEntry filesBbsEntry(const fsys::FileRecord& file, const FilesBbsLayout& 
     if (wrapColumn == 0)
       pieces.push_back(joinedLines(text));
     else
-      pieces = wrapped(joinedLines(text), wrapColumn + 1 - layout.descriptionStart);
+      pieces = wrapped(joinedLines(text), wrapColumn + 1 - layout.descriptionStart,
+                       markerColumn(layout).has_value());
     if (!pieces.empty() && !pieces.front().empty()) {
       padTo(line, layout.descriptionStart);
       line += pieces.front();

@@ -47,10 +47,25 @@ struct FilesBbsEntry {
 // them again at the same places when the description is one it stored).
 // With it, that text is broken at blanks so that no line passes
 // `wrapColumn` (a word longer than the room stays whole), the rest going
-// onto continuation lines: blank name columns, a "|" before the
-// description column.
+// onto continuation lines: blank name columns, a "|" in the column
+// continuationColumn() gives, the text from the description column. A
+// word that begins with a tab (or, without a marker column, with "|" or
+// "+") is not put first on a continuation line: the import would drop it.
 FilesBbsEntry filesBbsEntry(const fsys::FileRecord& file, const FilesBbsLayout& layout,
                             std::size_t wrapColumn = 0);
+
+// The column from which the continuation lines of a wrapped listing carry
+// their text, and so the FDESCCONT that reads them back: the counter's
+// column when the counter follows the name, else the first free column
+// after the name and counter, else (no room for a marker) the description
+// column. 0 without a description column.
+std::size_t continuationColumn(const FilesBbsLayout& layout);
+
+// Whether FDESCCONT `column` reads a wrapped listing back: one after the
+// first column a file's line fills, up to continuationColumn(). Before it
+// every file's line would pass for a continuation; after it the marker
+// stands where the rule wants blanks.
+bool readsContinuationsBack(const FilesBbsLayout& layout, std::int64_t column);
 
 // The narrowest --wrap column that leaves room for a description.
 std::size_t minimumWrapColumn(const FilesBbsLayout& layout);

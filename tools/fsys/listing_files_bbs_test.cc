@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "import/continuation_lines.h"
 #include "import/listing_fields.h"
 #include "import/reflow.h"
 
@@ -168,6 +169,73 @@ TEST(FilesBbsEntry, WrapBreaksTheDescriptionOntoContinuationLines) {
             "A.ZIP         one two\n"
             "            | three four\n"
             "            | five six\n");
+}
+
+// A wrapped entry read as the import's description pass reads it with
+// FDESCCONT at continuationColumn(): the file's own line gives the field,
+// each continuation line adds its text, and the field is reflowed. The
+// words come back whatever the columns and wherever the lines broke, so
+// the stored description does too.
+TEST(FilesBbsEntry, WrappedLinesReadBackWithTheContinuationColumn) {
+  std::string nearLimit;
+  for (int k = 0; nearLimit.size() < 1100; ++k) nearLimit += "word" + std::to_string(k) + " ";
+  const std::string descriptions[] = {
+      "PKZIP-compatible archiver, version 2.04g. Creates and extracts ZIP archives, with "
+      "long command-line options.",
+      // Words that the import would lose first on a continuation line.
+      "one \ttwo three \tfour five \tsix seven \teight nine \tten eleven \ttwelve thirteen \tfourteen",
+      "one +two three |four five + six | seven +eight nine |ten eleven + twelve thirteen | end",
+      nearLimit,
+  };
+  struct Layout {
+    const char* name;
+    Settings settings;
+    std::size_t column;  // where the continuation text is read from
+  } layouts[] = {
+      {"counter after the name", columns(1, 12, 14, 5, 20), 14},
+      {"counter before the name", columns(7, 12, 1, 5, 21), 19},
+      {"no counter", columns(1, 12, 0, 0, 15), 13},
+      {"no room for a marker", columns(1, 12, 0, 0, 13), 13},
+  };
+  for (const Layout& l : layouts) {
+    FilesBbsLayout layout = layoutOf(l.settings);
+    EXPECT_EQ(continuationColumn(layout), l.column) << l.name;
+    for (const std::string& description : descriptions) {
+      const std::string stored = reflowDescription(description);
+      for (std::size_t wrap : {minimumWrapColumn(layout), std::size_t{45}, std::size_t{79}}) {
+        SCOPED_TRACE(std::string(l.name) + ", --wrap " + std::to_string(wrap) + ": " +
+                     description.substr(0, 30));
+        FilesBbsEntry entry = filesBbsEntry(record("A.ZIP", 7, stored), layout, wrap);
+        ASSERT_TRUE(entry.listed);
+        EXPECT_TRUE(entry.problems.empty());
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < entry.lines.size(); at = entry.lines.find('\n', at) + 1)
+          lines.push_back(entry.lines.substr(at, entry.lines.find('\n', at) - at));
+        ASSERT_GT(lines.size(), 1u) << entry.lines;
+        EXPECT_EQ(listingFileName(lines.front(), l.settings), "A.ZIP");
+        for (std::size_t k = 1; k < lines.size(); ++k)
+          EXPECT_EQ(listingFileName(lines[k], l.settings), "") << lines[k];
+        // Every FDESCCONT up to past the description column: the ones
+        // readsContinuationsBack() names give the description back, and
+        // no other one does.
+        for (std::int32_t column = 0; column <= static_cast<std::int32_t>(layout.descriptionStart) + 1;
+             ++column) {
+          bool readBack = !continuationText(lines.front(), column);
+          std::string field(listingDescription(lines.front(), l.settings));
+          for (std::size_t k = 1; k < lines.size() && readBack; ++k) {
+            std::optional<std::string_view> text = continuationText(lines[k], column);
+            if (text)
+              appendContinuation(field, *text);
+            else
+              readBack = false;
+          }
+          readBack = readBack && reflowDescription(field) == stored;
+          EXPECT_EQ(readBack, readsContinuationsBack(layout, column))
+              << "FDESCCONT " << column << "\n" << entry.lines;
+        }
+      }
+    }
+  }
 }
 
 TEST(FilesBbsLayout, ColumnsThatCannotHoldAListingAreRefused) {
