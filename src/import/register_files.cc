@@ -1,5 +1,6 @@
 #include "import/register_files.h"
 
+#include <iterator>
 #include <string>
 
 #include "config/text_reader.h"
@@ -21,7 +22,8 @@ bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySea
   TextReader reader(kListingLineCapacity);
   std::string line;
   std::int32_t pathIndex = 0;
-  for (const AreaRecord& area : areas) {
+  for (auto at = areas.begin(); at != areas.end(); ++at) {
+    const AreaRecord& area = *at;
     FSYSWRITEFILEPATH(handle, pathIndex, area.downloadPath.c_str());
     std::int32_t areaNumber = pathIndex + 1;
     if (!openListing(area, reader)) {
@@ -30,6 +32,10 @@ bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySea
       continue;
     }
     search.enterDirectory(localPath(area.downloadPath));
+    // The next area's directory is listed and stat'ed while this area's
+    // records go into the filebase: a wait on the disk beside one on SQLite.
+    if (auto next = std::next(at); next != areas.end() && !next->downloadPath.empty())
+      search.prepareDirectory(localPath(next->downloadPath));
     std::size_t searchPrefix = area.downloadPath.size() + (area.downloadPath.back() == '\\' ? 0 : 1);
     while (reader.readLine(line)) {
       std::string name = listingFileName(line, settings);
