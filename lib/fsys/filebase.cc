@@ -16,6 +16,8 @@ constexpr int kBusyTimeoutMs = 5000;
 // 16 MiB an import of a million files peaks near 40 MiB; a larger cache
 // measured no faster (the 1,000,000-file runs of docs/filebase.md).
 constexpr const char* kCacheSize = "PRAGMA cache_size = -16384";  // KiB: 16 MiB
+// The page size of a new filebase (see Filebase::open).
+constexpr const char* kNewPageSize = "PRAGMA page_size = 8192";
 // Temporary files (the sort of the name index) on disk, not in memory:
 // in memory they would grow with the filebase.
 constexpr const char* kTempStore = "PRAGMA temp_store = FILE";
@@ -132,6 +134,11 @@ Result Filebase::open(const std::string& directory, std::int32_t mode,
     error = path + ": " + describeRefusal(info);
     return info.state == SchemaState::kUnreadable ? Result::kStorage : Result::kRefused;
   }
+  // A new filebase gets pages of 8 KiB: a first import of a million files
+  // writes half as many pages (and log frames) as with SQLite's 4 KiB, and
+  // its index pages hold twice the entries. Only a file without pages takes
+  // it; an existing filebase keeps the page size it was made with.
+  if (info.state == SchemaState::kEmpty && db.exec(kNewPageSize, error) != SQLITE_OK) return Result::kStorage;
   // WAL: readers (the fsys tool, the board) keep reading the last committed
   // filebase while the import holds its write transaction. FULL: the commit
   // is on disk (the WAL synced) when FSYSCLOSE returns; NORMAL would only
