@@ -1,13 +1,97 @@
 #include "import/register_files.h"
 
-#include <iterator>
 #include <string>
+#include <vector>
 
 #include "config/text_reader.h"
+#include "import/ahead_of_time.h"
 #include "import/listing.h"
 #include "import/listing_fields.h"
 
 namespace tarvick {
+namespace {
+
+// Lines a batch holds at most: small enough that two batches take little
+// memory, large enough that starting a thread for each costs nothing.
+constexpr std::size_t kLinesPerBatch = 4096;
+
+// The listed files of one area that the search found, or the start of an
+// area: its listing read and looked up in its directory ahead of the
+// filebase calls.
+struct FoundBatch {
+  struct Line {
+    std::uint32_t nameOffset = 0;  // into names, NUL-terminated
+    std::int32_t downloads = 0;
+    FoundFile file;
+  };
+  std::size_t area = 0;
+  bool startsArea = false;
+  bool listingOpened = false;
+  std::string names;
+  std::vector<Line> lines;
+};
+
+// Reads the listings and searches the directories, area after area, one
+// batch at a time (see AheadOfTime).
+class FoundFiles {
+ public:
+  FoundFiles(const Settings& settings, const AreaList& areas, DirectorySearch& search)
+      : settings_(settings), areas_(areas), search_(search), reader_(kListingLineCapacity) {}
+
+  bool produce(FoundBatch& batch) {
+    if (!inArea_) {
+      if (next_ == areas_.size()) {
+        search_.leaveDirectory();
+        return false;
+      }
+      const AreaRecord& area = areas_[next_];
+      batch.area = next_;
+      batch.startsArea = true;
+      batch.listingOpened = openListing(area, reader_);
+      if (!batch.listingOpened) {
+        ++next_;
+        return true;
+      }
+      search_.enterDirectory(localPath(area.downloadPath));
+      // The next area's directory is listed and stat'ed while this area's
+      // records go into the filebase: a wait on the disk beside one on SQLite.
+      if (next_ + 1 < areas_.size() && !areas_[next_ + 1].downloadPath.empty())
+        search_.prepareDirectory(localPath(areas_[next_ + 1].downloadPath));
+      searchPrefix_ = area.downloadPath.size() + (area.downloadPath.back() == '\\' ? 0 : 1);
+      inArea_ = true;
+    }
+    batch.area = next_;
+    while (batch.lines.size() < kLinesPerBatch) {
+      if (!reader_.readLine(line_)) {
+        reader_.close();
+        inArea_ = false;
+        ++next_;
+        break;
+      }
+      std::string name = listingFileName(line_, settings_);
+      std::int32_t downloads = listingDownloadCount(line_, settings_);
+      if (searchPrefix_ + name.size() > kMaxSearchPathLength) continue;
+      std::optional<FoundFile> found = search_.find(name);
+      if (!found) continue;
+      batch.lines.push_back({static_cast<std::uint32_t>(batch.names.size()), downloads, *found});
+      batch.names.append(name);
+      batch.names.push_back('\0');
+    }
+    return true;
+  }
+
+ private:
+  const Settings& settings_;
+  const AreaList& areas_;
+  DirectorySearch& search_;
+  TextReader reader_;
+  std::string line_;
+  std::size_t next_ = 0;
+  bool inArea_ = false;
+  std::size_t searchPrefix_ = 0;
+};
+
+}  // namespace
 
 std::uint16_t filebaseDateWord(std::uint16_t dosDate) {
   unsigned year = ((dosDate >> 9) + 80u) & 0x7Fu;
@@ -19,52 +103,43 @@ bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySea
   std::fputs("\ncheck Areas ... ", out);
   if (FSYSOPEN(".\\", &handle, FSYS_OPEN_IMPORT) != 0) return false;
 
-  TextReader reader(kListingLineCapacity);
-  std::string line;
-  std::int32_t pathIndex = 0;
-  for (auto at = areas.begin(); at != areas.end(); ++at) {
-    const AreaRecord& area = *at;
-    FSYSWRITEFILEPATH(handle, pathIndex, area.downloadPath.c_str());
-    std::int32_t areaNumber = pathIndex + 1;
-    if (!openListing(area, reader)) {
-      std::fprintf(out, "\ncan`t open files.bbs  in area %s", area.name.c_str());
-      ++pathIndex;
-      continue;
+  // The listings and directories are read a batch ahead, on another thread;
+  // the filebase calls stay here, in the order of the areas and their lines.
+  FoundFiles files(settings, areas, search);
+  AheadOfTime<FoundBatch, FoundFiles> ahead(files);
+  FoundBatch batch;
+  while (ahead.next(batch)) {
+    const AreaRecord& area = areas[batch.area];
+    const auto pathIndex = static_cast<std::int32_t>(batch.area);
+    const std::int32_t areaNumber = pathIndex + 1;
+    if (batch.startsArea) {
+      FSYSWRITEFILEPATH(handle, pathIndex, area.downloadPath.c_str());
+      if (!batch.listingOpened) {
+        std::fprintf(out, "\ncan`t open files.bbs  in area %s", area.name.c_str());
+        continue;
+      }
     }
-    search.enterDirectory(localPath(area.downloadPath));
-    // The next area's directory is listed and stat'ed while this area's
-    // records go into the filebase: a wait on the disk beside one on SQLite.
-    if (auto next = std::next(at); next != areas.end() && !next->downloadPath.empty())
-      search.prepareDirectory(localPath(next->downloadPath));
-    std::size_t searchPrefix = area.downloadPath.size() + (area.downloadPath.back() == '\\' ? 0 : 1);
-    while (reader.readLine(line)) {
-      std::string name = listingFileName(line, settings);
-      std::int32_t downloads = listingDownloadCount(line, settings);
-      if (searchPrefix + name.size() > kMaxSearchPathLength) continue;
-      std::optional<FoundFile> found = search.find(name);
-      if (!found) continue;
+    for (const FoundBatch::Line& line : batch.lines) {
+      const char* name = batch.names.c_str() + line.nameOffset;
       // The date word with the time word behind it, as the search left them.
-      std::uint16_t date[2] = {filebaseDateWord(found->dosDate), found->dosTime};
+      std::uint16_t date[2] = {filebaseDateWord(line.file.dosDate), line.file.dosTime};
       FSYSSETINDEXRECORDOFFSET(handle, -1);
-      FSYSSETFILENAME(handle, name.c_str());
+      FSYSSETFILENAME(handle, name);
       FSYSSETFILEAREA(handle, areaNumber);
       FSYSSETUPLOADER(handle, kUploader);
       FSYSSETFILEDATE(handle, date);
-      FSYSSETFILESIZE(handle, found->size);
-      FSYSSETTIMESDL(handle, downloads);
+      FSYSSETFILESIZE(handle, line.file.size);
+      FSYSSETTIMESDL(handle, line.downloads);
       FSYSSETDLABLE(handle, 1);
       FSYSSETLISTED(handle, 1);
       FSYSSETPATHINDEX(handle, pathIndex);
       FSYSSETFILERECORD(handle);
-      FSYSSETINDEXFILENAME(handle, name.c_str());
+      FSYSSETINDEXFILENAME(handle, name);
       FSYSSETINDEXAREANUMBER(handle, areaNumber);
       FSYSSETINDEXENTRYDATE(handle, date);
       FSYSADDINDEXENTRIES(handle);
     }
-    reader.close();
-    ++pathIndex;
   }
-  search.leaveDirectory();
   return true;
 }
 

@@ -86,6 +86,52 @@ TEST_F(StoreDescriptionsTest, LooksUpEveryLineAndStoresFoundFilesReflowed) {
   EXPECT_EQ(calls, expected);
 }
 
+// Listings are read in batches of a few thousand lines ahead of the calls:
+// an area far longer than a batch, and an area after it, must still give
+// every call in line order, with nothing lost or doubled where one batch
+// ends and the next begins.
+TEST_F(StoreDescriptionsTest, ALongListingKeepsEveryCallInOrder) {
+  constexpr int kLines = 10001;
+  std::string listing;
+  std::string a = dir.str() + "/a", b = dir.str() + "/b";
+  std::vector<std::string> expectedRegistered, expectedDescribed;
+  for (int i = 0; i < kLines; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "F%05d.ZIP    [00] text %d\r\n", i, i);
+    listing += line;
+    std::string name = std::string(line, 10);
+    expectedDescribed.push_back("FSYSFINDEXACT(7,\"" + name + "\",1)");
+    if (i % 3 == 0) continue;  // not on disk
+    search.add(a, name, {static_cast<std::uint32_t>(i), 0x21, 0});
+    expectedRegistered.push_back("FSYSSETFILENAME(7,\"" + name + "\")");
+    expectedDescribed.push_back("FSYSSETFILEDESCRIPTION(7,\"text " + std::to_string(i) + "\")");
+    expectedDescribed.push_back("FSYSSETFILERECORD(7)");
+  }
+  dir.write("a/FILES.BBS", listing);
+  dir.write("b/FILES.BBS", "LAST.ZIP      [00] the end\n");
+  search.add(b, "LAST.ZIP", {1, 0x21, 0});
+  expectedRegistered.push_back("FSYSSETFILENAME(7,\"LAST.ZIP\")");
+  expectedDescribed.insert(expectedDescribed.end(), {"FSYSFINDEXACT(7,\"LAST.ZIP\",2)",
+                                                     "FSYSSETFILEDESCRIPTION(7,\"the end\")",
+                                                     "FSYSSETFILERECORD(7)", "FSYSCLOSE(7)"});
+  std::size_t firstPass = 0;
+  {
+    FSYSHANDLE handle = 0;
+    testing::CapturedOutput out;
+    AreaList areas = {{a, "Long", 1}, {b, "Short", 2}};
+    ASSERT_TRUE(registerFiles(columns, areas, search, handle, out.file()));
+    firstPass = rec::calls().size();
+    EXPECT_TRUE(storeDescriptions(columns, areas, handle, out.file()));
+  }
+  std::vector<std::string> registered;
+  for (std::size_t i = 0; i < firstPass; ++i)
+    if (rec::calls()[i].rfind("FSYSSETFILENAME(", 0) == 0) registered.push_back(rec::calls()[i]);
+  EXPECT_EQ(registered, expectedRegistered);
+  EXPECT_EQ(firstPass, 1 + 2 + 15 * expectedRegistered.size()) << "open, two paths, fifteen calls a file";
+  std::vector<std::string> described(rec::calls().begin() + static_cast<long>(firstPass), rec::calls().end());
+  EXPECT_EQ(described, expectedDescribed);
+}
+
 TEST_F(StoreDescriptionsTest, WithNoAreasOnlyClosesTheFilebase) {
   std::string printed;
   std::vector<std::string> calls = describe({}, printed);
