@@ -28,6 +28,7 @@
 #include "fsys/filebase_reader.h"
 #include "fuzz_support.h"
 #include "import/directory_search.h"
+#include "import/name_match.h"
 #include "import/listing_fields.h"
 #include "import/reflow.h"
 

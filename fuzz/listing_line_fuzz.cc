@@ -57,8 +57,7 @@ std::string expectedReflow(std::string_view field) {
 }
 
 void checkField(std::string_view line, std::uint16_t start, std::uint16_t length) {
-  std::string_view field = tarvick::cutFieldView(line, start, length);
-  FUZZ_CHECK(tarvick::cutField(line, start, length) == field, "both cutters must agree");
+  std::string_view field = tarvick::cutField(line, start, length);
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
   if (field.empty()) return;
   FUZZ_CHECK(start >= 1 && start <= line.size(), "a field must start inside the line");

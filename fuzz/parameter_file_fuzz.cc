@@ -19,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ReadStatus status = readParameterFile(path, settings, fuzz::discardedOutput());
   FUZZ_CHECK(status.ok(), "an existing file must always be read");
   FUZZ_CHECK(settings.fileDateFormat.size() <= kMaxDateFormatLength, settings.fileDateFormat);
-  FUZZ_CHECK(settings.fileDateFormatLength == settings.fileDateFormat.size(), settings.fileDateFormat);
   // A word never holds a blank, and the reader never sees a CR, a line feed or a NUL.
   FUZZ_CHECK(settings.fileDateFormat.find_first_of(std::string(" \r\n\0", 4)) == std::string::npos,
              settings.fileDateFormat);

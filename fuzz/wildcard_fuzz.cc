@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "import/directory_search.h"
+#include "import/name_match.h"
 
 namespace {
 

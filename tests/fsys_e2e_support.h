@@ -16,10 +16,6 @@ namespace tarvick::testing {
 
 class FsysEndToEnd : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (std::string(FSYS_BINARY).empty()) GTEST_SKIP() << "the fsys tool is not built";
-  }
-
   // Copies the demo board of examples/board into the scratch directory.
   void copyDemoBoard() {
     std::filesystem::copy(TARVICK_EXAMPLES_DIR "/board", dir.path(),

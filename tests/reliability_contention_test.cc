@@ -190,7 +190,6 @@ TEST_F(Contention, AReaderDoesNotHinderTheImportAndKeepsItsView) {
 }
 
 TEST_F(Contention, FsysSeesAnImportThatAReaderKeptInTheLog) {
-  if (std::string(FSYS_BINARY).empty()) GTEST_SKIP() << "the fsys tool is not built";
   // The open read transaction keeps the commit from being copied out of the
   // write-ahead log; fsys must read it from there.
   SqliteSession reader(board_.str());

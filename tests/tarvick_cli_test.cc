@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -46,10 +48,14 @@ TEST(TarvickCli, BannerHasTitleBuildStampAndHint) {
 }
 
 struct CliCase {
+  const char* name;
   std::vector<std::string> args;
   std::string expected;  // everything after the banner
   int exitCode;
 };
+
+// Shown by ctest and in failures by its name.
+void PrintTo(const CliCase& c, std::ostream* out) { *out << c.name; }
 
 class TarvickCliTable : public ::testing::TestWithParam<CliCase> {};
 
@@ -69,27 +75,28 @@ const std::string k259(259, 'p');
 INSTANTIATE_TEST_SUITE_P(
     Cases, TarvickCliTable,
     ::testing::Values(
-        CliCase{{}, "\n" + usingLines("File_Areas", "tarvick.prm") + kNoParameterFile + "tarvick.prm\n", 1},
-        CliCase{{"-?"}, kHelp, 0},
-        CliCase{{"-?x"}, kHelp, 0},
-        CliCase{{"/?"}, kHelp, 0},
-        CliCase{{"-fareas.cfg", "-?"}, kHelp, 0},
-        CliCase{{"-x", "-?"}, "unkown parameter : -x\n", 1},
-        CliCase{{"-"}, "unkown parameter : -\n", 1},
-        CliCase{{"/"}, "unkown parameter : /\n", 1},
-        CliCase{{"-f", "areas.cfg"}, "Can't handle parameter : areas.cfg\n", 1},
-        CliCase{{"areas.cfg"}, "Can't handle parameter : areas.cfg\n", 1},
-        CliCase{{""}, "Can't handle parameter : \n", 1},
-        CliCase{{"-Fareas.cfg", "-Cmy.prm"},
+        CliCase{"NoArguments", {}, "\n" + usingLines("File_Areas", "tarvick.prm") + kNoParameterFile + "tarvick.prm\n", 1},
+        CliCase{"Help", {"-?"}, kHelp, 0},
+        CliCase{"HelpWithTrailingText", {"-?x"}, kHelp, 0},
+        CliCase{"HelpWithSlash", {"/?"}, kHelp, 0},
+        CliCase{"HelpAfterAnAreaFile", {"-fareas.cfg", "-?"}, kHelp, 0},
+        CliCase{"UnknownOption", {"-x", "-?"}, "unkown parameter : -x\n", 1},
+        CliCase{"DashAlone", {"-"}, "unkown parameter : -\n", 1},
+        CliCase{"SlashAlone", {"/"}, "unkown parameter : /\n", 1},
+        CliCase{"PathAsItsOwnArgument", {"-f", "areas.cfg"}, "Can't handle parameter : areas.cfg\n", 1},
+        CliCase{"BareArgument", {"areas.cfg"}, "Can't handle parameter : areas.cfg\n", 1},
+        CliCase{"EmptyArgument", {""}, "Can't handle parameter : \n", 1},
+        CliCase{"UpperCaseOptions", {"-Fareas.cfg", "-Cmy.prm"},
                 "\n" + usingLines("areas.cfg", "my.prm") + kNoParameterFile + "my.prm\n", 1},
-        CliCase{{"/fareas.cfg"}, "\n" + usingLines("areas.cfg", "tarvick.prm") + kNoParameterFile + "tarvick.prm\n",
+        CliCase{"SlashOption", {"/fareas.cfg"}, "\n" + usingLines("areas.cfg", "tarvick.prm") + kNoParameterFile + "tarvick.prm\n",
                 1},
-        CliCase{{"-cone.prm", "-ctwo.prm"},
+        CliCase{"LaterParameterFileWins", {"-cone.prm", "-ctwo.prm"},
                 "\n" + usingLines("File_Areas", "two.prm") + kNoParameterFile + "two.prm\n", 1},
-        CliCase{{"-c"}, "\n" + usingLines("File_Areas", "") + kNoParameterFile + "\n", 1},
-        CliCase{{"-c" + k259}, "\n" + usingLines("File_Areas", k259) + kNoParameterFile + k259 + "\n", 1},
-        CliCase{{"-f" + k259 + "q"}, "path too long (at most 259 characters) : -f" + k259 + "q\n", 1},
-        CliCase{{"-c" + k259 + "q", "-?"}, "path too long (at most 259 characters) : -c" + k259 + "q\n", 1}));
+        CliCase{"EmptyParameterFile", {"-c"}, "\n" + usingLines("File_Areas", "") + kNoParameterFile + "\n", 1},
+        CliCase{"LongestPath", {"-c" + k259}, "\n" + usingLines("File_Areas", k259) + kNoParameterFile + k259 + "\n", 1},
+        CliCase{"AreaFilePathTooLong", {"-f" + k259 + "q"}, "path too long (at most 259 characters) : -f" + k259 + "q\n", 1},
+        CliCase{"ParameterFilePathTooLongBeforeHelp", {"-c" + k259 + "q", "-?"}, "path too long (at most 259 characters) : -c" + k259 + "q\n", 1}),
+    testing::CaseNamer());
 
 TEST(TarvickCli, EmptyAreaFilePathReachesTheAreaReader) {
   testing::TempDir dir;

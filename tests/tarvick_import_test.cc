@@ -46,10 +46,6 @@ class ImportTest : public ::testing::Test {
                      "|" + std::to_string(f["downloads"].get<long>()));
     return rows;
   }
-  void SetUp() override {
-    if (std::string(FSYS_BINARY).empty()) GTEST_SKIP() << "the fsys tool is not built";
-  }
-
   testing::TempDir dir;
 };
 

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "fsys/fsys.h"
+#include "import/register_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -26,30 +28,24 @@ const char kDescription[] =
     "Sector-level disk editor with undo, searching and a hex view. Works under\n"
     " OS/2 2.1 and later, needs EMX 0.9d; source included, free for any use.";
 
-void registerFile(FSYSHANDLE handle, const std::string& name, std::int32_t area) {
-  std::uint16_t date[2] = {0x5A21, 0x6000};
-  FSYSSETINDEXRECORDOFFSET(handle, -1);
-  FSYSSETFILENAME(handle, name.c_str());
-  FSYSSETFILEAREA(handle, area);
-  FSYSSETUPLOADER(handle, "System-Upload");
-  FSYSSETFILEDATE(handle, date);
-  FSYSSETFILESIZE(handle, 123456);
-  FSYSSETTIMESDL(handle, 42);
-  FSYSSETDLABLE(handle, 1);
-  FSYSSETLISTED(handle, 1);
-  FSYSSETPATHINDEX(handle, area - 1);
-  FSYSSETFILERECORD(handle);
-  FSYSSETINDEXFILENAME(handle, name.c_str());
-  FSYSSETINDEXAREANUMBER(handle, area);
-  FSYSSETINDEXENTRYDATE(handle, date);
-  FSYSADDINDEXENTRIES(handle);
+// The registration the import makes, of a file in area 1.
+void registerListedFile(FSYSHANDLE handle, std::string name) {
+  tarvick::RegisteredFile file;
+  file.name = std::move(name);
+  file.area = 1;
+  file.pathIndex = 0;
+  file.dateWord = 0x5A21;
+  file.timeWord = 0x6000;
+  file.size = 123456;
+  file.downloads = 42;
+  tarvick::registerFile(handle, file);
 }
 
 class OpenImport {
  public:
   OpenImport() {
     if (FSYSINIT() != 0) return;
-    ready_ = FSYSOPEN(dir_.str().c_str(), &handle_, 1) == 0;
+    ready_ = FSYSOPEN(dir_.str().c_str(), &handle_, FSYS_OPEN_IMPORT) == 0;
   }
   ~OpenImport() {
     // Rolled back, not committed: the commit is no per-file cost.
@@ -73,7 +69,7 @@ void BM_RegisterFile(benchmark::State& state) {
     return;
   }
   std::uint64_t number = 0;
-  for (auto _ : state) registerFile(import.handle(), scatteredName(number++), 1);
+  for (auto _ : state) registerListedFile(import.handle(), scatteredName(number++));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RegisterFile);
@@ -87,7 +83,7 @@ void BM_DescribeFile(benchmark::State& state) {
     return;
   }
   auto files = static_cast<std::uint64_t>(state.range(0));
-  for (std::uint64_t i = 0; i < files; ++i) registerFile(import.handle(), scatteredName(i), 1);
+  for (std::uint64_t i = 0; i < files; ++i) registerListedFile(import.handle(), scatteredName(i));
   // The first search of a first import builds the name index; that is not
   // a per-file cost.
   FSYSFINDEXACT(import.handle(), "", 1);
@@ -112,7 +108,7 @@ void BM_FindMissingFile(benchmark::State& state) {
     state.SkipWithError("cannot open a filebase");
     return;
   }
-  for (std::uint64_t i = 0; i < 100000; ++i) registerFile(import.handle(), scatteredName(i), 1);
+  for (std::uint64_t i = 0; i < 100000; ++i) registerListedFile(import.handle(), scatteredName(i));
   FSYSFINDEXACT(import.handle(), "", 1);
   std::uint64_t number = 0;
   for (auto _ : state) {

@@ -18,6 +18,7 @@
 #include "config/settings.h"
 #include "config/text_reader.h"
 #include "import/directory_search.h"
+#include "import/name_match.h"
 #include "import/listing_fields.h"
 #include "import/reflow.h"
 #include "support/temp_dir.h"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace tarvick::fsys {
 namespace {
 
@@ -15,6 +17,42 @@ TEST(DateWord, ImpossibleMonthsAndDaysArePrintedAsTheyAre) {
   EXPECT_EQ(dateText(0), "1900-00-00");
   EXPECT_EQ(dateText(0xFFFF), "2027-15-31");
   EXPECT_EQ(dateText((99u << 9) | (13u << 5) | 0u), "1999-13-00");
+}
+
+constexpr std::uint16_t dos(unsigned year, unsigned month, unsigned day) {
+  return static_cast<std::uint16_t>((year << 9) | (month << 5) | day);
+}
+
+TEST(DosWords, FromACalendarDateWithinTheDosYears) {
+  struct Case {
+    long long year;
+    unsigned month, day, hour, minute, second;
+    std::uint16_t date, time;
+  };
+  const Case cases[] = {
+      {1980, 1, 1, 0, 0, 0, 0x0021, 0x0000},
+      {2000, 2, 29, 12, 34, 57, 0x285D, 0x645C},  // odd second halved
+      {2024, 2, 29, 13, 45, 30, 0x585D, 0x6DAF},
+      {2107, 12, 31, 23, 59, 59, 0xFF9F, 0xBF7D},
+      {2024, 2, 29, 23, 59, 60, 0x585D, 0xBF7D},  // a leap second counts as :59
+      {1979, 12, 31, 23, 59, 59, 0x0021, 0x0000},  // before 1980: the first
+      {-5000, 6, 6, 6, 6, 6, 0x0021, 0x0000},
+      {2108, 1, 1, 0, 0, 0, 0xFF9F, 0xBF7D},  // after 2107: the last
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.year);
+    DosWords words = dosWords(c.year, c.month, c.day, c.hour, c.minute, c.second);
+    EXPECT_EQ(words.date, c.date);
+    EXPECT_EQ(words.time, c.time);
+  }
+}
+
+TEST(FilebaseDateWord, CountsTheYearFrom1900InSevenBits) {
+  EXPECT_EQ(filebaseDateWord(dos(44, 2, 29)), dos(124, 2, 29));  // 2024-02-29
+  EXPECT_EQ(filebaseDateWord(dos(47, 12, 31)), dos(127, 12, 31));
+  EXPECT_EQ(filebaseDateWord(dos(48, 1, 1)), dos(0, 1, 1));  // 2028 wraps to 0
+  EXPECT_EQ(filebaseDateWord(dos(0, 1, 1)), dos(80, 1, 1));   // 1980
+  EXPECT_EQ(dateText(filebaseDateWord(dosWords(2024, 2, 29, 0, 0, 0).date)), "2024-02-29");
 }
 
 TEST(TimeWord, DecodesHoursMinutesAndSeconds) {

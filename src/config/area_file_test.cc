@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/captured_output.h"
+#include "support/line_ends.h"
 #include "support/temp_dir.h"
 
 // An expected record names only the fields its case sets; the others keep
@@ -50,14 +51,7 @@ ReadResult readBytes(const std::string& bytes) {
   return run;
 }
 
-std::string withCrLf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+using testing::withCrLf;
 
 const std::string kExample =
     "; areas to import\n"

@@ -56,7 +56,6 @@ ReadStatus readParameterFile(const std::string& path, Settings& settings, std::F
       // field held rather than stopping the run.
       value = value.substr(0, kMaxDateFormatLength);
       settings.fileDateFormat.assign(value);
-      settings.fileDateFormatLength = static_cast<std::uint32_t>(value.size());
     } else {
       settings.*kNumericFields[static_cast<std::size_t>(index)] = decimalValue(value);
     }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/captured_output.h"
+#include "support/line_ends.h"
 #include "support/temp_dir.h"
 
 // An expected record names only the fields its case sets; the others keep
@@ -55,7 +56,6 @@ void expectSameColumns(const Settings& actual, const Settings& expected) {
   EXPECT_EQ(actual.uploaderNameLength, expected.uploaderNameLength);
   EXPECT_EQ(actual.fileDateStart, expected.fileDateStart);
   EXPECT_EQ(actual.fileDateFormat, expected.fileDateFormat);
-  EXPECT_EQ(actual.fileDateFormatLength, expected.fileDateFormatLength);
   EXPECT_EQ(actual.fileDescriptionStart, expected.fileDescriptionStart);
 }
 
@@ -93,18 +93,10 @@ const Settings kExampleValues{.fileNameStart = 1,
                               .fileNameLength = 12,
                               .downloadCounterStart = 15,
                               .downloadCounterLength = 4,
-                              .fileDateFormatLength = 8,
                               .fileDateFormat = "MM-DD-YY",
                               .fileDescriptionStart = 20};
 
-std::string withCrLf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+using testing::withCrLf;
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ParameterFileCases,
@@ -137,16 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
              {.uploaderNameStart = 30,
               .uploaderNameLength = 20,
               .fileDateStart = 50,
-              .fileDateFormatLength = 10,
               .fileDateFormat = "DD.MM.YYYY"},
              ""},
         Case{"LongDateFormatCutToTen", "FDATEFORMAT YYYY-MM-DD-hh:mm\n",
-             {.fileDateFormatLength = 10, .fileDateFormat = "YYYY-MM-DD"}, ""},
+             {.fileDateFormat = "YYYY-MM-DD"}, ""},
         Case{"ShorterDateFormatReplacesLonger", "FDATEFORMAT DD.MM.YYYY\nFDATEFORMAT YYMMDD\n",
-             {.fileDateFormatLength = 6, .fileDateFormat = "YYMMDD"}, ""},
+             {.fileDateFormat = "YYMMDD"}, ""},
         Case{"KeywordWithoutValueChangesNothing",
              "FDESCSTART 20\nFDESCSTART\nFDESCSTART   \nFDATEFORMAT MM-DD-YY\nFDATEFORMAT\nFDATEFORMAT  \r\n",
-             {.fileDateFormatLength = 8, .fileDateFormat = "MM-DD-YY", .fileDescriptionStart = 20}, ""},
+             {.fileDateFormat = "MM-DD-YY", .fileDescriptionStart = 20}, ""},
         Case{"UnknownKeywordWithoutValueStillComplains", "BOGUS\n", {}, kUnknown},
         Case{"BlanksOnlyLineIsSkipped", "   \n \r\nFDESCSTART 20\n", {.fileDescriptionStart = 20}, ""},
         Case{"CrInsideValueVanishes", "FDESCSTART 2\r0\r\n", {.fileDescriptionStart = 20}, ""},

@@ -27,7 +27,6 @@ struct Settings {
   std::int32_t uploaderNameStart = 0;
   std::int32_t uploaderNameLength = 0;
   std::int32_t fileDateStart = 0;
-  std::uint32_t fileDateFormatLength = 0;
   std::string fileDateFormat;
   std::int32_t fileDescriptionStart = 0;
 };

@@ -22,7 +22,6 @@ class TextReader {
   // Opens an existing file for reading. False when it does not exist, cannot
   // be read, or is a directory.
   bool open(const std::string& path);
-  bool isOpen() const { return fd_ >= 0; }
   void close();
 
   // The next line without its line feed. A line that ends at the end of the

@@ -103,7 +103,6 @@ TEST(TextReader, OpensOnlyExistingRegularFiles) {
   auto fifo = dir.path() / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(reader.open(fifo.string()));
-  EXPECT_FALSE(reader.isOpen());
   std::string line = "stale";
   EXPECT_FALSE(reader.readLine(line));
   EXPECT_EQ(line, "");
@@ -119,7 +118,6 @@ TEST(TextReader, ReopensAfterClose) {
   ASSERT_TRUE(reader.readLine(line));
   EXPECT_EQ(line, "one");
   reader.close();
-  EXPECT_FALSE(reader.isOpen());
   EXPECT_FALSE(reader.readLine(line));
   // Nothing of the first file's buffer leaks into the second.
   ASSERT_TRUE(reader.open(second.string()));

@@ -15,36 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "import/file_time.h"
+#include "import/name_match.h"
+
 namespace tarvick {
 namespace {
-
-constexpr unsigned char asciiLower(unsigned char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
-constexpr unsigned char asciiUpper(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
-std::string lowerCopy(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) c = static_cast<char>(asciiLower(static_cast<unsigned char>(c)));
-  return lowered;
-}
-
-// The order in which the board's file system handed out matching names:
-// case folded to upper case, as its directory tree was sorted, so "_A" comes
-// after "AB". Bytes from 0x80 up are not folded.
-int compareFolded(std::string_view a, std::string_view b) {
-  std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    unsigned char x = asciiUpper(static_cast<unsigned char>(a[i]));
-    unsigned char y = asciiUpper(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
 
 // Names equal but for case are taken in byte order, so the choice between
 // FOO.ZIP and foo.zip does not depend on the order readdir happens to give.
@@ -106,12 +81,11 @@ std::optional<FoundFile> foundFile(const EntryStat& stat) {
   return found;
 }
 
-// Every directory of more than this many entries per thread has its
-// entries stat'ed by several threads. A stat is a system call of a few
-// microseconds that waits on the kernel, not on this process: a directory
-// of 100,000 files spent most of its time in them, and even a directory of
-// a thousand files takes a few milliseconds, against the tens of
-// microseconds that starting a thread costs.
+// Every directory of more than this many entries a thread has its entries
+// stat'ed by several threads. A stat is a system call that waits on the
+// kernel, not on this process: even a directory of a thousand files spends
+// milliseconds in them, against the tens of microseconds that starting a
+// thread costs (docs/performance.md).
 constexpr std::size_t kEntriesPerStatThread = 256;
 constexpr unsigned kMaxStatThreads = 4;
 
@@ -308,10 +282,10 @@ void DiskDirectorySearch::listDirectory(const std::string& directory) {
   ::closedir(dir);
   buildIndex();
   // Every entry's type, size and date are read now, in the directory's own
-  // order, not one at a time as the listing names the files: an import of
-  // a million files was 6% faster so (median of seven alternating pairs),
-  // the system calls running back to back instead of between the
-  // filebase's work, for the few stats of files that no line names.
+  // order, not one at a time as the listing names the files: the system
+  // calls run back to back instead of between the filebase's work, which
+  // pays for the few stats of files that no line names (docs/performance.md
+  // has the measurement).
   statAllEntries();
 }
 
@@ -354,7 +328,7 @@ void DiskDirectorySearch::statAllEntries() {
 }
 
 void DiskDirectorySearch::buildIndex() {
-  lowered_ = lowerCopy(names_);
+  lowered_ = asciiLowerCopy(names_);
   std::size_t tableSize = 8;
   while (tableSize < 2 * entries_.size()) tableSize *= 2;
   slots_.assign(tableSize, Slot{});
@@ -424,7 +398,7 @@ std::int32_t DiskDirectorySearch::groupOfKey(std::string_view key, std::uint32_t
 }
 
 std::int32_t DiskDirectorySearch::findExact(std::string_view name) {
-  std::string key = lowerCopy(name);
+  std::string key = asciiLowerCopy(name);
   std::int32_t known = groupOfKey(key, hashOf(key));
   if (known < 0) return kNone;
   Group& group = groups_[static_cast<std::uint32_t>(known)];
@@ -434,7 +408,7 @@ std::int32_t DiskDirectorySearch::findExact(std::string_view name) {
 
 std::int32_t DiskDirectorySearch::findPattern(std::string_view pattern) {
   // Matching ignores case, so patterns equal but for case share one answer.
-  std::string key = lowerCopy(pattern);
+  std::string key = asciiLowerCopy(pattern);
   if (auto known = patterns_.find(key); known != patterns_.end()) return known->second;
   if (!orderedBuilt_) {
     ordered_.resize(groups_.size());
@@ -463,110 +437,8 @@ std::optional<FoundFile> DiskDirectorySearch::find(std::string_view name) {
   return entries_[static_cast<std::uint32_t>(entry)].file;
 }
 
-bool sameLetter(char pattern, char name) {
-  return asciiLower(static_cast<unsigned char>(pattern)) == asciiLower(static_cast<unsigned char>(name));
-}
-
 }  // namespace
 
 std::unique_ptr<DirectorySearch> makeDiskDirectorySearch() { return std::make_unique<DiskDirectorySearch>(); }
-
-std::string localPath(std::string_view boardPath) {
-  // Only the separator changes; a drive letter stays as written, so
-  // "D:\FILES" becomes the relative path "D:/FILES".
-  std::string path(boardPath);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
-
-std::optional<std::string> findListing(const std::string& directory) {
-  static constexpr std::string_view kListing = "FILES.BBS";
-  if (directory.empty() || directory.find('\0') != std::string::npos) return std::nullopt;
-  std::string prefix = directory;
-  if (prefix.back() != '/') prefix.push_back('/');
-  // The upper-case spelling comes first in byte order among all spellings,
-  // so when it is a regular file no other can win.
-  std::string exact = prefix + std::string(kListing);
-  struct stat info {};
-  if (::stat(exact.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return exact;
-
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return std::nullopt;
-  std::vector<std::string> spellings;
-  while (const struct dirent* item = ::readdir(dir)) {
-    std::string_view name(item->d_name);
-    if (name.size() == kListing.size() && name != kListing && lowerCopy(name) == lowerCopy(kListing)) {
-      spellings.emplace_back(name);
-    }
-  }
-  ::closedir(dir);
-  std::sort(spellings.begin(), spellings.end(), bytesBefore);
-  for (const std::string& name : spellings) {
-    std::string path = prefix + name;
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return path;
-  }
-  return std::nullopt;
-}
-
-bool wildcardMatch(std::string_view pattern, std::string_view name) {
-  // Greedy matching with one remembered star: on a mismatch, the last star
-  // takes one more character and matching resumes behind it. Earlier stars
-  // never need revisiting, so the work stays within pattern times name.
-  constexpr std::size_t kNoStar = std::string_view::npos;
-  std::size_t p = 0;
-  std::size_t n = 0;
-  std::size_t star = kNoStar;
-  std::size_t resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || sameLetter(pattern[p], name[n]))) {
-      ++p;
-      ++n;
-    } else if (star != kNoStar) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
-void dosDateTime(std::time_t time, std::uint16_t& dosDate, std::uint16_t& dosTime) {
-  // The DOS words count years from 1980 in seven bits: 1980 to 2107.
-  constexpr std::uint16_t kFirstDate = (0u << 9) | (1u << 5) | 1u;
-  constexpr std::uint16_t kFirstTime = 0;
-  constexpr std::uint16_t kLastDate = (127u << 9) | (12u << 5) | 31u;
-  constexpr std::uint16_t kLastTime = (23u << 11) | (59u << 5) | 29u;
-  struct tm local {};
-  if (::localtime_r(&time, &local) == nullptr) {
-    // Only a time too far from the epoch for a calendar year fails here.
-    bool early = time < 0;
-    dosDate = early ? kFirstDate : kLastDate;
-    dosTime = early ? kFirstTime : kLastTime;
-    return;
-  }
-  long long year = static_cast<long long>(local.tm_year) + 1900;
-  if (year < 1980) {
-    dosDate = kFirstDate;
-    dosTime = kFirstTime;
-    return;
-  }
-  if (year > 2107) {
-    dosDate = kLastDate;
-    dosTime = kLastTime;
-    return;
-  }
-  // A leap second (tm_sec 60) counts as the second before it.
-  unsigned seconds = static_cast<unsigned>(std::min(local.tm_sec, 59));
-  dosDate = static_cast<std::uint16_t>((static_cast<unsigned>(year - 1980) << 9) |
-                                       (static_cast<unsigned>(local.tm_mon + 1) << 5) |
-                                       static_cast<unsigned>(local.tm_mday));
-  dosTime = static_cast<std::uint16_t>((static_cast<unsigned>(local.tm_hour) << 11) |
-                                       (static_cast<unsigned>(local.tm_min) << 5) | (seconds / 2));
-}
 
 }  // namespace tarvick

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,22 +50,5 @@ class DirectorySearch {
 
 // The real search on the local file system.
 std::unique_ptr<DirectorySearch> makeDiskDirectorySearch();
-
-// A board path (backslashes separate directories) as a local path.
-std::string localPath(std::string_view boardPath);
-
-// The listing "FILES.BBS" of `directory` (a local path), found in any case,
-// as a local path; nullopt when the directory holds no regular file of that
-// name.
-std::optional<std::string> findListing(const std::string& directory);
-
-// "*" matches any run of characters, "?" any one character; letters match
-// without regard to ASCII case.
-bool wildcardMatch(std::string_view pattern, std::string_view name);
-
-// A file time as the original's directory search reported it: local time,
-// years before 1980 as 1980-01-01 00:00:00, years after 2107 as
-// 2107-12-31 23:59:58.
-void dosDateTime(std::time_t time, std::uint16_t& dosDate, std::uint16_t& dosTime);
 
 }  // namespace tarvick

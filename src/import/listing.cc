@@ -1,9 +1,55 @@
 #include "import/listing.h"
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include "config/settings.h"
-#include "import/directory_search.h"
+#include "import/name_match.h"
 
 namespace tarvick {
+
+std::string localPath(std::string_view boardPath) {
+  // Only the separator changes; a drive letter stays as written, so
+  // "D:\FILES" becomes the relative path "D:/FILES".
+  std::string path(boardPath);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+std::optional<std::string> findListing(const std::string& directory) {
+  static constexpr std::string_view kListing = "FILES.BBS";
+  if (directory.empty() || directory.find('\0') != std::string::npos) return std::nullopt;
+  std::string prefix = directory;
+  if (prefix.back() != '/') prefix.push_back('/');
+  // The upper-case spelling comes first in byte order among all spellings,
+  // so when it is a regular file no other can win.
+  std::string exact = prefix + std::string(kListing);
+  struct stat info {};
+  if (::stat(exact.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return exact;
+
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::vector<std::string> spellings;
+  while (const struct dirent* item = ::readdir(dir)) {
+    std::string_view name(item->d_name);
+    if (name.size() == kListing.size() && name != kListing && asciiLowerCopy(name) == asciiLowerCopy(kListing)) {
+      spellings.emplace_back(name);
+    }
+  }
+  ::closedir(dir);
+  // Byte order, so that the choice does not depend on the order readdir
+  // happens to give.
+  std::sort(spellings.begin(), spellings.end());
+  for (const std::string& name : spellings) {
+    std::string path = prefix + name;
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return path;
+  }
+  return std::nullopt;
+}
 
 std::string listingPathText(const std::string& downloadPath) {
   std::string path = downloadPath;

@@ -1,12 +1,22 @@
 // Finding and opening an area's FILES.BBS.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "config/area_list.h"
 #include "config/text_reader.h"
 
 namespace tarvick {
+
+// A board path (backslashes separate directories) as a local path.
+std::string localPath(std::string_view boardPath);
+
+// The listing "FILES.BBS" of `directory` (a local path), found in any case,
+// as a local path; nullopt when the directory holds no regular file of that
+// name.
+std::optional<std::string> findListing(const std::string& directory);
 
 // The listing path as the board writes it: the download path, a backslash
 // unless it already ends in one, and FILES.BBS.

@@ -10,7 +10,7 @@ std::uint16_t low16(std::int32_t value) { return static_cast<std::uint16_t>(valu
 
 }  // namespace
 
-std::string_view cutFieldView(std::string_view line, std::uint16_t start, std::uint16_t length) {
+std::string_view cutField(std::string_view line, std::uint16_t start, std::uint16_t length) {
   // A line feed left at the end is the line's end, never part of a field.
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
   if (start == 0 || start > line.size()) return {};
@@ -19,12 +19,8 @@ std::string_view cutFieldView(std::string_view line, std::uint16_t start, std::u
   return field;
 }
 
-std::string cutField(std::string_view line, std::uint16_t start, std::uint16_t length) {
-  return std::string(cutFieldView(line, start, length));
-}
-
 std::string listingFileName(std::string_view line, const Settings& settings) {
-  std::string_view name = cutFieldView(line, low16(settings.fileNameStart), low16(settings.fileNameLength));
+  std::string_view name = cutField(line, low16(settings.fileNameStart), low16(settings.fileNameLength));
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   if (name.size() > kMaxFileNameLength) return {};
   return std::string(name);
@@ -36,11 +32,11 @@ std::int32_t listingDownloadCount(std::string_view line, const Settings& setting
   // taken on 16 bits, so a length of 0 becomes 65535 (to the end of the line).
   auto start = static_cast<std::uint16_t>(low16(settings.downloadCounterStart) + 1u);
   auto length = static_cast<std::uint16_t>(low16(settings.downloadCounterLength) - 1u);
-  return decimalValue(cutFieldView(line, start, length));
+  return decimalValue(cutField(line, start, length));
 }
 
 std::string_view listingDescription(std::string_view line, const Settings& settings) {
-  std::string_view description = cutFieldView(line, low16(settings.fileDescriptionStart), 0);
+  std::string_view description = cutField(line, low16(settings.fileDescriptionStart), 0);
   if (description.size() > kMaxDescriptionFieldLength) description = description.substr(0, kMaxDescriptionFieldLength);
   return description;
 }

@@ -21,8 +21,7 @@ inline constexpr std::size_t kMaxDescriptionFieldLength = 3999;
 // `length` of them (0: to the end of the line). A start column of 0, or one
 // past the end of the line, gives an empty field: nothing is ever taken from
 // outside the line. Columns and lengths are 16-bit, as the original's were.
-std::string_view cutFieldView(std::string_view line, std::uint16_t start, std::uint16_t length);
-std::string cutField(std::string_view line, std::uint16_t start, std::uint16_t length);
+std::string_view cutField(std::string_view line, std::uint16_t start, std::uint16_t length);
 
 // The file name field with its trailing blanks removed (blanks only, not
 // tabs; leading blanks stay). A name longer than 35 characters does not fit

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+
+#include "support/case_name.h"
 
 namespace tarvick {
 namespace {
@@ -28,11 +31,15 @@ TEST(ListingFields, WorkedExample) {
 }
 
 struct CutCase {
+  const char* name;
   std::string line;
   std::uint16_t start;
   std::uint16_t length;
   std::string expected;
 };
+
+// Shown by ctest and in failures by its name.
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
 
 class CutFieldTest : public ::testing::TestWithParam<CutCase> {};
 
@@ -42,23 +49,28 @@ TEST_P(CutFieldTest, TakesOnlyCharactersOfTheLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CutFieldTest,
-                         ::testing::Values(CutCase{"ABCDEFGH", 1, 12, "ABCDEFGH"},  // line ends inside
-                                           CutCase{"ABCDEFGH", 3, 2, "CD"},
-                                           CutCase{"ABCDEFGH", 3, 0, "CDEFGH"},      // 0: to the end
-                                           CutCase{"ABCDEFGH", 8, 5, "H"},
-                                           CutCase{"ABCDEFGH", 9, 0, ""},            // one past the end
-                                           CutCase{"ABCDEFGH", 200, 3, ""},          // far past the end
-                                           CutCase{"ABCDEFGH", 0, 3, ""},            // column 0 is outside
-                                           CutCase{"", 1, 12, ""},
-                                           CutCase{"ABC\n", 1, 0, "ABC"},            // a line feed is no field
-                                           CutCase{"ABCDEFGH", 1, 65535, "ABCDEFGH"}));
+                         ::testing::Values(CutCase{"LineEndsInside", "ABCDEFGH", 1, 12, "ABCDEFGH"},
+                                           CutCase{"Middle", "ABCDEFGH", 3, 2, "CD"},
+                                           CutCase{"ZeroLengthToTheEnd", "ABCDEFGH", 3, 0, "CDEFGH"},
+                                           CutCase{"LastCharacter", "ABCDEFGH", 8, 5, "H"},
+                                           CutCase{"OnePastTheEnd", "ABCDEFGH", 9, 0, ""},
+                                           CutCase{"FarPastTheEnd", "ABCDEFGH", 200, 3, ""},
+                                           CutCase{"ColumnZeroIsOutside", "ABCDEFGH", 0, 3, ""},
+                                           CutCase{"EmptyLine", "", 1, 12, ""},
+                                           CutCase{"LineFeedIsNoField", "ABC\n", 1, 0, "ABC"},
+                                           CutCase{"LongestLength", "ABCDEFGH", 1, 65535, "ABCDEFGH"}),
+    testing::CaseNamer());
 
 struct NameCase {
+  const char* name;
   std::string line;
   std::int32_t start;
   std::int32_t length;
   std::string expected;
 };
+
+// Shown by ctest and in failures by its name.
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
 
 class FileNameTest : public ::testing::TestWithParam<NameCase> {};
 
@@ -71,23 +83,28 @@ TEST_P(FileNameTest, TrimsTrailingBlanksOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileNameTest,
-    ::testing::Values(NameCase{"DEMO.ZIP    desc", 1, 12, "DEMO.ZIP"},
-                      NameCase{" DEMO.ZIP   desc", 1, 12, " DEMO.ZIP"},     // leading blank stays
-                      NameCase{"DEMO.ZIP\t   desc", 1, 12, "DEMO.ZIP\t"},   // tab is no blank
-                      NameCase{"            | continued", 1, 12, ""},       // continuation line
-                      NameCase{"LONGERNAME.ZIPX desc", 1, 12, "LONGERNAME.Z"},
-                      NameCase{"DEMO.ZIP", 1, 12, "DEMO.ZIP"},
-                      NameCase{"xxDEMO.ZIP", 3, 8, "DEMO.ZIP"},
-                      NameCase{"DEMO.ZIP", 0, 12, ""},                       // column never configured
-                      NameCase{"DEMO.ZIP", 65537, 12, "DEMO.ZIP"},           // low 16 bits: column 1
-                      NameCase{std::string(35, 'n') + "   ", 1, 0, std::string(35, 'n')},
-                      NameCase{std::string(36, 'n'), 1, 0, ""}));           // does not fit: no name
+    ::testing::Values(NameCase{"Plain", "DEMO.ZIP    desc", 1, 12, "DEMO.ZIP"},
+                      NameCase{"LeadingBlankStays", " DEMO.ZIP   desc", 1, 12, " DEMO.ZIP"},
+                      NameCase{"TabIsNoBlank", "DEMO.ZIP\t   desc", 1, 12, "DEMO.ZIP\t"},
+                      NameCase{"ContinuationLine", "            | continued", 1, 12, ""},
+                      NameCase{"CutAtTheLength", "LONGERNAME.ZIPX desc", 1, 12, "LONGERNAME.Z"},
+                      NameCase{"LineEndsAtTheName", "DEMO.ZIP", 1, 12, "DEMO.ZIP"},
+                      NameCase{"LaterColumn", "xxDEMO.ZIP", 3, 8, "DEMO.ZIP"},
+                      NameCase{"ColumnNeverConfigured", "DEMO.ZIP", 0, 12, ""},
+                      NameCase{"ColumnTakesTheLowSixteenBits", "DEMO.ZIP", 65537, 12, "DEMO.ZIP"},  // 65537 is column 1
+                      NameCase{"LongestNameThatFits", std::string(35, 'n') + "   ", 1, 0, std::string(35, 'n')},
+                      NameCase{"NameThatDoesNotFit", std::string(36, 'n'), 1, 0, ""}),
+    testing::CaseNamer());
 
 struct CountCase {
+  const char* name;
   std::string counterField;  // the text in columns 15 on
   std::int32_t length;
   std::int32_t expected;
 };
+
+// Shown by ctest and in failures by its name.
+void PrintTo(const CountCase& c, std::ostream* out) { *out << c.name; }
 
 class DownloadCountTest : public ::testing::TestWithParam<CountCase> {};
 
@@ -99,17 +116,18 @@ TEST_P(DownloadCountTest, SkipsTheFirstCharacter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadCountTest,
-                         ::testing::Values(CountCase{"[07] desc", 4, 7},
-                                           CountCase{"[  ] desc", 4, 0},
-                                           CountCase{"[- ] desc", 4, 0},
-                                           CountCase{"[ab] desc", 4, 0},
-                                           CountCase{"[ 12] desc", 5, 12},
-                                           CountCase{"[-5] desc", 4, -5},
-                                           CountCase{"[123456] desc", 4, 123},  // cut at the length
-                                           CountCase{"[42 x", 1, 42},           // 1: to the end
-                                           CountCase{"[42 x", 0, 42},           // 0 wraps: to the end
-                                           CountCase{"[99999999999]", 13, 2147483647},
-                                           CountCase{"[-99999999999]", 14, -2147483647 - 1}));
+                         ::testing::Values(CountCase{"TwoDigits", "[07] desc", 4, 7},
+                                           CountCase{"Blanks", "[  ] desc", 4, 0},
+                                           CountCase{"MinusAlone", "[- ] desc", 4, 0},
+                                           CountCase{"Letters", "[ab] desc", 4, 0},
+                                           CountCase{"LeadingBlank", "[ 12] desc", 5, 12},
+                                           CountCase{"Negative", "[-5] desc", 4, -5},
+                                           CountCase{"CutAtTheLength", "[123456] desc", 4, 123},  // cut at the length
+                                           CountCase{"LengthOneToTheEnd", "[42 x", 1, 42},           // 1: to the end
+                                           CountCase{"LengthZeroWrapsToTheEnd", "[42 x", 0, 42},           // 0 wraps: to the end
+                                           CountCase{"LargestNumber", "[99999999999]", 13, 2147483647},
+                                           CountCase{"SmallestNumber", "[-99999999999]", 14, -2147483647 - 1}),
+    testing::CaseNamer());
 
 TEST(ListingFields, DescriptionIsBoundedAndKeepsItsBlanks) {
   Settings s = exampleColumns();

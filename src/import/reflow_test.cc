@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
+
+#include "support/case_name.h"
 
 namespace tarvick {
 namespace {
@@ -19,15 +22,18 @@ std::string words(std::size_t count, std::size_t length, char letter = 'w') {
 }
 
 struct ReflowCase {
-  const char* what;
+  const char* name;
   std::string field;
   std::string expected;
 };
 
+// Shown by ctest and in failures by its name.
+void PrintTo(const ReflowCase& c, std::ostream* out) { *out << c.name; }
+
 class ReflowTest : public ::testing::TestWithParam<ReflowCase> {};
 
 TEST_P(ReflowTest, GivesExactText) {
-  EXPECT_EQ(reflowDescription(GetParam().field), GetParam().expected) << GetParam().what;
+  EXPECT_EQ(reflowDescription(GetParam().field), GetParam().expected) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReflowCase{"blanks collapse, tabs stay inside words", "   one   two\tthree    four  ",
                    "one two\tthree four"},
         ReflowCase{"no words give an empty text", "      ", ""},
-        ReflowCase{"empty field", "", ""}));
+        ReflowCase{"empty field", "", ""}),
+    testing::CaseNamer());
 
 TEST(ReflowDescription, StopsAddingLineFeedsAfterTheSeventh) {
   std::string text = reflowDescription(words(120, 4));

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "config/text_reader.h"
+#include "fsys/date_word.h"
 #include "import/ahead_of_time.h"
 #include "import/listing.h"
 #include "import/listing_fields.h"
+#include "import/register_file.h"
 
 namespace tarvick {
 namespace {
@@ -93,11 +95,6 @@ class FoundFiles {
 
 }  // namespace
 
-std::uint16_t filebaseDateWord(std::uint16_t dosDate) {
-  unsigned year = ((dosDate >> 9) + 80u) & 0x7Fu;
-  return static_cast<std::uint16_t>((year << 9) | (dosDate & 0x1FFu));
-}
-
 bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySearch& search,
                    FSYSHANDLE& handle, std::FILE* out) {
   std::fputs("\ncheck Areas ... ", out);
@@ -108,11 +105,14 @@ bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySea
   FoundFiles files(settings, areas, search);
   AheadOfTime<FoundBatch, FoundFiles> ahead(files);
   FoundBatch batch;
+  RegisteredFile file;
   while (ahead.next(batch)) {
     const AreaRecord& area = areas[batch.area];
     const auto pathIndex = static_cast<std::int32_t>(batch.area);
     const std::int32_t areaNumber = pathIndex + 1;
     if (batch.startsArea) {
+      // Ignored on purpose, like the results of registerFile(): the import
+      // goes on, and a failure to store shows when the filebase is closed.
       FSYSWRITEFILEPATH(handle, pathIndex, area.downloadPath.c_str());
       if (!batch.listingOpened) {
         std::fprintf(out, "\ncan`t open files.bbs  in area %s", area.name.c_str());
@@ -120,24 +120,14 @@ bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySea
       }
     }
     for (const FoundBatch::Line& line : batch.lines) {
-      const char* name = batch.names.c_str() + line.nameOffset;
-      // The date word with the time word behind it, as the search left them.
-      std::uint16_t date[2] = {filebaseDateWord(line.file.dosDate), line.file.dosTime};
-      FSYSSETINDEXRECORDOFFSET(handle, -1);
-      FSYSSETFILENAME(handle, name);
-      FSYSSETFILEAREA(handle, areaNumber);
-      FSYSSETUPLOADER(handle, kUploader);
-      FSYSSETFILEDATE(handle, date);
-      FSYSSETFILESIZE(handle, line.file.size);
-      FSYSSETTIMESDL(handle, line.downloads);
-      FSYSSETDLABLE(handle, 1);
-      FSYSSETLISTED(handle, 1);
-      FSYSSETPATHINDEX(handle, pathIndex);
-      FSYSSETFILERECORD(handle);
-      FSYSSETINDEXFILENAME(handle, name);
-      FSYSSETINDEXAREANUMBER(handle, areaNumber);
-      FSYSSETINDEXENTRYDATE(handle, date);
-      FSYSADDINDEXENTRIES(handle);
+      file.name.assign(batch.names.c_str() + line.nameOffset);
+      file.area = areaNumber;
+      file.pathIndex = pathIndex;
+      file.dateWord = fsys::filebaseDateWord(line.file.dosDate);
+      file.timeWord = line.file.dosTime;
+      file.size = line.file.size;
+      file.downloads = line.downloads;
+      registerFile(handle, file);
     }
   }
   return true;

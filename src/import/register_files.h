@@ -12,14 +12,9 @@
 
 namespace tarvick {
 
-inline constexpr const char* kUploader = "System-Upload";
 // The original's search path (download path, separator and name) held 99
 // characters; a longer one finds nothing.
 inline constexpr std::size_t kMaxSearchPathLength = 99;
-
-// The filebase's date word from the directory search's DOS date: the year
-// field counts from 1900 instead of 1980, cut to 7 bits.
-std::uint16_t filebaseDateWord(std::uint16_t dosDate);
 
 // Opens the filebase and registers the areas' files; the filebase stays
 // open for the description pass. False (and nothing registered) when the

@@ -26,16 +26,6 @@ Settings columns() {
   return s;
 }
 
-TEST(FilebaseDateWord, CountsTheYearFrom1900InSevenBits) {
-  auto dos = [](unsigned year, unsigned month, unsigned day) {
-    return static_cast<std::uint16_t>((year << 9) | (month << 5) | day);
-  };
-  EXPECT_EQ(filebaseDateWord(dos(44, 2, 29)), dos(124, 2, 29));  // 2024-02-29
-  EXPECT_EQ(filebaseDateWord(dos(47, 12, 31)), dos(127, 12, 31));
-  EXPECT_EQ(filebaseDateWord(dos(48, 1, 1)), dos(0, 1, 1));  // 2028 wraps to 0
-  EXPECT_EQ(filebaseDateWord(dos(0, 1, 1)), dos(80, 1, 1));   // 1980
-}
-
 class RegisterFilesTest : public ::testing::Test {
  protected:
   void SetUp() override { rec::reset(); }

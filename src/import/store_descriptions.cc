@@ -80,8 +80,12 @@ class DescribedLines {
 
 bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHANDLE handle, std::FILE* out) {
   std::fputs("\nget Filedescriptions ... ", out);
-  // The listings are read and reflowed a batch ahead, on another thread;
-  // the filebase calls stay here, in order.
+  // The listings are read again rather than kept from the registration
+  // pass: the board's importer stored every record first and the
+  // descriptions after, in this order of calls and messages, and a pass of
+  // its own holds a batch of lines at a time instead of a whole board's
+  // text. The batches are read and reflowed ahead, on another thread; the
+  // filebase calls stay here, in order.
   DescribedLines lines(settings, areas);
   AheadOfTime<DescribedBatch, DescribedLines> ahead(lines);
   DescribedBatch batch;
@@ -93,6 +97,8 @@ bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHAND
     }
     for (const DescribedBatch::Line& line : batch.lines) {
       if (FSYSFINDEXACT(handle, batch.text.c_str() + line.nameOffset, areaNumber) != 0) continue;
+      // Results ignored on purpose, as everywhere in the import: a failure
+      // to store stays with the filebase and fails the FSYSCLOSE below.
       FSYSSETFILEDESCRIPTION(handle, batch.text.c_str() + line.descriptionOffset);
       FSYSSETFILERECORD(handle);
     }

@@ -1,8 +1,11 @@
-// A scratch directory for one test, removed with everything in it.
+// A scratch directory for one test, removed with everything in it (even
+// when the test took its permissions away).
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace tarvick::testing {
 
@@ -18,6 +21,17 @@ class TempDir {
   // Writes `bytes` exactly as given to a file below the directory, making
   // the directories on the way; returns its full path.
   std::filesystem::path write(const std::string& relative, const std::string& bytes) const;
+
+  // The full path of `name` below the directory.
+  std::string at(std::string_view name) const;
+  // Entries of every kind a download directory may hold; each throws when
+  // it cannot be made. A regular file of `size` bytes: the size tells a
+  // test which file a search found.
+  void file(std::string_view name, std::size_t size) const;
+  void directory(std::string_view name) const;
+  void symlink(std::string_view name, std::string_view target) const;
+  void fifo(std::string_view name) const;
+  void socket(std::string_view name) const;
 
  private:
   std::filesystem::path path_;

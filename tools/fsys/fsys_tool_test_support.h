@@ -3,11 +3,13 @@
 #pragma once
 
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "command.h"
 #include "fsys/fsys.h"
+#include "import/register_file.h"
 #include "support/temp_dir.h"
 
 namespace tarvick::fsys_tool::testing {
@@ -29,32 +31,25 @@ struct Run {
 };
 
 // Writes a filebase in `dir` as an import would: the paths, then each file
-// registered (fifteen calls) and described.
+// registered with the import's own calls and described.
 inline void writeFilebase(const tarvick::testing::TempDir& dir,
                           const std::vector<std::string>& paths,
                           const std::vector<FileSpec>& files) {
   FSYSINIT();
   FSYSHANDLE h = 0;
-  if (FSYSOPEN(dir.str().c_str(), &h, 1) != 0) throw std::runtime_error("FSYSOPEN failed");
+  if (FSYSOPEN(dir.str().c_str(), &h, FSYS_OPEN_IMPORT) != 0) throw std::runtime_error("FSYSOPEN failed");
   for (std::size_t i = 0; i < paths.size(); ++i)
     FSYSWRITEFILEPATH(h, static_cast<std::int32_t>(i), paths[i].c_str());
   for (const FileSpec& f : files) {
-    std::uint16_t words[2] = {f.dateWord, f.timeWord};
-    FSYSSETINDEXRECORDOFFSET(h, -1);
-    FSYSSETFILENAME(h, f.name.c_str());
-    FSYSSETFILEAREA(h, f.area);
-    FSYSSETUPLOADER(h, "System-Upload");
-    FSYSSETFILEDATE(h, words);
-    FSYSSETFILESIZE(h, f.size);
-    FSYSSETTIMESDL(h, f.downloads);
-    FSYSSETDLABLE(h, 1);
-    FSYSSETLISTED(h, 1);
-    FSYSSETPATHINDEX(h, f.area - 1);
-    FSYSSETFILERECORD(h);
-    FSYSSETINDEXFILENAME(h, f.name.c_str());
-    FSYSSETINDEXAREANUMBER(h, f.area);
-    FSYSSETINDEXENTRYDATE(h, words);
-    FSYSADDINDEXENTRIES(h);
+    tarvick::RegisteredFile file;
+    file.name = f.name;
+    file.area = f.area;
+    file.pathIndex = f.area - 1;
+    file.dateWord = f.dateWord;
+    file.timeWord = f.timeWord;
+    file.size = f.size;
+    file.downloads = f.downloads;
+    tarvick::registerFile(h, file);
   }
   for (const FileSpec& f : files)
     if (f.description && FSYSFINDEXACT(h, f.name.c_str(), f.area) == 0) {
