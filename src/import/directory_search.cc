@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "import/file_time.h"
+#include "import/listing.h"
 #include "import/name_match.h"
 
 namespace tarvick {
@@ -101,6 +102,7 @@ class DiskDirectorySearch final : public DirectorySearch {
 
   void prepareDirectory(const std::string& directory) override;
   void enterDirectory(const std::string& directory) override;
+  std::optional<std::string> listingOf(const std::string& directory) override;
   void leaveDirectory() override {
     dropPrepared();
     clear();
@@ -233,6 +235,20 @@ void DiskDirectorySearch::swapTables(DiskDirectorySearch& other) noexcept {
   ordered_.swap(other.ordered_);
   std::swap(orderedBuilt_, other.orderedBuilt_);
   patterns_.swap(other.patterns_);
+}
+
+std::optional<std::string> DiskDirectorySearch::listingOf(const std::string& directory) {
+  if (!prepared_ || preparedPath_ != directory) return findListing(directory);
+  // enterDirectory waits for the same listing next.
+  preparing_.wait();
+  // The search's own rules are findListing's: any case, regular files only
+  // (a link counts as what it leads to), the first spelling in byte order.
+  std::int32_t entry = prepared_->findExact("FILES.BBS");
+  if (entry < 0) return std::nullopt;
+  std::string path = directory;
+  if (path.back() != '/') path.push_back('/');
+  path.append(prepared_->nameOf(static_cast<std::uint32_t>(entry)));
+  return path;
 }
 
 void DiskDirectorySearch::enterDirectory(const std::string& directory) {
@@ -438,6 +454,8 @@ std::optional<FoundFile> DiskDirectorySearch::find(std::string_view name) {
 }
 
 }  // namespace
+
+std::optional<std::string> DirectorySearch::listingOf(const std::string& directory) { return findListing(directory); }
 
 std::unique_ptr<DirectorySearch> makeDiskDirectorySearch() { return std::make_unique<DiskDirectorySearch>(); }
 

@@ -37,6 +37,10 @@ class DirectorySearch {
   // then takes that listing over instead of listing the directory again.
   // A directory prepared but never entered costs only the listing.
   virtual void prepareDirectory(const std::string& /*directory*/) {}
+  // The listing FILES.BBS of `directory` in any case, as findListing()
+  // finds it; a directory prepared beforehand answers from its listing,
+  // without reading the directory once more.
+  virtual std::optional<std::string> listingOf(const std::string& directory);
   // Forgets the directory entered last (and one being prepared) and gives
   // back the memory it took:
   // the registration pass is done with the directories before the

@@ -49,7 +49,7 @@ class FoundFiles {
       const AreaRecord& area = areas_[next_];
       batch.area = next_;
       batch.startsArea = true;
-      batch.listingOpened = openListing(area, reader_);
+      batch.listingOpened = openListing(area, reader_, search_);
       if (!batch.listingOpened) {
         ++next_;
         return true;
