@@ -14,7 +14,10 @@
 //     the indexes are built once, after the load;
 //   - each record gets its description in the same pass.
 //
-//   floor [--page-size N] TABLES_SQL INDEXES_SQL STAMP_SQL    (run in the board)
+//   floor [--page-size N] TABLES_SQL INDEXES_SQL STAMP_SQL CACHE_SIZE   (run in the board)
+//
+// CACHE_SIZE is the page cache as PRAGMA cache_size takes it, the
+// filebase's own; pages are 8 KiB unless --page-size says otherwise.
 //
 // It is a yardstick, not a second importer: a listed name with a wildcard
 // stops it with an error, and it only writes a fresh filebase.
@@ -371,8 +374,8 @@ int main(int argc, char** argv) {
     pageSize = std::atoi(argv[2]);
     arg = 3;
   }
-  if (argc - arg != 3) {
-    std::fputs("usage: floor [--page-size N] TABLES_SQL INDEXES_SQL STAMP_SQL\n", stderr);
+  if (argc - arg != 4) {
+    std::fputs("usage: floor [--page-size N] TABLES_SQL INDEXES_SQL STAMP_SQL CACHE_SIZE\n", stderr);
     return 2;
   }
   const std::string tables = readFile(argv[arg]), indexes = readFile(argv[arg + 1]), stamp = readFile(argv[arg + 2]);
@@ -387,7 +390,8 @@ int main(int argc, char** argv) {
   Db db;
   db.exec("PRAGMA page_size = " + std::to_string(pageSize));
   db.exec("PRAGMA journal_mode = WAL");
-  db.exec("PRAGMA synchronous = FULL; PRAGMA cache_size = -16384; PRAGMA temp_store = FILE");
+  db.exec("PRAGMA synchronous = FULL; PRAGMA cache_size = " + std::to_string(std::atoi(argv[arg + 3])) +
+          "; PRAGMA temp_store = FILE");
   db.exec("BEGIN IMMEDIATE");
   db.exec(tables);
   sqlite3_stmt* path = db.prepare("INSERT INTO paths (path_index, path) VALUES (?1, ?2)");

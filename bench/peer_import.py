@@ -2,13 +2,14 @@
 """The peer: an import of a board's listings as a sysop would write it,
 with Python's own sqlite3 and nothing else, for bench/compare.
 
-    peer_import.py TABLES_SQL INDEXES_SQL STAMP_SQL     (run in the board)
+    peer_import.py TABLES_SQL INDEXES_SQL STAMP_SQL CACHE_SIZE     (run in the board)
 
 It reads tarvick.prm and File_Areas, and for each area lists the download
 directory once into a dict of case-folded names, reads the FILES.BBS,
 stores a record and an index entry per listed file it finds, then reads
 every listing again for the descriptions. One transaction, the filebase's
-journal mode and synced commit; the tables come from TABLES_SQL, the
+journal mode, page cache (CACHE_SIZE, as PRAGMA cache_size takes it) and
+synced commit; the tables come from TABLES_SQL, the
 indexes (made after the rows are in) from INDEXES_SQL.
 
 It stores the rows tarvick stores, but for the dates: Python's stat has no
@@ -136,6 +137,7 @@ def run_script(db, script):
 
 def main():
     tables, indexes, stamp = (open(p).read() for p in sys.argv[1:4])
+    cache_size = int(sys.argv[4])
     prm = read_settings("tarvick.prm")
     name_start, name_length = number(prm.get("FILENAMESTART", b"0")), number(prm.get("FILENAMELEN", b"0"))
     count_start, count_length = number(prm.get("DLCOUNTERSTART", b"0")), number(prm.get("DLCOUNTERLEN", b"0"))
@@ -145,7 +147,7 @@ def main():
     db = sqlite3.connect("filebase.db", isolation_level=None)
     db.execute("PRAGMA journal_mode = WAL")
     db.execute("PRAGMA synchronous = FULL")
-    db.execute("PRAGMA cache_size = -16384")
+    db.execute("PRAGMA cache_size = %d" % cache_size)
     db.execute("BEGIN")
     run_script(db, tables)
     listings = []
