@@ -89,19 +89,9 @@ void writeBoard(const TempDir& board) {
   board.write("File_Areas", areas);
 }
 
-ProcessResult runTarvick(const TempDir& board, const std::vector<std::pair<std::string, std::string>>& environment,
+ProcessResult runTarvick(const TempDir& board, std::vector<std::pair<std::string, std::string>> variables,
                          const std::string& areaFile = "File_Areas") {
-  std::vector<std::pair<std::string, std::string>> variables = environment;
-  if (!environment.empty()) {
-    variables.emplace_back("LD_PRELOAD", TARVICK_KILL_SHIM);
-    // A GCC sanitizer build loads its runtime as a library, which then no
-    // longer comes first; the shim does not mind, so neither need ASan.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    variables.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") +
-                                               "verify_asan_link_order=0");
-  }
-  ScopedEnvironment scoped(variables);
-  return testing::runProcess({TARVICK_BINARY, "-f" + areaFile}, board.str());
+  return testing::runTarvickInBoard(board.path(), std::move(variables), areaFile);
 }
 
 // The sequence of counted calls of one complete run, one letter per call.

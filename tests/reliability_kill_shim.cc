@@ -5,6 +5,9 @@
 // fdatasync (F), each on files other than the standard streams. With
 // TARVICK_KILL_AT=N it ends the process with SIGKILL just before the Nth
 // call, so that a kill point is the same call in every run; with
+// TARVICK_SIGNAL_AT=N and TARVICK_SIGNAL=number it sends that signal to the
+// process instead, just before the Nth call, and the run goes on if the
+// signal does not end it; with
 // TARVICK_TRACE=path it writes the letters of all calls to that file when
 // the process ends, so that the test can choose its kill points from a
 // complete run.
@@ -29,6 +32,8 @@ namespace {
 struct Counter {
   bool ready = false;
   long killAt = 0;
+  long signalAt = 0;
+  int signal = 0;
   long calls = 0;
   const char* tracePath = nullptr;
   // The trace of a large import fits easily; a longer one is cut, and the
@@ -43,6 +48,8 @@ void setUp() {
   if (counter.ready) return;
   counter.ready = true;
   if (const char* at = std::getenv("TARVICK_KILL_AT")) counter.killAt = std::atol(at);
+  if (const char* at = std::getenv("TARVICK_SIGNAL_AT")) counter.signalAt = std::atol(at);
+  if (const char* number = std::getenv("TARVICK_SIGNAL")) counter.signal = std::atoi(number);
   counter.tracePath = std::getenv("TARVICK_TRACE");
 }
 
@@ -50,6 +57,7 @@ void count(char kind) {
   setUp();
   ++counter.calls;
   if (counter.killAt > 0 && counter.calls == counter.killAt) ::kill(::getpid(), SIGKILL);
+  if (counter.signalAt > 0 && counter.calls == counter.signalAt) ::kill(::getpid(), counter.signal);
   if (counter.tracePath && counter.traced < sizeof counter.trace) counter.trace[counter.traced++] = kind;
 }
 

@@ -124,4 +124,22 @@ class SavedFilebase {
   std::map<std::string, std::string> files_;
 };
 
+// Runs the built tarvick in `board`, as a sysop would. With variables set,
+// the kill shim is preloaded and they steer it (TARVICK_KILL_AT,
+// TARVICK_SIGNAL_AT, TARVICK_TRACE, ...).
+inline ProcessResult runTarvickInBoard(const std::filesystem::path& board,
+                                       std::vector<std::pair<std::string, std::string>> variables,
+                                       const std::string& areaFile = "File_Areas") {
+  if (!variables.empty()) {
+    variables.emplace_back("LD_PRELOAD", TARVICK_KILL_SHIM);
+    // A GCC sanitizer build loads its runtime as a library, which then no
+    // longer comes first; the shim does not mind, so neither need ASan.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    variables.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") +
+                                               "verify_asan_link_order=0");
+  }
+  ScopedEnvironment scoped(variables);
+  return runProcess({TARVICK_BINARY, "-f" + areaFile}, board.string());
+}
+
 }  // namespace tarvick::testing

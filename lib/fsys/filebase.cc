@@ -1,8 +1,6 @@
 #include "filebase.h"
 
-#include <limits>
-
-#include "schema.h"
+#include "statements.h"
 
 namespace tarvick::fsys {
 namespace {
@@ -12,9 +10,9 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 // Page cache of the writer. Pages beyond it spill to the WAL, so memory
 // stays bounded however large the import grows; building the name index
-// sorts in as much memory again before it sorts in temporary files. With
-// 16 MiB an import of a million files peaks near 40 MiB; a larger cache
-// measured no faster (the 1,000,000-file runs of docs/filebase.md).
+// sorts in as much memory again before it sorts in temporary files. A
+// larger cache measured no faster and costs memory one for one
+// (docs/performance.md has the figures).
 constexpr const char* kCacheSize = "PRAGMA cache_size = -16384";  // KiB: 16 MiB
 // The page size of a new filebase (see Filebase::open).
 constexpr const char* kNewPageSize = "PRAGMA page_size = 8192";
@@ -29,54 +27,9 @@ constexpr const char* kJournalSizeLimit = "PRAGMA journal_size_limit = 67108864"
 // them, and until then it makes room by dropping clean pages: in the
 // description pass those are the name index's, which every FSYSFINDEXACT
 // reads. The appended description pages are never read again; written out
-// as they fill, they are dropped first and the index stays cached. A
-// million-file import read 452,000 pages back without this, 234,000 with
-// it (1,000 was best of 64 to 50,000), for no more writes.
+// as they fill, they are dropped first and the index stays cached: about
+// half the pages read back, for no more writes (docs/performance.md).
 constexpr int kDescriptionsPerFlush = 1000;
-// When FSYSFINDEXACT answers from memory: after this many searches in a
-// row in one area, and once those searches number at least a sixteenth of
-// the area's records. Loading an area costs about a quarter of an index
-// search per record (callgrind), so however the searches hop between
-// areas, loading costs at most about four index searches per search made,
-// never more as the filebase grows; a caller that looks up a whole area,
-// as the description pass does, has all but the first sixteenth answered
-// from memory.
-constexpr std::int64_t kSearchesBeforeLoading = 32;
-constexpr std::int64_t kRecordsPerSearchToLoad = 16;
-
-// Statements cached for the life of a handle. Every value is a bound
-// parameter: a file name is data, never SQL.
-constexpr const char* kInsertFileSql =
-    "INSERT INTO files (name, area, path_index, uploader, date_word, time_word, size, "
-    "downloads, downloadable, listed) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
-// After FSYSFINDEXACT the record holds only the fields set since: a field
-// left unset (NULL here) keeps its stored value. The setters never store a
-// NULL, so COALESCE tells the two apart.
-constexpr const char* kUpdateFileSql =
-    "UPDATE files SET name = coalesce(?1, name), area = coalesce(?2, area), "
-    "path_index = coalesce(?3, path_index), uploader = coalesce(?4, uploader), "
-    "date_word = coalesce(?5, date_word), time_word = coalesce(?6, time_word), "
-    "size = coalesce(?7, size), downloads = coalesce(?8, downloads), "
-    "downloadable = coalesce(?9, downloadable), listed = coalesce(?10, listed) WHERE id = ?11";
-constexpr const char* kWriteDescriptionSql =
-    "INSERT INTO descriptions (file_id, description) VALUES (?1, ?2) "
-    "ON CONFLICT (file_id) DO UPDATE SET description = excluded.description";
-// The highest id is the most recently stored record. files_by_area_name
-// carries the id, so this is one search in the index alone.
-constexpr const char* kFindFileSql =
-    "SELECT id FROM files WHERE name = ?1 AND area = ?2 ORDER BY id DESC LIMIT 1";
-// The name index holds (area, name, id): counting and reading one area
-// is a range of the index, never the table.
-constexpr const char* kCountAreaSql =
-    "SELECT count(*) FROM files INDEXED BY files_by_area_name WHERE area = ?1";
-constexpr const char* kScanAreaSql =
-    "SELECT name, id FROM files INDEXED BY files_by_area_name WHERE area = ?1";
-constexpr const char* kInsertIndexSql =
-    "INSERT INTO index_entries (name, area, date_word, time_word, file_id) "
-    "VALUES (?1, ?2, ?3, ?4, ?5)";
-constexpr const char* kWritePathSql =
-    "INSERT INTO paths (path_index, path) VALUES (?1, ?2) "
-    "ON CONFLICT (path_index) DO UPDATE SET path = excluded.path";
 
 void bindRecord(Statement& statement, const FileRecord& record) {
   statement.bindOptionalBlob(1, record.name);
@@ -107,109 +60,131 @@ void assign(std::optional<std::string>& field, T value) {
 
 }  // namespace
 
-Result Filebase::open(const std::string& directory, std::int32_t mode,
-                      std::unique_ptr<Filebase>& out, std::string& error) {
+Status Filebase::open(const std::string& directory, std::int32_t mode,
+                      std::unique_ptr<Filebase>& out) {
   out.reset();
-  if (mode != kImportMode) {
-    error = "unknown open mode " + std::to_string(mode);
-    return Result::kBadArgument;
-  }
-  std::unique_ptr<Filebase> filebase(new Filebase());
-  Database& db = filebase->db_;
-  const std::string path = filebasePath(directory);
+  if (mode != kImportMode) return {Result::kBadArgument, "unknown open mode " + std::to_string(mode)};
+  std::unique_ptr<Filebase> filebase(new Filebase(filebasePath(directory)));
+  Status status = filebase->connect();
+  if (status.ok()) status = filebase->checkOwnerAndVersion();
+  if (status.ok()) status = filebase->sizePagesIfNew();
+  if (status.ok()) status = filebase->configureConnection();
+  if (status.ok()) status = filebase->beginImport();
+  if (status.ok()) status = filebase->createSchemaIfEmpty();
+  if (status.ok()) status = filebase->deferIndexesWhenEmpty();
+  if (status.ok()) status = filebase->prepareStatements();
+  if (status.ok()) out = std::move(filebase);
+  return status;
+}
+
+Status Filebase::connect() {
+  std::string error;
   // NOMUTEX: a handle is used by one thread at a time, and the per-call
   // mutex would cost a measurable share of an import's time.
-  int rc = db.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                   error);
-  if (rc != SQLITE_OK) {
-    error = path + ": " + error;
-    return Result::kStorage;
-  }
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  if (db_.open(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, error) !=
+      SQLITE_OK)
+    return {Result::kStorage, path_ + ": " + error};
+  // Fails only without a connection; this one is open.
+  sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
+  return {};
+}
 
+Status Filebase::refusal(const SchemaInfo& info) const {
+  return {info.state == SchemaState::kUnreadable ? Result::kStorage : Result::kRefused,
+          path_ + ": " + describeRefusal(info)};
+}
+
+Status Filebase::checkOwnerAndVersion() {
   // First look without changing anything: a file that is not a filebase of
   // this version must not even get its journal mode switched.
-  SchemaInfo info = inspectSchema(db);
-  if (info.state != SchemaState::kEmpty && info.state != SchemaState::kCurrent) {
-    error = path + ": " + describeRefusal(info);
-    return info.state == SchemaState::kUnreadable ? Result::kStorage : Result::kRefused;
-  }
-  // A new filebase gets pages of 8 KiB: a first import of a million files
-  // writes half as many pages (and log frames) as with SQLite's 4 KiB, and
-  // its index pages hold twice the entries. Only a file without pages takes
-  // it; an existing filebase keeps the page size it was made with.
-  if (info.state == SchemaState::kEmpty && db.exec(kNewPageSize, error) != SQLITE_OK) return Result::kStorage;
+  SchemaInfo info = inspectSchema(db_);
+  if (info.state != SchemaState::kEmpty && info.state != SchemaState::kCurrent)
+    return refusal(info);
+  return {};
+}
+
+Status Filebase::sizePagesIfNew() {
+  // A new filebase gets pages of 8 KiB: a first import writes half as many
+  // pages (and log frames) as with SQLite's 4 KiB, and its index pages hold
+  // twice the entries (docs/performance.md has the figures). Only a file
+  // without pages takes it, so this comes before the journal mode, which
+  // writes the first page; an existing filebase keeps the page size it was
+  // made with.
+  if (inspectSchema(db_).state != SchemaState::kEmpty) return {};
+  std::string error;
+  if (db_.exec(kNewPageSize, error) != SQLITE_OK) return {Result::kStorage, path_ + ": " + error};
+  return {};
+}
+
+Status Filebase::configureConnection() {
+  std::string error;
   // WAL: readers (the fsys tool, the board) keep reading the last committed
   // filebase while the import holds its write transaction. FULL: the commit
   // is on disk (the WAL synced) when FSYSCLOSE returns; NORMAL would only
   // keep the file consistent, not the commit.
-  if (db.exec("PRAGMA journal_mode = WAL", error) != SQLITE_OK) return Result::kStorage;
+  if (db_.exec("PRAGMA journal_mode = WAL", error) != SQLITE_OK) return {Result::kStorage, error};
   {
     Statement modeCheck;
-    if (modeCheck.prepare(db.get(), "PRAGMA journal_mode") != SQLITE_OK ||
-        modeCheck.step() != SQLITE_ROW || modeCheck.columnBytes(0) != "wal") {
-      error = path + ": the filebase cannot use a write-ahead log";
-      return Result::kStorage;
-    }
+    if (modeCheck.prepare(db_.get(), "PRAGMA journal_mode") != SQLITE_OK ||
+        modeCheck.step() != SQLITE_ROW || modeCheck.columnBytes(0) != "wal")
+      return {Result::kStorage, path_ + ": the filebase cannot use a write-ahead log"};
   }
   for (const char* pragma :
        {"PRAGMA synchronous = FULL", kCacheSize, kTempStore, kJournalSizeLimit})
-    if (db.exec(pragma, error) != SQLITE_OK) return Result::kStorage;
+    if (db_.exec(pragma, error) != SQLITE_OK) return {Result::kStorage, error};
+  return {};
+}
 
+Status Filebase::beginImport() {
+  std::string error;
   // IMMEDIATE takes the write lock now: a second writer is found here,
   // after the busy timeout, not in the middle of the import.
-  rc = db.exec("BEGIN IMMEDIATE", error);
-  if (rc != SQLITE_OK) {
-    if ((rc & 0xFF) == SQLITE_BUSY) {
-      error = path + ": another program is writing to the filebase; try again when it has finished";
-      return Result::kBusy;
-    }
-    error = path + ": " + error;
-    return Result::kStorage;
-  }
+  int rc = db_.exec("BEGIN IMMEDIATE", error);
+  if (rc == SQLITE_OK) return {};
+  if ((rc & 0xFF) == SQLITE_BUSY)
+    return {Result::kBusy,
+            path_ + ": another program is writing to the filebase; try again when it has finished"};
+  return {Result::kStorage, path_ + ": " + error};
+}
+
+Status Filebase::createSchemaIfEmpty() {
   // Look again inside the transaction: another program may have created
   // the file between the first look and the lock.
-  info = inspectSchema(db);
-  if (info.state == SchemaState::kEmpty) {
-    if (createSchema(db, error) != SQLITE_OK) return Result::kStorage;
-  } else if (info.state != SchemaState::kCurrent) {
-    error = path + ": " + describeRefusal(info);
-    return info.state == SchemaState::kUnreadable ? Result::kStorage : Result::kRefused;
-  }
+  SchemaInfo info = inspectSchema(db_);
+  if (info.state == SchemaState::kCurrent) return {};
+  if (info.state != SchemaState::kEmpty) return refusal(info);
+  std::string error;
+  if (createSchema(db_, error) != SQLITE_OK) return {Result::kStorage, error};
+  return {};
+}
+
+Status Filebase::deferIndexesWhenEmpty() {
   // Loading an empty filebase: the name index is built once, sorted, when
   // the first search needs it (or at the commit), instead of taking a
-  // million inserts at random places. That halves the registration pass.
-  // The indexes that only readers use are built at the commit, each in one
-  // pass as well: an import of a million files spent more on keeping them
-  // up to date row by row than on building them (13% of its time).
+  // million inserts at random places. The indexes that only readers use
+  // are built at the commit, each in one pass as well: keeping them up to
+  // date row by row cost a large import more than building them.
   // The drops are inside the import's transaction like everything else.
   bool noFiles = false;
   {
+    // Finalized before the drops, which a running statement would lock out.
     Statement emptiness;
-    if (emptiness.prepare(db.get(), "SELECT NOT EXISTS (SELECT 1 FROM files)") != SQLITE_OK ||
-        emptiness.step() != SQLITE_ROW) {
-      error = path + ": " + db.errorMessage();
-      return Result::kStorage;
-    }
+    if (emptiness.prepare(db_.get(), "SELECT NOT EXISTS (SELECT 1 FROM files)") != SQLITE_OK ||
+        emptiness.step() != SQLITE_ROW)
+      return {Result::kStorage, path_ + ": " + db_.errorMessage()};
     noFiles = emptiness.columnInt(0) != 0;
   }
-  if (noFiles) {
-    if (dropNameIndex(db, error) != SQLITE_OK || dropReaderIndexes(db, error) != SQLITE_OK)
-      return Result::kStorage;
-    filebase->nameIndexDeferred_ = true;
-    filebase->readerIndexesDeferred_ = true;
-    filebase->everyAreaCounted_ = true;  // no records yet: the inserts count them all
-  }
-  Result result = filebase->prepareStatements();
-  if (result != Result::kOk) {
-    error = filebase->error_;
-    return result;
-  }
-  out = std::move(filebase);
-  return Result::kOk;
+  if (!noFiles) return {};
+  std::string error;
+  if (dropNameIndex(db_, error) != SQLITE_OK || dropReaderIndexes(db_, error) != SQLITE_OK)
+    return {Result::kStorage, error};
+  nameIndexDeferred_ = true;
+  readerIndexesDeferred_ = true;
+  search_.startFromEmpty();  // no records yet: the inserts count them all
+  return {};
 }
 
-Result Filebase::prepareStatements() {
+Status Filebase::prepareStatements() {
   const struct {
     Statement* statement;
     const char* sql;
@@ -220,168 +195,160 @@ Result Filebase::prepareStatements() {
              {&insertIndex_, kInsertIndexSql},
              {&writePath_, kWritePathSql}};
   for (const auto& each : all)
-    if (each.statement->prepare(db_.get(), each.sql, true) != SQLITE_OK) {
-      error_ = db_.errorMessage();
-      return Result::kStorage;
-    }
-  return Result::kOk;
+    if (each.statement->prepare(db_.get(), each.sql, true) != SQLITE_OK)
+      return {Result::kStorage, db_.errorMessage()};
+  return {};
 }
 
-Filebase::~Filebase() { abandon(); }
+Filebase::~Filebase() { closeConnection(); }
 
 void Filebase::finalizeStatements() {
   for (Statement* s : {&insertFile_, &updateFile_, &writeDescription_, &findFile_, &insertIndex_,
-                       &writePath_, &countArea_, &scanArea_})
+                       &writePath_})
     s->finalize();
+  search_.finalize();
 }
 
-void Filebase::abandon() {
+void Filebase::closeConnection() {
   finalizeStatements();
   db_.close();  // an open transaction is rolled back
   lost_ = true;
 }
 
-Result Filebase::commitAndClose() {
-  Result result = usable();
-  if (result == Result::kOk) result = ensureNameIndex();
-  if (result == Result::kOk && readerIndexesDeferred_) {
-    if (createReaderIndexes(db_, error_) == SQLITE_OK)
+Status Filebase::commitAndClose() {
+  Status status = usable();
+  if (status.ok()) status = ensureNameIndex();
+  if (status.ok() && readerIndexesDeferred_) {
+    std::string error;
+    if (createReaderIndexes(db_, error) == SQLITE_OK)
       readerIndexesDeferred_ = false;
     else
-      result = failure();
+      status = failure();
   }
-  if (result == Result::kOk) {
+  if (status.ok()) {
     finalizeStatements();
-    if (db_.exec("COMMIT", error_) != SQLITE_OK) result = Result::kStorage;
+    std::string error;
+    if (db_.exec("COMMIT", error) != SQLITE_OK) status = {Result::kStorage, error};
   }
-  abandon();
-  return result;
+  closeConnection();
+  return status;
 }
 
-Result Filebase::usable() {
-  if (lost_) {
-    if (error_.empty()) error_ = "the filebase is closed";
-    return db_ ? Result::kStorage : Result::kBadHandle;
-  }
-  return Result::kOk;
+Status Filebase::usable() const {
+  if (!db_) return {Result::kBadHandle, "the filebase is closed"};
+  if (lost_) return {Result::kStorage, lostReason_};
+  return {};
 }
 
-Result Filebase::ensureNameIndex() {
-  if (!nameIndexDeferred_) return Result::kOk;
-  if (createNameIndex(db_, error_) != SQLITE_OK) return failure();
+Status Filebase::ensureNameIndex() {
+  if (!nameIndexDeferred_) return {};
+  std::string error;
+  if (createNameIndex(db_, error) != SQLITE_OK) return failure();
   nameIndexDeferred_ = false;
-  return Result::kOk;
+  return {};
 }
 
-Result Filebase::failure() {
-  error_ = db_.errorMessage();
+Status Filebase::failure() {
+  Status status{Result::kStorage, db_.errorMessage()};
   if (db_ && sqlite3_get_autocommit(db_.get())) {
     lost_ = true;
-    error_ += " (the import's transaction was rolled back)";
+    status.message += " (the import's transaction was rolled back)";
+    lostReason_ = status.message;
   }
-  return Result::kStorage;
+  return status;
 }
 
-Result Filebase::writeFilePath(std::int32_t pathIndex, std::string_view path) {
-  if (Result r = usable(); r != Result::kOk) return r;
+Status Filebase::writeFilePath(std::int32_t pathIndex, std::string_view path) {
+  if (lost_) return usable();
   ResetGuard guard(writePath_);
   writePath_.bindInt(1, pathIndex);
   writePath_.bindBlob(2, path);
   int rc = writePath_.step();
-  return rc == SQLITE_DONE ? Result::kOk : failure();
+  return rc == SQLITE_DONE ? Status{} : failure();
 }
 
-Result Filebase::startRecord(std::int32_t offset) {
-  if (Result r = usable(); r != Result::kOk) return r;
+Status Filebase::startRecord(std::int32_t offset) {
+  if (lost_) return usable();
   // Only -1, "a new record", is known; an offset into an old fSys index
   // file has no meaning here.
-  if (offset != -1) {
-    error_ = "unknown record offset " + std::to_string(offset);
-    return Result::kBadArgument;
-  }
+  if (offset != FSYS_NEW_RECORD)
+    return {Result::kBadArgument, "unknown record offset " + std::to_string(offset)};
   record_ = FileRecord{};
   recordOpen_ = true;
   storedId_.reset();
   index_ = IndexEntry{};
-  return Result::kOk;
+  return {};
 }
 
-Result Filebase::needsRecord() {
-  if (Result r = usable(); r != Result::kOk) return r;
-  if (!recordOpen_) {
-    error_ = "no record started or found";
-    return Result::kNoRecord;
-  }
-  return Result::kOk;
+Status Filebase::whyNoRecord() const {
+  if (lost_) return usable();
+  return {Result::kNoRecord, "no record started or found"};
 }
 
-Result Filebase::setName(std::string_view name) {
-  if (Result r = needsRecord(); r != Result::kOk) return r;
+Status Filebase::setName(std::string_view name) {
+  if (!hasRecord()) return whyNoRecord();
   assign(record_.name, name);
-  return Result::kOk;
+  return {};
 }
 
-Result Filebase::setArea(std::int32_t area) {
-  if (Result r = needsRecord(); r != Result::kOk) return r;
+Status Filebase::setArea(std::int32_t area) {
+  if (!hasRecord()) return whyNoRecord();
   record_.area = area;
-  return Result::kOk;
+  return {};
 }
 
-Result Filebase::setUploader(std::string_view uploader) {
-  if (Result r = needsRecord(); r != Result::kOk) return r;
+Status Filebase::setUploader(std::string_view uploader) {
+  if (!hasRecord()) return whyNoRecord();
   assign(record_.uploader, uploader);
-  return Result::kOk;
+  return {};
 }
 
-Result Filebase::setDate(std::uint16_t dateWord, std::uint16_t timeWord) {
-  if (Result r = needsRecord(); r != Result::kOk) return r;
+Status Filebase::setDate(std::uint16_t dateWord, std::uint16_t timeWord) {
+  if (!hasRecord()) return whyNoRecord();
   record_.dateWord = dateWord;
   record_.timeWord = timeWord;
-  return Result::kOk;
+  return {};
 }
 
-Result Filebase::setSize(std::uint32_t size) {
-  if (Result r = needsRecord(); r != Result::kOk) return r;
+Status Filebase::setSize(std::uint32_t size) {
+  if (!hasRecord()) return whyNoRecord();
   record_.size = size;
-  return Result::kOk;
+  return {};
 }
 
-Result Filebase::setDownloads(std::int32_t downloads) {
-  if (Result r = needsRecord(); r != Result::kOk) return r;
+Status Filebase::setDownloads(std::int32_t downloads) {
+  if (!hasRecord()) return whyNoRecord();
   record_.downloads = downloads;
-  return Result::kOk;
+  return {};
 }
 
-Result Filebase::setDownloadable(std::int32_t downloadable) {
-  if (Result r = needsRecord(); r != Result::kOk) return r;
+Status Filebase::setDownloadable(std::int32_t downloadable) {
+  if (!hasRecord()) return whyNoRecord();
   record_.downloadable = downloadable;
-  return Result::kOk;
+  return {};
 }
 
-Result Filebase::setListed(std::int32_t listed) {
-  if (Result r = needsRecord(); r != Result::kOk) return r;
+Status Filebase::setListed(std::int32_t listed) {
+  if (!hasRecord()) return whyNoRecord();
   record_.listed = listed;
-  return Result::kOk;
+  return {};
 }
 
-Result Filebase::setPathIndex(std::int32_t pathIndex) {
-  if (Result r = needsRecord(); r != Result::kOk) return r;
+Status Filebase::setPathIndex(std::int32_t pathIndex) {
+  if (!hasRecord()) return whyNoRecord();
   record_.pathIndex = pathIndex;
-  return Result::kOk;
+  return {};
 }
 
-Result Filebase::setDescription(std::string_view description) {
-  if (Result r = needsRecord(); r != Result::kOk) return r;
+Status Filebase::setDescription(std::string_view description) {
+  if (!hasRecord()) return whyNoRecord();
   assign(record_.description, description);
-  return Result::kOk;
+  return {};
 }
 
-Result Filebase::storeRecord() {
-  if (Result r = needsRecord(); r != Result::kOk) return r;
-  if (!record_.id && !record_.name) {
-    error_ = "the new record has no file name";
-    return Result::kBadArgument;
-  }
+Status Filebase::storeRecord() {
+  if (!hasRecord()) return whyNoRecord();
+  if (!record_.id && !record_.name) return {Result::kBadArgument, "the new record has no file name"};
   // A found (or already stored) record is updated in place; a new one is
   // added and from then on is that stored record, so that storing it twice
   // does not make two records.
@@ -390,19 +357,13 @@ Result Filebase::storeRecord() {
     bindRecord(insertFile_, record_);
     if (insertFile_.step() != SQLITE_DONE) return failure();
     record_.id = sqlite3_last_insert_rowid(db_.get());
-    if (record_.area) {
-      if (areaNames_.holds(*record_.area)) areaNames_.add(*record_.name, *record_.id);
-      if (everyAreaCounted_)
-        ++areaRecords_[*record_.area];
-      else if (auto known = areaRecords_.find(*record_.area); known != areaRecords_.end())
-        ++known->second;
-    }
+    if (record_.area) search_.added(*record_.area, *record_.name, *record_.id);
   } else if (changesRecord(record_)) {
     ResetGuard guard(updateFile_);
     bindRecord(updateFile_, record_);
     updateFile_.bindInt(11, *record_.id);
     if (updateFile_.step() != SQLITE_DONE) return failure();
-    if (record_.name || record_.area) forgetAreas();
+    if (record_.name || record_.area) search_.forget();
   }
   if (record_.description) {
     ResetGuard guard(writeDescription_);
@@ -415,38 +376,32 @@ Result Filebase::storeRecord() {
     }
   }
   storedId_ = record_.id;
-  return Result::kOk;
+  return {};
 }
 
-Result Filebase::setIndexName(std::string_view name) {
-  if (Result r = usable(); r != Result::kOk) return r;
+Status Filebase::setIndexName(std::string_view name) {
+  if (lost_) return usable();
   assign(index_.name, name);
-  return Result::kOk;
+  return {};
 }
 
-Result Filebase::setIndexArea(std::int32_t area) {
-  if (Result r = usable(); r != Result::kOk) return r;
+Status Filebase::setIndexArea(std::int32_t area) {
+  if (lost_) return usable();
   index_.area = area;
-  return Result::kOk;
+  return {};
 }
 
-Result Filebase::setIndexDate(std::uint16_t dateWord, std::uint16_t timeWord) {
-  if (Result r = usable(); r != Result::kOk) return r;
+Status Filebase::setIndexDate(std::uint16_t dateWord, std::uint16_t timeWord) {
+  if (lost_) return usable();
   index_.dateWord = dateWord;
   index_.timeWord = timeWord;
-  return Result::kOk;
+  return {};
 }
 
-Result Filebase::addIndexEntry() {
-  if (Result r = usable(); r != Result::kOk) return r;
-  if (!storedId_) {
-    error_ = "no record stored for the index entry";
-    return Result::kNoRecord;
-  }
-  if (!index_.name) {
-    error_ = "the index entry has no file name";
-    return Result::kBadArgument;
-  }
+Status Filebase::addIndexEntry() {
+  if (lost_) return usable();
+  if (!storedId_) return {Result::kNoRecord, "no record stored for the index entry"};
+  if (!index_.name) return {Result::kBadArgument, "the index entry has no file name"};
   ResetGuard guard(insertIndex_);
   insertIndex_.bindOptionalBlob(1, index_.name);
   insertIndex_.bindOptionalInt(2, index_.area);
@@ -456,79 +411,36 @@ Result Filebase::addIndexEntry() {
   int rc = insertIndex_.step();
   if (rc != SQLITE_DONE) return failure();
   index_ = IndexEntry{};
-  return Result::kOk;
+  return {};
 }
 
-Result Filebase::findExact(std::string_view name, std::int32_t area) {
-  if (Result r = usable(); r != Result::kOk) return r;
+Status Filebase::findExact(std::string_view name, std::int32_t area) {
+  if (lost_) return usable();
   // Whatever happens, the record of an earlier search is no longer the
   // current one: a description after a failed search changes nothing.
   record_ = FileRecord{};
   recordOpen_ = false;
   storedId_.reset();
-  if (Result r = ensureNameIndex(); r != Result::kOk) return r;
-  if (!areaNames_.holds(area))
-    if (Result r = countSearch(area); r != Result::kOk) return r;
-  if (areaNames_.holds(area)) {
-    std::optional<std::int64_t> id = areaNames_.find(name);
-    if (!id) {
-      error_ = "no such file in that area";
-      return Result::kNotFound;
-    }
-    record_.id = *id;
-    recordOpen_ = true;
-    return Result::kOk;
-  }
-  ResetGuard guard(findFile_);
-  findFile_.bindBlob(1, name);
-  findFile_.bindInt(2, area);
-  int rc = findFile_.step();
-  if (rc == SQLITE_DONE) {
-    error_ = "no such file in that area";
-    return Result::kNotFound;
-  }
-  if (rc != SQLITE_ROW) return failure();
-  record_.id = findFile_.columnInt(0);
-  recordOpen_ = true;
-  return Result::kOk;
-}
-
-Result Filebase::countSearch(std::int32_t area) {
-  if (searchArea_ != area) {
-    // Held only while searched: the pass has moved on to another area.
-    areaNames_.clear();
-    searchArea_ = area;
-    searchesInArea_ = 0;
-  }
-  if (++searchesInArea_ < kSearchesBeforeLoading) return Result::kOk;
-  auto known = areaRecords_.find(area);
-  if (known == areaRecords_.end() && everyAreaCounted_) known = areaRecords_.emplace(area, 0).first;
-  if (known == areaRecords_.end()) {
-    if (!countArea_ && countArea_.prepare(db_.get(), kCountAreaSql, true) != SQLITE_OK)
+  if (Status s = ensureNameIndex(); !s.ok()) return s;
+  if (!search_.holds(area) && search_.countSearch(db_.get(), area) != SQLITE_OK) return failure();
+  std::optional<std::int64_t> id;
+  if (search_.holds(area)) {
+    id = search_.find(name);
+  } else {
+    ResetGuard guard(findFile_);
+    findFile_.bindBlob(1, name);
+    findFile_.bindInt(2, area);
+    int rc = findFile_.step();
+    if (rc == SQLITE_ROW)
+      id = findFile_.columnInt(0);
+    else if (rc != SQLITE_DONE)
       return failure();
-    ResetGuard guard(countArea_);
-    countArea_.bindInt(1, area);
-    if (countArea_.step() != SQLITE_ROW) return failure();
-    known = areaRecords_.emplace(area, countArea_.columnInt(0)).first;
   }
-  if (searchesInArea_ * kRecordsPerSearchToLoad < known->second) return Result::kOk;
-  if (!scanArea_ && scanArea_.prepare(db_.get(), kScanAreaSql, true) != SQLITE_OK)
-    return failure();
-  int rc = areaNames_.load(scanArea_, area);
-  if (rc == SQLITE_NOMEM) {
-    // Not enough memory to hold the area: the index still answers.
-    searchesInArea_ = std::numeric_limits<std::int64_t>::min();
-    return Result::kOk;
-  }
-  return rc == SQLITE_DONE ? Result::kOk : failure();
-}
-
-void Filebase::forgetAreas() {
-  areaNames_.clear();
-  areaRecords_.clear();
-  everyAreaCounted_ = false;
-  searchArea_.reset();
-  searchesInArea_ = 0;
+  // An answer, not a failure: no message (and no allocation for it).
+  if (!id) return {Result::kNotFound, {}};
+  record_.id = *id;
+  recordOpen_ = true;
+  return {};
 }
 
 }  // namespace tarvick::fsys

@@ -9,11 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 
-#include "area_names.h"
 #include "fsys/fsys.h"
 #include "fsys/records.h"
+#include "memory_search.h"
+#include "schema.h"
 #include "sqlite_handle.h"
 
 namespace tarvick::fsys {
@@ -30,6 +31,18 @@ enum class Result : std::int32_t {
   kStorage = FSYS_STORAGE,
 };
 
+// What an operation did: kOk, or why not, in a message the caller can
+// print. kNotFound is an answer, not a failure, and has no message.
+struct Status {
+  Result result = Result::kOk;
+  std::string message;
+
+  bool ok() const { return result == Result::kOk; }
+  friend bool operator==(const Status& status, Result expected) {
+    return status.result == expected;
+  }
+};
+
 struct IndexEntry {
   std::optional<std::string> name;
   std::optional<std::int64_t> area;
@@ -44,9 +57,9 @@ class Filebase {
   static constexpr std::int32_t kImportMode = FSYS_OPEN_IMPORT;
 
   // Opens or creates the filebase in `directory` and begins the import's
-  // transaction. On failure `error` says why and `out` stays empty.
-  static Result open(const std::string& directory, std::int32_t mode,
-                     std::unique_ptr<Filebase>& out, std::string& error);
+  // transaction. On failure `out` stays empty.
+  static Status open(const std::string& directory, std::int32_t mode,
+                     std::unique_ptr<Filebase>& out);
 
   ~Filebase();  // rolls back what was not committed
   Filebase(const Filebase&) = delete;
@@ -54,58 +67,66 @@ class Filebase {
 
   // Commits the import and closes the connection; afterwards every call
   // fails. Not kOk: nothing of the import was kept.
-  Result commitAndClose();
-  // Rolls the import back and closes the connection.
-  void abandon();
+  Status commitAndClose();
 
-  Result writeFilePath(std::int32_t pathIndex, std::string_view path);
+  Status writeFilePath(std::int32_t pathIndex, std::string_view path);
 
-  Result startRecord(std::int32_t offset);
-  Result setName(std::string_view name);
-  Result setArea(std::int32_t area);
-  Result setUploader(std::string_view uploader);
-  Result setDate(std::uint16_t dateWord, std::uint16_t timeWord);
-  Result setSize(std::uint32_t size);
-  Result setDownloads(std::int32_t downloads);
-  Result setDownloadable(std::int32_t downloadable);
-  Result setListed(std::int32_t listed);
-  Result setPathIndex(std::int32_t pathIndex);
-  Result setDescription(std::string_view description);
-  Result storeRecord();
+  Status startRecord(std::int32_t offset);
+  Status setName(std::string_view name);
+  Status setArea(std::int32_t area);
+  Status setUploader(std::string_view uploader);
+  Status setDate(std::uint16_t dateWord, std::uint16_t timeWord);
+  Status setSize(std::uint32_t size);
+  Status setDownloads(std::int32_t downloads);
+  Status setDownloadable(std::int32_t downloadable);
+  Status setListed(std::int32_t listed);
+  Status setPathIndex(std::int32_t pathIndex);
+  Status setDescription(std::string_view description);
+  Status storeRecord();
 
-  Result setIndexName(std::string_view name);
-  Result setIndexArea(std::int32_t area);
-  Result setIndexDate(std::uint16_t dateWord, std::uint16_t timeWord);
-  Result addIndexEntry();
+  Status setIndexName(std::string_view name);
+  Status setIndexArea(std::int32_t area);
+  Status setIndexDate(std::uint16_t dateWord, std::uint16_t timeWord);
+  Status addIndexEntry();
 
-  Result findExact(std::string_view name, std::int32_t area);
+  Status findExact(std::string_view name, std::int32_t area);
 
   // The record being built, or the id of the one found with the fields set
   // since; for tests.
   const FileRecord& currentRecord() const { return record_; }
   // Whether FSYSFINDEXACT answers searches in `area` from memory; for tests.
-  bool holdsArea(std::int32_t area) const { return areaNames_.holds(area); }
-  // Why the last call that failed failed.
-  const std::string& lastError() const { return error_; }
+  bool holdsArea(std::int32_t area) const { return search_.holds(area); }
 
  private:
-  Filebase() = default;
-  Result prepareStatements();
+  explicit Filebase(std::string path) : path_(std::move(path)) {}
+  // The steps of open(), in order.
+  Status connect();
+  Status checkOwnerAndVersion();  // looks without writing anything
+  Status sizePagesIfNew();  // before anything is written
+  Status configureConnection();
+  Status beginImport();
+  Status createSchemaIfEmpty();
+  Status deferIndexesWhenEmpty();
+  Status prepareStatements();
+  // A file that is not a filebase of this version, said for people.
+  Status refusal(const SchemaInfo& info) const;
+
   void finalizeStatements();
+  // Rolls back whatever is not committed and closes the connection.
+  void closeConnection();
   // Turns a failed step into a result, and notices when SQLite has rolled
   // the whole transaction back (disk full, I/O error): from then on the
   // import is lost and every call fails, so that nothing is committed in
   // pieces outside the one transaction.
-  Result failure();
-  Result usable();
-  Result needsRecord();
-  Result ensureNameIndex();
-  // Counts a search in `area` and loads the area's names into memory once
-  // the searches there are many enough to pay for it.
-  Result countSearch(std::int32_t area);
-  // Forgets what is held of areas after a record changed its name or area.
-  void forgetAreas();
+  Status failure();
+  // The checks of every call, cheap while all is well; usable() and
+  // whyNoRecord() say what is wrong once one fails.
+  bool hasRecord() const { return recordOpen_ && !lost_; }
+  Status usable() const;
+  Status whyNoRecord() const;
+  Status ensureNameIndex();
 
+  std::string path_;  // of the filebase file, for messages
   Database db_;
   Statement insertFile_, updateFile_, writeDescription_, findFile_, insertIndex_, writePath_;
   FileRecord record_;
@@ -115,17 +136,9 @@ class Filebase {
   bool nameIndexDeferred_ = false;  // files_by_area_name is still to be built
   bool readerIndexesDeferred_ = false;  // files_by_area, index_entries_by_file: at the commit
   int descriptionsSinceFlush_ = 0;
-  // Searches from memory: the area held, the searches since the area last
-  // changed, and the number of records of each area counted so far (kept
-  // up to date by the inserts).
-  AreaNames areaNames_;
-  std::optional<std::int32_t> searchArea_;
-  std::int64_t searchesInArea_ = 0;
-  std::unordered_map<std::int64_t, std::int64_t> areaRecords_;
-  bool everyAreaCounted_ = false;  // an area missing from areaRecords_ has no records
-  Statement countArea_, scanArea_;  // prepared when first needed: they name files_by_area_name
-  bool lost_ = false;              // the transaction is gone
-  std::string error_;
+  MemorySearch search_;
+  bool lost_ = false;       // the transaction is gone
+  std::string lostReason_;  // why
 };
 
 }  // namespace tarvick::fsys

@@ -1,7 +1,10 @@
 #include "fsys/filebase_reader.h"
 
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "schema.h"
 #include "sqlite_handle.h"
@@ -56,6 +59,7 @@ struct FilebaseReader::Connection {
   std::string path;
   bool empty = false;  // a database without tables: a filebase with nothing in it
   std::string error;
+  std::string notice;
 
   bool prepare(Statement& statement, const char* sql) {
     if (statement.prepare(db.get(), sql) != SQLITE_OK) {
@@ -83,6 +87,61 @@ FilebaseReader::FilebaseReader(std::unique_ptr<Connection> connection)
 
 const std::string& FilebaseReader::path() const { return c_->path; }
 const std::string& FilebaseReader::error() const { return c_->error; }
+const std::string& FilebaseReader::notice() const { return c_->notice; }
+
+namespace {
+
+// fsys is given a Linux path: it is used as it is, backslashes and all.
+std::string readerPath(const std::string& directory) {
+  std::string path = directory.empty() ? std::string(".") : directory;
+  if (path.back() != '/') path += '/';
+  return path + "filebase.db";
+}
+
+// What stands at the path when it is no regular file, for the message; empty
+// for a regular file (or a link to one) and for nothing at all.
+std::string whatStandsThere(const std::string& path, bool& missing) {
+  missing = false;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISREG(info.st_mode)) return {};
+    if (S_ISDIR(info.st_mode)) return "a directory";
+    if (S_ISFIFO(info.st_mode)) return "a FIFO";
+    if (S_ISSOCK(info.st_mode)) return "a socket";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+    return "no regular file";
+  }
+  if (errno == ELOOP) return "a loop of symbolic links";
+  if (errno == ENOENT) {
+    missing = true;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0) return "a symbolic link to nothing";
+    return {};
+  }
+  return std::strerror(errno);
+}
+
+bool writable(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// A path as a SQLite URI, with its own characters %-escaped.
+std::string uriOf(const std::string& path, const char* parameters) {
+  std::string uri = "file:";
+  for (char c : path) {
+    auto b = static_cast<unsigned char>(c);
+    if (c == '%' || c == '?' || c == '#' || b < 0x21 || b >= 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[b >> 4];
+      uri += kHex[b & 0xF];
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?" + parameters;
+}
+
+}  // namespace
 
 FilebaseReader::Status FilebaseReader::open(const std::string& directory,
                                             std::unique_ptr<FilebaseReader>& out,
@@ -90,18 +149,51 @@ FilebaseReader::Status FilebaseReader::open(const std::string& directory,
   out.reset();
   std::unique_ptr<FilebaseReader> reader(new FilebaseReader(std::make_unique<Connection>()));
   Connection& c = *reader->c_;
-  c.path = filebasePath(directory);
-  std::error_code ignored;
-  if (!std::filesystem::is_regular_file(c.path, ignored)) {
-    message = "no filebase in " + (directory.empty() ? std::string(".") : directory) + " (" +
-              c.path + " not found)";
+  c.path = readerPath(directory);
+  bool missing = false;
+  std::string what = whatStandsThere(c.path, missing);
+  const std::string shown = directory.empty() ? std::string(".") : directory;
+  if (missing && what.empty()) {
+    message = "no filebase in " + shown + " (" + c.path + " not found)";
     return Status::kMissing;
   }
+  if (!what.empty()) {
+    message = "no filebase in " + shown + ": " + c.path + " is " + what;
+    return missing ? Status::kMissing : Status::kUnreadable;
+  }
+  if (::access(c.path.c_str(), R_OK) != 0) {
+    message = c.path + ": " + std::strerror(errno);
+    return Status::kUnreadable;
+  }
   Database& db = c.db;
-  if (db.open(c.path, SQLITE_OPEN_READONLY, message) != SQLITE_OK) {
+  // Where the directory and the file may be written, the connection opens
+  // them for writing but never writes (query_only): then, as the last one
+  // to close, it removes the -wal and -shm files it made, as a writer
+  // would. Elsewhere it opens read-only, as far as SQLite lets it: the WAL
+  // needs its -shm file, and where that can be neither found nor made, the
+  // file is read as immutable, which fsys says.
+  const std::string folder = c.path.substr(0, c.path.size() - std::string("filebase.db").size());
+  const bool folderWritable = writable(folder.empty() ? "." : folder);
+  int rc;
+  if (folderWritable && writable(c.path)) {
+    rc = db.open(c.path, SQLITE_OPEN_READWRITE, message);
+  } else if (folderWritable || exists(c.path + "-shm")) {
+    rc = db.open(uriOf(c.path, "mode=ro"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, message);
+  } else {
+    rc = db.open(uriOf(c.path, "mode=ro&immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, message);
+    c.notice = "the directory " + shown +
+               " may not be written, so filebase.db is read as a file that does not change: an import "
+               "that runs now is not seen";
+  }
+  if (rc != SQLITE_OK) {
     message = c.path + ": " + message;
     return Status::kUnreadable;
   }
+  if (db.exec("PRAGMA query_only = ON", message) != SQLITE_OK) {
+    message = c.path + ": " + message;
+    return Status::kUnreadable;
+  }
+  // Fails only without a connection; this one is open.
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
   // One read transaction for the reader's whole life: the first read below
   // fixes the snapshot that every later read sees.

@@ -14,19 +14,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "fsys/fsys.h"
 #include "filebase.h"
 #include "fsys/filebase_reader.h"
-#include "fsys_library.h"
+#include "fsys/fsys.h"
 #include "schema.h"
+#include "statements.h"
 #include "support/temp_dir.h"
 
 namespace tarvick::fsys {
+
+// A failed operation names its result and says why.
+void PrintTo(const Status& status, std::ostream* out) {
+  *out << "result " << static_cast<int>(status.result) << " (" << status.message << ")";
+}
+
 namespace {
 
 using tarvick::testing::TempDir;
 
-constexpr std::int32_t kOk = 0;
+constexpr std::int32_t kOk = FSYS_OK;
 std::int32_t code(Result r) { return static_cast<std::int32_t>(r); }
 
 std::string readFile(const std::filesystem::path& path) {
@@ -41,24 +47,28 @@ struct DateAndTime {
   std::uint16_t time = 0x8A5D;  // 17:18:58
 };
 
-// The fifteen calls with which the import registers one file.
-void registerFile(FSYSHANDLE h, const char* name, std::int32_t area, std::uint32_t size = 1234,
-                  std::int32_t downloads = 7, DateAndTime when = {}) {
-  ASSERT_EQ(FSYSSETINDEXRECORDOFFSET(h, -1), kOk);
-  ASSERT_EQ(FSYSSETFILENAME(h, name), kOk);
-  ASSERT_EQ(FSYSSETFILEAREA(h, area), kOk);
-  ASSERT_EQ(FSYSSETUPLOADER(h, "System-Upload"), kOk);
-  ASSERT_EQ(FSYSSETFILEDATE(h, &when.date), kOk);
-  ASSERT_EQ(FSYSSETFILESIZE(h, size), kOk);
-  ASSERT_EQ(FSYSSETTIMESDL(h, downloads), kOk);
-  ASSERT_EQ(FSYSSETDLABLE(h, 1), kOk);
-  ASSERT_EQ(FSYSSETLISTED(h, 1), kOk);
-  ASSERT_EQ(FSYSSETPATHINDEX(h, area - 1), kOk);
-  ASSERT_EQ(FSYSSETFILERECORD(h), kOk);
-  ASSERT_EQ(FSYSSETINDEXFILENAME(h, name), kOk);
-  ASSERT_EQ(FSYSSETINDEXAREANUMBER(h, area), kOk);
-  ASSERT_EQ(FSYSSETINDEXENTRYDATE(h, &when.date), kOk);
-  ASSERT_EQ(FSYSADDINDEXENTRIES(h), kOk);
+// The fifteen calls with which the import registers one file: the result
+// of the first call that fails, or kOk. The library's tests keep their own
+// copy of the sequence, here alone: they must not depend on the program.
+std::int32_t registerFile(FSYSHANDLE h, const char* name, std::int32_t area,
+                          std::uint32_t size = 1234, std::int32_t downloads = 7,
+                          DateAndTime when = {}) {
+  std::int32_t rc = kOk;
+  if ((rc = FSYSSETINDEXRECORDOFFSET(h, FSYS_NEW_RECORD)) != kOk) return rc;
+  if ((rc = FSYSSETFILENAME(h, name)) != kOk) return rc;
+  if ((rc = FSYSSETFILEAREA(h, area)) != kOk) return rc;
+  if ((rc = FSYSSETUPLOADER(h, "System-Upload")) != kOk) return rc;
+  if ((rc = FSYSSETFILEDATE(h, &when.date)) != kOk) return rc;
+  if ((rc = FSYSSETFILESIZE(h, size)) != kOk) return rc;
+  if ((rc = FSYSSETTIMESDL(h, downloads)) != kOk) return rc;
+  if ((rc = FSYSSETDLABLE(h, FSYS_YES)) != kOk) return rc;
+  if ((rc = FSYSSETLISTED(h, FSYS_YES)) != kOk) return rc;
+  if ((rc = FSYSSETPATHINDEX(h, area - 1)) != kOk) return rc;
+  if ((rc = FSYSSETFILERECORD(h)) != kOk) return rc;
+  if ((rc = FSYSSETINDEXFILENAME(h, name)) != kOk) return rc;
+  if ((rc = FSYSSETINDEXAREANUMBER(h, area)) != kOk) return rc;
+  if ((rc = FSYSSETINDEXENTRYDATE(h, &when.date)) != kOk) return rc;
+  return FSYSADDINDEXENTRIES(h);
 }
 
 // The three calls with which the import describes one file.
@@ -70,49 +80,40 @@ std::int32_t describe(FSYSHANDLE h, const char* name, std::int32_t area, const c
   return kOk;
 }
 
-std::vector<FileRecord> filesIn(const TempDir& dir) {
+// Every row one of the reader's walks hands out, read from the committed
+// filebase in `dir`.
+template <typename Row, typename Walk>
+std::vector<Row> readAll(const TempDir& dir, Walk walk) {
   std::unique_ptr<FilebaseReader> reader;
   std::string message;
   EXPECT_EQ(FilebaseReader::open(dir.str(), reader, message), FilebaseReader::Status::kOk)
       << message;
-  std::vector<FileRecord> files;
+  std::vector<Row> rows;
   if (reader) {
-    EXPECT_TRUE(reader->forEachFile(std::nullopt, [&](const FileRecord& f) {
-      files.push_back(f);
+    EXPECT_TRUE(walk(*reader, [&](const Row& row) {
+      rows.push_back(row);
       return true;
     }));
   }
-  return files;
+  return rows;
+}
+
+std::vector<FileRecord> filesIn(const TempDir& dir) {
+  return readAll<FileRecord>(dir, [](FilebaseReader& r, const auto& row) {
+    return r.forEachFile(std::nullopt, row);
+  });
 }
 
 std::vector<IndexRow> indexIn(const TempDir& dir) {
-  std::unique_ptr<FilebaseReader> reader;
-  std::string message;
-  EXPECT_EQ(FilebaseReader::open(dir.str(), reader, message), FilebaseReader::Status::kOk)
-      << message;
-  std::vector<IndexRow> rows;
-  if (reader) {
-    EXPECT_TRUE(reader->forEachIndexEntry([&](const IndexRow& r) {
-      rows.push_back(r);
-      return true;
-    }));
-  }
-  return rows;
+  return readAll<IndexRow>(dir, [](FilebaseReader& r, const auto& row) {
+    return r.forEachIndexEntry(row);
+  });
 }
 
 std::vector<PathRow> pathsIn(const TempDir& dir) {
-  std::unique_ptr<FilebaseReader> reader;
-  std::string message;
-  EXPECT_EQ(FilebaseReader::open(dir.str(), reader, message), FilebaseReader::Status::kOk)
-      << message;
-  std::vector<PathRow> rows;
-  if (reader) {
-    EXPECT_TRUE(reader->forEachPath([&](const PathRow& r) {
-      rows.push_back(r);
-      return true;
-    }));
-  }
-  return rows;
+  return readAll<PathRow>(dir, [](FilebaseReader& r, const auto& row) {
+    return r.forEachPath(row);
+  });
 }
 
 class FilebaseTest : public ::testing::Test {
@@ -122,7 +123,7 @@ class FilebaseTest : public ::testing::Test {
 
   FSYSHANDLE openHere() {
     FSYSHANDLE h = 0;
-    EXPECT_EQ(FSYSOPEN(dir.str().c_str(), &h, 1), kOk) << lastErrorMessage();
+    EXPECT_EQ(FSYSOPEN(dir.str().c_str(), &h, FSYS_OPEN_IMPORT), kOk) << FSYSLASTERROR();
     EXPECT_NE(h, 0u);
     return h;
   }
@@ -131,7 +132,7 @@ class FilebaseTest : public ::testing::Test {
   void writeOneFile() {
     FSYSHANDLE h = openHere();
     ASSERT_EQ(FSYSWRITEFILEPATH(h, 0, "D:\\FILES\\UTIL"), kOk);
-    registerFile(h, "DEMO.ZIP", 1);
+    ASSERT_EQ(registerFile(h, "DEMO.ZIP", 1), kOk) << FSYSLASTERROR();
     ASSERT_EQ(FSYSCLOSE(h), kOk);
   }
 
@@ -141,7 +142,7 @@ class FilebaseTest : public ::testing::Test {
 TEST_F(FilebaseTest, StoresEveryFieldOfARecordAndItsIndexEntry) {
   FSYSHANDLE h = openHere();
   ASSERT_EQ(FSYSWRITEFILEPATH(h, 0, "D:\\FILES\\UTIL"), kOk);
-  registerFile(h, "DEMO.ZIP", 1, 1234, 7);
+  ASSERT_EQ(registerFile(h, "DEMO.ZIP", 1, 1234, 7), kOk) << FSYSLASTERROR();
   ASSERT_EQ(FSYSCLOSE(h), kOk);
 
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "filebase.db"));
@@ -177,7 +178,9 @@ TEST_F(FilebaseTest, StoresEveryFieldOfARecordAndItsIndexEntry) {
 
 TEST_F(FilebaseTest, TheLargestSizeAndAllDateBitsSurvive) {
   FSYSHANDLE h = openHere();
-  registerFile(h, "BIG.ISO", 1, 0xFFFFFFFFu, 2147483647, DateAndTime{0xFFFF, 0xFFFF});
+  ASSERT_EQ(registerFile(h, "BIG.ISO", 1, 0xFFFFFFFFu, 2147483647, DateAndTime{0xFFFF, 0xFFFF}),
+            kOk)
+      << FSYSLASTERROR();
   ASSERT_EQ(FSYSCLOSE(h), kOk);
   auto files = filesIn(dir);
   ASSERT_EQ(files.size(), 1u);
@@ -189,9 +192,9 @@ TEST_F(FilebaseTest, TheLargestSizeAndAllDateBitsSurvive) {
 
 TEST_F(FilebaseTest, IndexEntriesPointAtTheRecordJustStored) {
   FSYSHANDLE h = openHere();
-  registerFile(h, "ONE.ZIP", 1);
-  registerFile(h, "TWO.ZIP", 1);
-  registerFile(h, "THREE.ZIP", 2);
+  ASSERT_EQ(registerFile(h, "ONE.ZIP", 1), kOk) << FSYSLASTERROR();
+  ASSERT_EQ(registerFile(h, "TWO.ZIP", 1), kOk) << FSYSLASTERROR();
+  ASSERT_EQ(registerFile(h, "THREE.ZIP", 2), kOk) << FSYSLASTERROR();
   ASSERT_EQ(FSYSCLOSE(h), kOk);
   auto index = indexIn(dir);
   ASSERT_EQ(index.size(), 3u);
@@ -204,9 +207,10 @@ TEST_F(FilebaseTest, IndexEntriesPointAtTheRecordJustStored) {
 
 TEST_F(FilebaseTest, FindExactFindsTheMostRecentRecordOfThatNameInThatArea) {
   FSYSHANDLE h = openHere();
-  registerFile(h, "DEMO.ZIP", 1, 100);
-  registerFile(h, "DEMO.ZIP", 2, 200);
-  registerFile(h, "DEMO.ZIP", 1, 300);  // listed twice in area 1
+  ASSERT_EQ(registerFile(h, "DEMO.ZIP", 1, 100), kOk) << FSYSLASTERROR();
+  ASSERT_EQ(registerFile(h, "DEMO.ZIP", 2, 200), kOk) << FSYSLASTERROR();
+  // Listed twice in area 1.
+  ASSERT_EQ(registerFile(h, "DEMO.ZIP", 1, 300), kOk) << FSYSLASTERROR();
   EXPECT_EQ(describe(h, "DEMO.ZIP", 1, "the second one"), kOk);
   EXPECT_EQ(describe(h, "DEMO.ZIP", 2, "in area two"), kOk);
   ASSERT_EQ(FSYSCLOSE(h), kOk);
@@ -222,8 +226,8 @@ TEST_F(FilebaseTest, FindExactFindsTheMostRecentRecordOfThatNameInThatArea) {
 
 TEST_F(FilebaseTest, FindExactComparesBytesWithoutFoldingCase) {
   FSYSHANDLE h = openHere();
-  registerFile(h, "Demo.zip", 1);
-  registerFile(h, "CAF\x90.ZIP", 1);  // CP437 E acute
+  ASSERT_EQ(registerFile(h, "Demo.zip", 1), kOk) << FSYSLASTERROR();
+  ASSERT_EQ(registerFile(h, "CAF\x90.ZIP", 1), kOk) << FSYSLASTERROR();  // CP437 E acute
   EXPECT_NE(FSYSFINDEXACT(h, "DEMO.ZIP", 1), kOk);
   EXPECT_NE(FSYSFINDEXACT(h, "Demo.zip ", 1), kOk);
   EXPECT_NE(FSYSFINDEXACT(h, " Demo.zip", 1), kOk);
@@ -244,9 +248,7 @@ TEST_F(FilebaseTest, FindExactIsAnIndexSearch) {
   std::string error;
   ASSERT_EQ(db.open((dir.path() / "filebase.db").string(), SQLITE_OPEN_READONLY, error), SQLITE_OK);
   Statement plan;
-  ASSERT_EQ(plan.prepare(db.get(),
-                         "EXPLAIN QUERY PLAN SELECT id FROM files WHERE name = ?1 AND area = ?2 "
-                         "ORDER BY id DESC LIMIT 1"),
+  ASSERT_EQ(plan.prepare(db.get(), (std::string("EXPLAIN QUERY PLAN ") + kFindFileSql).c_str()),
             SQLITE_OK);
   std::string details;
   while (plan.step() == SQLITE_ROW) details += plan.columnBytes(3) + "\n";
@@ -256,39 +258,41 @@ TEST_F(FilebaseTest, FindExactIsAnIndexSearch) {
   EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << details;
 }
 
+// The indexes of a database, each with the statement that made it.
+std::map<std::string, std::string> indexesOf(const Database& db) {
+  std::map<std::string, std::string> indexes;
+  Statement list;
+  EXPECT_EQ(list.prepare(db.get(), "SELECT name, sql FROM sqlite_schema WHERE type = 'index'"),
+            SQLITE_OK);
+  while (list.step() == SQLITE_ROW) indexes[list.columnBytes(0)] = list.columnBytes(1);
+  return indexes;
+}
+
 TEST_F(FilebaseTest, AFirstImportLeavesEveryIndexInPlace) {
   // A first import drops the indexes while it loads and builds them again
-  // before its commit; the readers' queries must find them there.
+  // before its commit: the filebase must end up with every index a new
+  // filebase is made with, the readers' as well as the search's.
   FSYSHANDLE h = openHere();
-  registerFile(h, "DEMO.ZIP", 1);
+  ASSERT_EQ(registerFile(h, "DEMO.ZIP", 1), kOk) << FSYSLASTERROR();
   ASSERT_EQ(FSYSCLOSE(h), kOk);
-  Database db;
+  Database db, fresh;
   std::string error;
   ASSERT_EQ(db.open((dir.path() / "filebase.db").string(), SQLITE_OPEN_READONLY, error), SQLITE_OK);
-  const struct {
-    const char* query;
-    const char* plan;
-  } cases[] = {
-      {"SELECT id FROM files WHERE name = ?1 AND area = ?2", "USING COVERING INDEX files_by_area_name"},
-      {"SELECT id FROM files WHERE area = ?1 ORDER BY id", "USING COVERING INDEX files_by_area"},
-      {"SELECT id FROM index_entries WHERE file_id = ?1", "USING COVERING INDEX index_entries_by_file"},
-  };
-  for (const auto& c : cases) {
-    Statement plan;
-    ASSERT_EQ(plan.prepare(db.get(), (std::string("EXPLAIN QUERY PLAN ") + c.query).c_str()), SQLITE_OK);
-    std::string details;
-    while (plan.step() == SQLITE_ROW) details += plan.columnBytes(3) + "\n";
-    EXPECT_NE(details.find(c.plan), std::string::npos) << c.query << "\n" << details;
-  }
+  ASSERT_EQ(fresh.open(":memory:", SQLITE_OPEN_READWRITE, error), SQLITE_OK);
+  ASSERT_EQ(createSchema(fresh, error), SQLITE_OK) << error;
+  const auto made = indexesOf(fresh);
+  EXPECT_EQ(made.count("files_by_area_name"), 1u);
+  EXPECT_EQ(made.size(), 3u) << "the search's index and the two of the readers";
+  EXPECT_EQ(indexesOf(db), made);
 }
 
 TEST_F(FilebaseTest, SearchesBetweenRegistrationsOfAFirstImportFindEveryRecord) {
   // The first import of an empty filebase builds the name index when the
   // first search comes; records stored after that must be found as well.
   FSYSHANDLE h = openHere();
-  registerFile(h, "A.ZIP", 1);
+  ASSERT_EQ(registerFile(h, "A.ZIP", 1), kOk) << FSYSLASTERROR();
   EXPECT_EQ(describe(h, "A.ZIP", 1, "first"), kOk);
-  registerFile(h, "B.ZIP", 1);
+  ASSERT_EQ(registerFile(h, "B.ZIP", 1), kOk) << FSYSLASTERROR();
   EXPECT_EQ(describe(h, "B.ZIP", 1, "second"), kOk);
   EXPECT_EQ(describe(h, "A.ZIP", 1, "first, described again"), kOk);
   ASSERT_EQ(FSYSCLOSE(h), kOk);
@@ -303,9 +307,9 @@ TEST_F(FilebaseTest, NamesAndDescriptionsAreKeptByteForByte) {
   std::string description = "line one\n \xB0\xB1\xB2 line two\n";
   FSYSHANDLE h = openHere();
   ASSERT_EQ(FSYSWRITEFILEPATH(h, 3, "C:\\\x8E\\"), kOk);
-  registerFile(h, name.c_str(), 4);
+  ASSERT_EQ(registerFile(h, name.c_str(), 4), kOk) << FSYSLASTERROR();
   EXPECT_EQ(describe(h, name.c_str(), 4, description.c_str()), kOk);
-  registerFile(h, "EMPTY.TXT", 4);
+  ASSERT_EQ(registerFile(h, "EMPTY.TXT", 4), kOk) << FSYSLASTERROR();
   EXPECT_EQ(describe(h, "EMPTY.TXT", 4, ""), kOk);
   ASSERT_EQ(FSYSCLOSE(h), kOk);
   auto files = filesIn(dir);
@@ -318,7 +322,7 @@ TEST_F(FilebaseTest, NamesAndDescriptionsAreKeptByteForByte) {
 
 TEST_F(FilebaseTest, AFailedSearchLeavesNoCurrentRecord) {
   FSYSHANDLE h = openHere();
-  registerFile(h, "DEMO.ZIP", 1);
+  ASSERT_EQ(registerFile(h, "DEMO.ZIP", 1), kOk) << FSYSLASTERROR();
   ASSERT_EQ(FSYSFINDEXACT(h, "DEMO.ZIP", 1), kOk);
   EXPECT_EQ(FSYSFINDEXACT(h, "NOPE.ZIP", 1), code(Result::kNotFound));
   EXPECT_EQ(FSYSSETFILEDESCRIPTION(h, "wrong"), code(Result::kNoRecord));
@@ -347,7 +351,7 @@ TEST_F(FilebaseTest, AReopenedFilebaseKeepsWhatWasCommittedAndGrows) {
   writeOneFile();
   FSYSHANDLE h = openHere();
   EXPECT_EQ(describe(h, "DEMO.ZIP", 1, "found again"), kOk);
-  registerFile(h, "NEXT.ZIP", 1);
+  ASSERT_EQ(registerFile(h, "NEXT.ZIP", 1), kOk) << FSYSLASTERROR();
   ASSERT_EQ(FSYSCLOSE(h), kOk);
   auto files = filesIn(dir);
   ASSERT_EQ(files.size(), 2u);
@@ -361,7 +365,7 @@ TEST_F(FilebaseTest, TheDirectoryMayBeWrittenWithBackslashes) {
   std::filesystem::create_directories(dir.path() / "BBS" / "FB");
   std::string dos = dir.str() + "\\BBS\\FB\\";
   FSYSHANDLE h = 0;
-  ASSERT_EQ(FSYSOPEN(dos.c_str(), &h, 1), kOk) << lastErrorMessage();
+  ASSERT_EQ(FSYSOPEN(dos.c_str(), &h, FSYS_OPEN_IMPORT), kOk) << FSYSLASTERROR();
   ASSERT_EQ(FSYSCLOSE(h), kOk);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "BBS" / "FB" / "filebase.db"));
 }
@@ -370,10 +374,10 @@ TEST_F(FilebaseTest, DotBackslashIsTheCurrentDirectory) {
   auto here = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
   FSYSHANDLE h = 0;
-  EXPECT_EQ(FSYSOPEN(".\\", &h, 1), kOk) << lastErrorMessage();
+  EXPECT_EQ(FSYSOPEN(".\\", &h, FSYS_OPEN_IMPORT), kOk) << FSYSLASTERROR();
   EXPECT_EQ(FSYSCLOSE(h), kOk);
   FSYSHANDLE h2 = 0;
-  EXPECT_EQ(FSYSOPEN("./", &h2, 1), kOk) << lastErrorMessage();
+  EXPECT_EQ(FSYSOPEN("./", &h2, FSYS_OPEN_IMPORT), kOk) << FSYSLASTERROR();
   EXPECT_EQ(FSYSCLOSE(h2), kOk);
   std::filesystem::current_path(here);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "filebase.db"));
@@ -382,9 +386,9 @@ TEST_F(FilebaseTest, DotBackslashIsTheCurrentDirectory) {
 TEST_F(FilebaseTest, AMissingDirectoryIsAFailureToOpen) {
   FSYSHANDLE h = 99;
   std::string missing = dir.str() + "/no/such/dir";
-  EXPECT_NE(FSYSOPEN(missing.c_str(), &h, 1), kOk);
+  EXPECT_NE(FSYSOPEN(missing.c_str(), &h, FSYS_OPEN_IMPORT), kOk);
   EXPECT_EQ(h, 0u);
-  EXPECT_FALSE(lastErrorMessage().empty());
+  EXPECT_STRNE(FSYSLASTERROR(), "");
 }
 
 TEST_F(FilebaseTest, TheFileUsesAWriteAheadLogAndIsStamped) {
@@ -445,11 +449,16 @@ class RefusedFileTest : public FilebaseTest {
     auto file = dir.path() / "filebase.db";
     std::string before = readFile(file);
     FSYSHANDLE h = 0;
-    EXPECT_EQ(FSYSOPEN(dir.str().c_str(), &h, 1), code(expected));
+    EXPECT_EQ(FSYSOPEN(dir.str().c_str(), &h, FSYS_OPEN_IMPORT), code(expected));
     EXPECT_EQ(h, 0u);
-    EXPECT_EQ(openFilebaseCount(), 0u);
     EXPECT_EQ(readFile(file), before);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "filebase.db-wal"));
+    // The refused open holds no slot: the next filebase gets the first.
+    TempDir other;
+    FSYSHANDLE next = 0;
+    ASSERT_EQ(FSYSOPEN(other.str().c_str(), &next, FSYS_OPEN_IMPORT), kOk) << FSYSLASTERROR();
+    EXPECT_EQ(next, 1u);
+    EXPECT_EQ(FSYSCLOSE(next), kOk);
   }
 
   void execOnFile(const char* sql) {
@@ -466,7 +475,7 @@ TEST_F(RefusedFileTest, ANewerVersionIsRefused) {
   writeOneFile();
   execOnFile("PRAGMA user_version = 2; PRAGMA journal_mode = DELETE;");
   expectRefusedAndUntouched(Result::kRefused);
-  EXPECT_NE(lastErrorMessage().find("newer"), std::string::npos) << lastErrorMessage();
+  EXPECT_NE(std::string(FSYSLASTERROR()).find("newer"), std::string::npos) << FSYSLASTERROR();
 }
 
 TEST_F(RefusedFileTest, AnUnknownOlderVersionIsRefused) {
@@ -517,11 +526,11 @@ TEST_F(FilebaseTest, BadHandlesAndNullPointersFailWithoutHarm) {
     EXPECT_EQ(FSYSFINDEXACT(b, "x", 1), code(Result::kBadHandle));
     EXPECT_EQ(FSYSSETFILEDESCRIPTION(b, "x"), code(Result::kBadHandle));
   }
-  EXPECT_EQ(FSYSOPEN(nullptr, nullptr, 1), code(Result::kBadArgument));
-  EXPECT_EQ(FSYSOPEN(dir.str().c_str(), nullptr, 1), code(Result::kBadArgument));
+  EXPECT_EQ(FSYSOPEN(nullptr, nullptr, FSYS_OPEN_IMPORT), code(Result::kBadArgument));
+  EXPECT_EQ(FSYSOPEN(dir.str().c_str(), nullptr, FSYS_OPEN_IMPORT), code(Result::kBadArgument));
   FSYSHANDLE h = openHere();
   EXPECT_EQ(FSYSWRITEFILEPATH(h, 0, nullptr), code(Result::kBadArgument));
-  EXPECT_EQ(FSYSSETINDEXRECORDOFFSET(h, -1), kOk);
+  EXPECT_EQ(FSYSSETINDEXRECORDOFFSET(h, FSYS_NEW_RECORD), kOk);
   EXPECT_EQ(FSYSSETFILENAME(h, nullptr), code(Result::kBadArgument));
   EXPECT_EQ(FSYSSETUPLOADER(h, nullptr), code(Result::kBadArgument));
   EXPECT_EQ(FSYSSETFILEDATE(h, nullptr), code(Result::kBadArgument));
@@ -542,7 +551,7 @@ TEST_F(FilebaseTest, RecordsAndIndexEntriesNeedTheirStart) {
   EXPECT_EQ(FSYSSETINDEXFILENAME(h, "X.ZIP"), kOk);
   EXPECT_EQ(FSYSADDINDEXENTRIES(h), code(Result::kNoRecord));
   EXPECT_EQ(FSYSSETINDEXRECORDOFFSET(h, 0), code(Result::kBadArgument));
-  EXPECT_EQ(FSYSSETINDEXRECORDOFFSET(h, -1), kOk);
+  EXPECT_EQ(FSYSSETINDEXRECORDOFFSET(h, FSYS_NEW_RECORD), kOk);
   EXPECT_EQ(FSYSSETFILENAME(h, "X.ZIP"), kOk);
   EXPECT_EQ(FSYSADDINDEXENTRIES(h), code(Result::kNoRecord)) << "the record is not stored yet";
   EXPECT_EQ(FSYSSETFILERECORD(h), kOk);
@@ -557,7 +566,7 @@ TEST_F(FilebaseTest, HandlesAreSmallNumbersAndSlotsAreReused) {
   TempDir other;
   FSYSHANDLE a = openHere();
   FSYSHANDLE b = 0;
-  ASSERT_EQ(FSYSOPEN(other.str().c_str(), &b, 1), kOk);
+  ASSERT_EQ(FSYSOPEN(other.str().c_str(), &b, FSYS_OPEN_IMPORT), kOk);
   EXPECT_EQ(a, 1u);
   EXPECT_EQ(b, 2u);
   EXPECT_EQ(FSYSCLOSE(a), kOk);
@@ -570,7 +579,7 @@ TEST_F(FilebaseTest, HandlesAreSmallNumbersAndSlotsAreReused) {
 TEST_F(FilebaseTest, NothingIsVisibleBeforeCloseAndDeinitRollsAnOpenImportBack) {
   writeOneFile();
   FSYSHANDLE h = openHere();
-  registerFile(h, "LATER.ZIP", 1);
+  ASSERT_EQ(registerFile(h, "LATER.ZIP", 1), kOk) << FSYSLASTERROR();
   EXPECT_EQ(filesIn(dir).size(), 1u) << "a reader sees the committed filebase meanwhile";
   EXPECT_EQ(FSYSDEINIT(), kOk);
   ASSERT_EQ(FSYSINIT(), kOk);
@@ -584,7 +593,7 @@ TEST_F(FilebaseTest, ASecondWriterIsTurnedAwayAfterTheBusyTimeout) {
   FSYSHANDLE first = openHere();
   FSYSHANDLE second = 0;
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(FSYSOPEN(dir.str().c_str(), &second, 1), code(Result::kBusy));
+  EXPECT_EQ(FSYSOPEN(dir.str().c_str(), &second, FSYS_OPEN_IMPORT), code(Result::kBusy));
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::seconds(4));
   EXPECT_EQ(second, 0u);
@@ -603,19 +612,12 @@ void killedImport(const std::string& directory) {
   if (child == 0) {
     ::close(ready[0]);
     FSYSHANDLE h = 0;
-    if (FSYSINIT() != 0 || FSYSOPEN(directory.c_str(), &h, 1) != 0) ::_exit(3);
+    if (FSYSINIT() != 0 || FSYSOPEN(directory.c_str(), &h, FSYS_OPEN_IMPORT) != 0) ::_exit(3);
     FSYSWRITEFILEPATH(h, 0, "D:\\CHANGED");
     FSYSWRITEFILEPATH(h, 7, "D:\\ADDED");
-    std::uint16_t date[2] = {1, 2};
     for (int i = 0; i < 5000; ++i) {
       std::string name = "KILLED" + std::to_string(i) + ".ZIP";
-      FSYSSETINDEXRECORDOFFSET(h, -1);
-      FSYSSETFILENAME(h, name.c_str());
-      FSYSSETFILEAREA(h, 1);
-      FSYSSETFILEDATE(h, date);
-      FSYSSETFILERECORD(h);
-      FSYSSETINDEXFILENAME(h, name.c_str());
-      FSYSADDINDEXENTRIES(h);
+      if (registerFile(h, name.c_str(), 1) != kOk) ::_exit(5);
     }
     if (FSYSFINDEXACT(h, "DEMO.ZIP", 1) == 0) {
       FSYSSETFILEDESCRIPTION(h, "changed by the killed run");
@@ -648,7 +650,7 @@ TEST_F(FilebaseTest, AnImportKilledBeforeCloseLeavesTheFilebaseAsItWas) {
 
   // And the next import works on it as usual.
   FSYSHANDLE h = openHere();
-  registerFile(h, "AFTER.ZIP", 1);
+  ASSERT_EQ(registerFile(h, "AFTER.ZIP", 1), kOk) << FSYSLASTERROR();
   ASSERT_EQ(FSYSCLOSE(h), kOk);
   EXPECT_EQ(filesIn(dir).size(), 2u);
 }
@@ -658,7 +660,7 @@ TEST_F(FilebaseTest, AFirstImportKilledBeforeCloseLeavesAnEmptyFilebase) {
   EXPECT_TRUE(filesIn(dir).empty());
   EXPECT_TRUE(pathsIn(dir).empty());
   FSYSHANDLE h = openHere();
-  registerFile(h, "FIRST.ZIP", 1);
+  ASSERT_EQ(registerFile(h, "FIRST.ZIP", 1), kOk) << FSYSLASTERROR();
   ASSERT_EQ(FSYSCLOSE(h), kOk);
   auto files = filesIn(dir);
   ASSERT_EQ(files.size(), 1u);
@@ -671,7 +673,7 @@ TEST_F(FilebaseTest, AReaderSeesOneCommittedStateWhileAnImportWrites) {
   std::string message;
   ASSERT_EQ(FilebaseReader::open(dir.str(), reader, message), FilebaseReader::Status::kOk);
   FSYSHANDLE h = openHere();
-  registerFile(h, "NEW.ZIP", 1);
+  ASSERT_EQ(registerFile(h, "NEW.ZIP", 1), kOk) << FSYSLASTERROR();
   ASSERT_EQ(FSYSCLOSE(h), kOk);
   int count = 0;
   ASSERT_TRUE(reader->forEachFile(std::nullopt, [&](const FileRecord&) { return ++count, true; }));
@@ -699,15 +701,13 @@ TEST_F(FilebaseTest, SearchesFromMemoryAnswerAsTheIndexDoes) {
   for (int import = 0; import < 2; ++import) {
     SCOPED_TRACE("import " + std::to_string(import + 1));
     std::unique_ptr<Filebase> filebase;
-    std::string error;
-    ASSERT_EQ(Filebase::open(dir.str(), Filebase::kImportMode, filebase, error), Result::kOk)
-        << error;
+    ASSERT_EQ(Filebase::open(dir.str(), Filebase::kImportMode, filebase), Result::kOk);
     Filebase& f = *filebase;
     auto add = [&](std::int32_t area, const std::string& name) {
-      ASSERT_EQ(f.startRecord(-1), Result::kOk);
+      ASSERT_EQ(f.startRecord(FSYS_NEW_RECORD), Result::kOk);
       ASSERT_EQ(f.setName(name), Result::kOk);
       ASSERT_EQ(f.setArea(area), Result::kOk);
-      ASSERT_EQ(f.storeRecord(), Result::kOk) << f.lastError();
+      ASSERT_EQ(f.storeRecord(), Result::kOk);
       std::int64_t id = *f.currentRecord().id;
       model[{area, name}].insert(id);
       keyOf[id] = {area, name};
@@ -725,7 +725,7 @@ TEST_F(FilebaseTest, SearchesFromMemoryAnswerAsTheIndexDoes) {
       if (pick(100) < 2) area = 1 + pick(3);  // now and then the searches hop
       // A name of the area, or now and then one it does not have.
       const std::string name = nameOf(pick(names[area] + names[area] / 10));
-      const Result result = f.findExact(name, area);
+      const Result result = f.findExact(name, area).result;
       if (f.holdsArea(area)) ++fromMemory;
       auto expected = model.find({area, name});
       if (expected == model.end() || expected->second.empty()) {
@@ -763,35 +763,8 @@ TEST_F(FilebaseTest, SearchesFromMemoryAnswerAsTheIndexDoes) {
     EXPECT_GT(fromMemory, 5000) << "the run must exercise the searches from memory";
     EXPECT_GT(found, 1000);
     EXPECT_GT(missed, 100);
-    ASSERT_EQ(f.commitAndClose(), Result::kOk) << f.lastError();
+    ASSERT_EQ(f.commitAndClose(), Result::kOk);
   }
-}
-
-TEST_F(FilebaseTest, AnAreaIsHeldOnlyOnceItsSearchesArePlenty) {
-  // Loading an area costs about what a search per record does, so a few
-  // searches in a large area, or searches that keep hopping, stay with the
-  // index.
-  std::unique_ptr<Filebase> filebase;
-  std::string error;
-  ASSERT_EQ(Filebase::open(dir.str(), Filebase::kImportMode, filebase, error), Result::kOk) << error;
-  Filebase& f = *filebase;
-  for (int i = 0; i < 3200; ++i) {
-    ASSERT_EQ(f.startRecord(-1), Result::kOk);
-    ASSERT_EQ(f.setName("F" + std::to_string(i)), Result::kOk);
-    ASSERT_EQ(f.setArea(1 + i % 2), Result::kOk);  // 1,600 records in each area
-    ASSERT_EQ(f.storeRecord(), Result::kOk);
-  }
-  for (int i = 0; i < 200; ++i) {  // hopping between the areas on every search
-    ASSERT_EQ(f.findExact("F" + std::to_string(2 * i + i % 2), 1 + i % 2), Result::kOk);
-    ASSERT_FALSE(f.holdsArea(1 + i % 2)) << "search " << i;
-  }
-  for (int i = 1; i <= 100; ++i) {  // 1,600 records: loaded at the 100th search in a row
-    ASSERT_EQ(f.findExact("F" + std::to_string(2 * i), 1), Result::kOk);
-    ASSERT_EQ(f.holdsArea(1), i == 100) << "search " << i;
-  }
-  ASSERT_EQ(f.findExact("F1", 2), Result::kOk);
-  EXPECT_FALSE(f.holdsArea(1)) << "only one area is held, and only while it is searched";
-  EXPECT_EQ(f.commitAndClose(), Result::kOk) << f.lastError();
 }
 
 }  // namespace

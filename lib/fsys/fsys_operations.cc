@@ -1,4 +1,4 @@
-// The operations of filebase/fsys.h: a table of open filebases in front of
+// The operations of fsys/fsys.h: a table of open filebases in front of
 // the Filebase class. A handle is a small number, the slot in that table
 // plus one, so that 0 (a handle variable never set) names nothing; a handle
 // that names no open filebase gives kBadHandle, never a crash.
@@ -6,15 +6,18 @@
 // Not thread-safe: the import calls from one thread, as the original did.
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "filebase.h"
 #include "fsys/fsys.h"
-#include "fsys_library.h"
 
 namespace tarvick::fsys {
 namespace {
 
+// The open filebases, and the message of the last failure, the one that
+// FSYSLASTERROR shows.
 struct Library {
   std::vector<std::unique_ptr<Filebase>> open;
   std::string lastError;
@@ -31,26 +34,27 @@ Filebase* lookup(FSYSHANDLE handle) {
   return open[handle - 1].get();
 }
 
-std::int32_t code(Result result) { return static_cast<std::int32_t>(result); }
+// The one way a result leaves the library: its code, with the message of a
+// failure kept for FSYSLASTERROR. Not found is an answer, not a failure.
+std::int32_t report(Status status) {
+  if (!status.ok() && status.result != Result::kNotFound)
+    library().lastError = std::move(status.message);
+  return static_cast<std::int32_t>(status.result);
+}
 
-// Runs one operation on the filebase behind `handle`, and keeps the reason
-// of a failure for lastErrorMessage().
+Status badHandle(FSYSHANDLE handle) {
+  return {Result::kBadHandle, "handle " + std::to_string(handle) + " names no open filebase"};
+}
+
+// Runs one operation on the filebase behind `handle`.
 template <typename Operation>
 std::int32_t with(FSYSHANDLE handle, Operation operation) {
   Filebase* filebase = lookup(handle);
-  if (!filebase) {
-    library().lastError = "handle " + std::to_string(handle) + " names no open filebase";
-    return code(Result::kBadHandle);
-  }
-  Result result = operation(*filebase);
-  if (result != Result::kOk && result != Result::kNotFound)
-    library().lastError = filebase->lastError();
-  return code(result);
+  return report(filebase ? operation(*filebase) : badHandle(handle));
 }
 
 std::int32_t nullArgument(const char* what) {
-  library().lastError = std::string("null pointer for ") + what;
-  return code(Result::kBadArgument);
+  return report({Result::kBadArgument, std::string("null pointer for ") + what});
 }
 
 // The date word and the time word behind it.
@@ -63,22 +67,11 @@ void readDate(const std::uint16_t* words, std::uint16_t& date, std::uint16_t& ti
 
 }  // namespace
 
-const std::string& lastErrorMessage() { return library().lastError; }
-
-Filebase* filebaseForHandle(FSYSHANDLE handle) { return lookup(handle); }
-
-std::size_t openFilebaseCount() {
-  std::size_t count = 0;
-  for (const auto& slot : library().open)
-    if (slot) ++count;
-  return count;
-}
-
 }  // namespace tarvick::fsys
 
 namespace fs = tarvick::fsys;
 using fs::Filebase;
-using fs::Result;
+using fs::Status;
 
 extern "C" {
 
@@ -86,7 +79,8 @@ const char* FSYSLASTERROR(void) { return fs::library().lastError.c_str(); }
 
 std::int32_t FSYSINIT(void) {
   // Nothing reads SQLite's memory statistics, and keeping them takes a
-  // global mutex around every allocation: 6% of an import's instructions.
+  // global mutex around every allocation (docs/performance.md: what it
+  // cost an import).
   // Only possible before the library is initialised; later calls change
   // nothing, and the result is of no consequence either way.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
@@ -105,24 +99,23 @@ std::int32_t FSYSOPEN(const char* directory, FSYSHANDLE* handle, std::int32_t mo
   if (!directory) return fs::nullArgument("the directory");
   if (!handle) return fs::nullArgument("the handle");
   std::unique_ptr<Filebase> filebase;
-  Result result = Filebase::open(directory, mode, filebase, fs::library().lastError);
-  if (result != Result::kOk) return fs::code(result);
+  if (Status status = Filebase::open(directory, mode, filebase); !status.ok())
+    return fs::report(std::move(status));
   auto& open = fs::library().open;
   std::size_t slot = 0;
   while (slot < open.size() && open[slot]) ++slot;
   if (slot == open.size()) open.emplace_back();
   open[slot] = std::move(filebase);
   *handle = static_cast<FSYSHANDLE>(slot + 1);
-  return 0;
+  return FSYS_OK;
 }
 
 std::int32_t FSYSCLOSE(FSYSHANDLE handle) {
   Filebase* filebase = fs::lookup(handle);
-  if (!filebase) return fs::with(handle, [](Filebase&) { return Result::kOk; });
-  Result result = filebase->commitAndClose();
-  if (result != Result::kOk) fs::library().lastError = filebase->lastError();
+  if (!filebase) return fs::report(fs::badHandle(handle));
+  Status status = filebase->commitAndClose();
   fs::library().open[handle - 1].reset();
-  return fs::code(result);
+  return fs::report(std::move(status));
 }
 
 std::int32_t FSYSWRITEFILEPATH(FSYSHANDLE handle, std::int32_t pathIndex, const char* path) {

@@ -17,8 +17,8 @@ namespace {
 // (highest id) come straight from the index. The area comes first: the
 // description pass looks up one area's files after another, so its
 // searches stay within the area's part of the index, which the page cache
-// holds, where name first spread every area over the whole index (a
-// million-file import, 8% faster). files_by_area and index_entries_by_file
+// holds, where name first spread every area over the whole index
+// (docs/performance.md: what that bought). files_by_area and index_entries_by_file
 // (kReaderIndexesSql) serve the fsys tool only: its files of an area in
 // stored order, its counts per area, the index entries of a record.
 constexpr const char* kSchemaSql = R"sql(

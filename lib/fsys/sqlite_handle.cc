@@ -1,6 +1,5 @@
 #include "sqlite_handle.h"
 
-
 namespace tarvick::fsys {
 
 Database& Database::operator=(Database&& other) noexcept {
@@ -20,11 +19,13 @@ int Database::open(const std::string& path, int flags, std::string& error) {
     close();
     return rc;
   }
+  // Fails only without a connection; this one is open.
   sqlite3_extended_result_codes(db_, 1);
   return SQLITE_OK;
 }
 
 void Database::close() {
+  // close_v2 always succeeds: statements still open only delay the close.
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
 }
@@ -57,10 +58,17 @@ int Statement::prepare(sqlite3* db, const char* sql, bool persistent) {
 }
 
 void Statement::finalize() {
+  // Its result repeats the error of the last step, which step() returned.
   if (stmt_) sqlite3_finalize(stmt_);
   stmt_ = nullptr;
 }
 
+// The binds' results are not looked at: a bind fails only for a parameter
+// the statement does not have (a fault of the caller's SQL, which the tests
+// would show) or a value beyond SQLite's length limit of a billion bytes,
+// which a C string handed to the import does not reach in practice; the
+// parameter then stays NULL, and the columns that must have a value refuse
+// it when the statement runs.
 void Statement::bindBlob(int index, std::string_view bytes) {
   // A zero-length blob needs a non-null pointer, or SQLite stores NULL.
   static const char empty = 0;
@@ -91,6 +99,7 @@ void Statement::bindOptionalInt(int index, const std::optional<std::int64_t>& va
 int Statement::step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE; }
 
 void Statement::reset() {
+  // As for finalize(): the error, if any, is the last step's, already seen.
   if (stmt_) sqlite3_reset(stmt_);
 }
 

@@ -94,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"Example", kExample, kExampleAreas},
         Case{"ExampleWithCrLf", withCrLf(kExample), kExampleAreas},
+        Case{"SavedWithAByteOrderMark", "\xEF\xBB\xBF" "AREABEGIN\r\nNAME A\r\nDLPATH D:\\A\r\nAREAEND\r\n",
+             {{"A", "D:\\A", 0}}},
         Case{"CtrlZEndsTheFile", withCrLf(kExample) + "\x1a" "AREABEGIN\r\nNAME Late\r\nAREAEND\r\n", kExampleAreas},
         Case{"CtrlZInsideALaterBlock", kExample + "AREABEGIN\nNAME Late\x1a\nAREAEND\n", kExampleAreas},
         Case{"EmptyFile", "", {}},

@@ -103,6 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"Example", kExample, kExampleValues, ""},
         Case{"ExampleWithCrLf", withCrLf(kExample), kExampleValues, ""},
+        // As editors save UTF-8: the mark is no part of the first keyword.
+        Case{"ExampleSavedWithAByteOrderMark", "\xEF\xBB\xBF" + withCrLf(kExample), kExampleValues, ""},
         Case{"ExampleWithCtrlZAfterIt", withCrLf(kExample) + "\x1a" "FDESCSTART 99\r\n", kExampleValues, ""},
         Case{"EmptyFile", "", {}, ""},
         Case{"CommentsAndEmptyLinesOnly", ";a\n\n;FDESCSTART 20\r\n\r\n", {}, ""},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +14,8 @@ namespace {
 
 constexpr std::size_t kChunk = std::size_t{64} * 1024;
 constexpr char kCtrlZ = '\x1a';
+// Editors save UTF-8 text with this mark in front; it is no text of the file.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -34,6 +37,7 @@ bool TextReader::open(const std::string& path) {
   }
   fd_ = fd;
   ended_ = false;
+  atFileStart_ = true;
   buffer_.resize(kChunk);
   begin_ = end_ = 0;
   return true;
@@ -57,6 +61,13 @@ bool TextReader::fill() {
     }
     begin_ = 0;
     end_ = static_cast<std::size_t>(got);
+    if (atFileStart_) {
+      atFileStart_ = false;
+      if (std::string_view(buffer_.data(), end_).starts_with(kUtf8ByteOrderMark)) {
+        begin_ = kUtf8ByteOrderMark.size();
+        if (begin_ == end_) continue;
+      }
+    }
     return true;
   }
 }

@@ -1,6 +1,7 @@
 // Reads the board's text files the way the original DOS-era text mode did:
 // carriage returns vanish wherever they stand, Ctrl-Z ends the file, and a
-// line is whatever comes before the next line feed.
+// line is whatever comes before the next line feed. A UTF-8 byte-order mark
+// at the very start of a file is read as nothing.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +37,7 @@ class TextReader {
   std::size_t maxLength_;
   int fd_ = -1;
   bool ended_ = false;
+  bool atFileStart_ = false;
   std::string buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;

@@ -68,7 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LongLastLineWithoutLineFeed", "a\n" + k100, 79, {"a", k78}},
         Case{"NulEndsTheLineText", "ab\0cd\nef\n"s, 79, {"ab", "ef"}},
         Case{"NulFirstLeavesAnEmptyLine", "\0x\ny"s, 79, {"", "y"}},
-        Case{"CtrlZAfterNulStillEndsTheFile", "a\0b\x1a\nc\n"s, 79, {"a"}}),
+        Case{"CtrlZAfterNulStillEndsTheFile", "a\0b\x1a\nc\n"s, 79, {"a"}},
+        Case{"ByteOrderMarkIsReadAsNothing", "\xEF\xBB\xBF" "FILENAMESTART 1\r\nFDESCSTART 14\r\n", 79,
+             {"FILENAMESTART 1", "FDESCSTART 14"}},
+        Case{"ByteOrderMarkAloneIsAnEmptyFile", "\xEF\xBB\xBF", 79, {}},
+        Case{"ByteOrderMarkBeforeALineFeedLeavesAnEmptyLine", "\xEF\xBB\xBF\na\n", 79, {"", "a"}},
+        Case{"ByteOrderMarkDoesNotCountTowardsTheCapacity", "\xEF\xBB\xBF" "abcdef\n", 5, {"abcd"}},
+        Case{"ByteOrderMarkLaterIsText", "a\n\xEF\xBB\xBF" "b\n", 79, {"a", "\xEF\xBB\xBF" "b"}},
+        Case{"HalfAByteOrderMarkIsText", "\xEF\xBB" "a\n", 79, {"\xEF\xBB" "a"}}),
     [](const ::testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
 
 // Many short CR LF lines cross the reader's internal chunks at every offset,

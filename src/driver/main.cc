@@ -6,6 +6,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include "driver/commit_signals.h"
 #include "driver/run.h"
 #include "import/directory_search.h"
 
@@ -23,5 +24,7 @@ int main(int argc, char** argv) {
   else
     std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
   auto search = tarvick::makeDiskDirectorySearch();
-  std::exit(tarvick::runTarvick(argc, argv, stdout, *search));
+  // From the commit on the run is not ended by INT, TERM, HUP or PIPE: the
+  // exit code then says whether the import was stored.
+  std::exit(tarvick::runTarvick(argc, argv, stdout, *search, tarvick::holdSignalsUntilExit));
 }

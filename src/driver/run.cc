@@ -45,7 +45,7 @@ int reportAreaFileError(const ReadStatus& status, const Settings& settings, std:
   return endWithLibrary(1);
 }
 
-int runWithLibrary(const Settings& initial, std::FILE* out, DirectorySearch& search) {
+int runWithLibrary(const Settings& initial, std::FILE* out, DirectorySearch& search, BeforeCommit beforeCommit) {
   Settings settings = initial;
   ReadStatus status = readParameterFile(settings.parameterFilePath, settings, out);
   if (!status.ok()) {
@@ -62,7 +62,7 @@ int runWithLibrary(const Settings& initial, std::FILE* out, DirectorySearch& sea
     printFilebaseReason(out);
     return endWithLibrary(1);
   }
-  if (!storeDescriptions(settings, areas, handle, out)) {
+  if (!storeDescriptions(settings, areas, handle, out, beforeCommit)) {
     std::fputs("\ncan't store the import in the filebase: it is left as it was\n", out);
     printFilebaseReason(out);
     return endWithLibrary(1);
@@ -72,7 +72,8 @@ int runWithLibrary(const Settings& initial, std::FILE* out, DirectorySearch& sea
 
 }  // namespace
 
-int runTarvick(int argc, const char* const* argv, std::FILE* out, DirectorySearch& search) {
+int runTarvick(int argc, const char* const* argv, std::FILE* out, DirectorySearch& search,
+               BeforeCommit beforeCommit) {
   Settings settings;
   settings.areaFilePath = kDefaultAreaFilePath;
   settings.parameterFilePath = kDefaultParameterFilePath;
@@ -91,7 +92,7 @@ int runTarvick(int argc, const char* const* argv, std::FILE* out, DirectorySearc
     return 1;
   }
   try {
-    return runWithLibrary(settings, out, search);
+    return runWithLibrary(settings, out, search, beforeCommit);
   } catch (const std::bad_alloc&) {
     // Nothing has been committed: the filebase is as it was before the run.
     std::fputs("\nout of memory\n", out);

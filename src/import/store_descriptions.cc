@@ -78,7 +78,8 @@ class DescribedLines {
 
 }  // namespace
 
-bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHANDLE handle, std::FILE* out) {
+bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHANDLE handle, std::FILE* out,
+                       BeforeCommit beforeCommit) {
   std::fputs("\nget Filedescriptions ... ", out);
   // The listings are read again rather than kept from the registration
   // pass: the board's importer stored every record first and the
@@ -103,6 +104,8 @@ bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHAND
       FSYSSETFILERECORD(handle);
     }
   }
+  std::fflush(out);
+  if (beforeCommit) beforeCommit();
   return FSYSCLOSE(handle) == 0;
 }
 

@@ -10,8 +10,16 @@
 
 namespace tarvick {
 
-// Stores the descriptions and closes the filebase. False when the filebase
-// could not store the import on closing.
-bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHANDLE handle, std::FILE* out);
+// Called once the pass has written out all its output, just before the
+// commit starts; from then on the import may be stored.
+using BeforeCommit = void (*)();
+
+// Stores the descriptions and closes the filebase. Before closing it writes
+// out what `out` holds pending (so that an output that fails, such as a
+// closed pipe, ends the run while nothing is stored yet) and calls
+// `beforeCommit` when given. False when the filebase could not store the
+// import on closing.
+bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHANDLE handle, std::FILE* out,
+                       BeforeCommit beforeCommit = nullptr);
 
 }  // namespace tarvick

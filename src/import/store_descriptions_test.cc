@@ -139,6 +139,24 @@ TEST_F(StoreDescriptionsTest, WithNoAreasOnlyClosesTheFilebase) {
   EXPECT_EQ(calls, (std::vector<std::string>{"FSYSCLOSE(7)"}));
 }
 
+// What the filebase had been asked when the commit was announced.
+std::vector<std::string> callsAtCommit;
+void noteCommit() { callsAtCommit.push_back(rec::calls().empty() ? "" : rec::calls().back()); }
+
+TEST_F(StoreDescriptionsTest, AnnouncesTheCommitAfterTheLastLookupAndBeforeClosing) {
+  dir.write("a/FILES.BBS", "DEMO.ZIP      [07] text\n");
+  std::string a = dir.str() + "/a";
+  search.add(a, "DEMO.ZIP", {1, 0x21, 0});
+  AreaList areas = {{a, "First", 5}};
+  FSYSHANDLE handle = 0;
+  testing::CapturedOutput out;
+  ASSERT_TRUE(registerFiles(columns, areas, search, handle, out.file()));
+  callsAtCommit.clear();
+  EXPECT_TRUE(storeDescriptions(columns, areas, handle, out.file(), noteCommit));
+  EXPECT_EQ(callsAtCommit, (std::vector<std::string>{"FSYSSETFILERECORD(7)"}));
+  EXPECT_EQ(rec::calls().back(), "FSYSCLOSE(7)");
+}
+
 TEST_F(StoreDescriptionsTest, ReportsAFilebaseThatCannotStoreTheImport) {
   rec::behaviour().closeResult = 1;
   std::string printed;

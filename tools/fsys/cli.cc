@@ -32,6 +32,14 @@ std::string subcommandGiven(CLI::App& app) {
   return {};
 }
 
+// Every way out that wrote to standard output ends here: a write that
+// failed (a full disk, a closed pipe) fails the command, whatever it did.
+int finishOutput(Invocation& invocation, int exitCode) {
+  invocation.out.flush();
+  if (!outputOk(invocation)) return writeFailed(invocation);
+  return exitCode;
+}
+
 }  // namespace
 
 int runFsys(int argc, const char* const* argv, Invocation& invocation) {
@@ -54,11 +62,11 @@ int runFsys(int argc, const char* const* argv, Invocation& invocation) {
     app.parse(argc, argv);
   } catch (const CLI::CallForVersion& e) {
     invocation.out << e.what() << '\n';
-    return kDone;
+    return finishOutput(invocation, kDone);
   } catch (const CLI::Success& e) {
     // --help, of the tool or of a subcommand.
     app.exit(e, invocation.out, invocation.err);
-    return kDone;
+    return finishOutput(invocation, kDone);
   } catch (const CLI::ParseError& e) {
     invocation.out.flush();
     invocation.err << "fsys: " << e.what() << '\n'
@@ -68,9 +76,7 @@ int runFsys(int argc, const char* const* argv, Invocation& invocation) {
   } catch (const std::exception& e) {
     return fail(invocation, e.what());
   }
-  invocation.out.flush();
-  if (!invocation.out) return fail(invocation, "cannot write the output");
-  return invocation.exitCode;
+  return finishOutput(invocation, invocation.exitCode);
 }
 
 }  // namespace tarvick::fsys_tool

@@ -1,6 +1,12 @@
 #include "command.h"
 
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <cstring>
+
 #include "fsys/date_word.h"
+#include "output_buffer.h"
 
 namespace tarvick::fsys_tool {
 
@@ -12,12 +18,56 @@ std::unique_ptr<fsys::FilebaseReader> openFilebase(Invocation& invocation) {
     fail(invocation, message);
     return nullptr;
   }
+  if (!reader->notice().empty()) invocation.err << "fsys: note: " << reader->notice() << '\n';
   return reader;
 }
 
 int fail(Invocation& invocation, const std::string& message) {
   invocation.out.flush();
   invocation.err << "fsys: " << message << '\n';
+  invocation.exitCode = kFailed;
+  return kFailed;
+}
+
+NumberArgument parseNumberArgument(const std::string& text, std::int64_t& value) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (begin != end && *begin == '+') ++begin;
+  auto [stop, error] = std::from_chars(begin, end, value);
+  if (begin == end || stop != end || error == std::errc::invalid_argument) {
+    // from_chars stops at the first character that is no digit; a number
+    // too large for 64 bits still reads to its end.
+    return NumberArgument::kNotANumber;
+  }
+  if (error == std::errc::result_out_of_range) return NumberArgument::kOutOfRange;
+  return NumberArgument::kOk;
+}
+
+AreaArgument areaArgument(Invocation& invocation, bool given, const std::string& text) {
+  AreaArgument argument;
+  if (!given) return argument;
+  argument.given = true;
+  std::int64_t value = 0;
+  switch (parseNumberArgument(text, value)) {
+    case NumberArgument::kOk:
+      argument.area = value;
+      break;
+    case NumberArgument::kOutOfRange:
+      fail(invocation, "area number out of range: " + text);
+      argument.ok = false;
+      break;
+    case NumberArgument::kNotANumber:
+      throw CLI::ValidationError("AREA", "not a number: " + text);
+  }
+  return argument;
+}
+
+bool outputOk(const Invocation& invocation) { return invocation.out.good(); }
+
+int writeFailed(Invocation& invocation) {
+  int error = invocation.output ? invocation.output->error() : 0;
+  invocation.err << "fsys: write error: "
+                 << (error != 0 ? std::strerror(error) : "the output could not be written") << '\n';
   invocation.exitCode = kFailed;
   return kFailed;
 }

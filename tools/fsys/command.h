@@ -15,6 +15,8 @@ class App;
 
 namespace tarvick::fsys_tool {
 
+class OutputBuffer;
+
 // Exit codes, as Unix tools use them.
 inline constexpr int kDone = 0;
 inline constexpr int kFailed = 1;    // no filebase, unknown area or name, unreadable filebase
@@ -26,6 +28,8 @@ struct Invocation {
   bool outIsTerminal = false;
   std::string directory = ".";
   int exitCode = kDone;
+  // The buffer under `out` when it is standard output: why a write failed.
+  const OutputBuffer* output = nullptr;
 };
 
 // Opens the filebase of `directory` read-only; on failure says why on
@@ -35,6 +39,25 @@ std::unique_ptr<fsys::FilebaseReader> openFilebase(Invocation& invocation);
 int readFailed(Invocation& invocation, const fsys::FilebaseReader& reader);
 // "fsys: " and the message on stderr; returns kFailed.
 int fail(Invocation& invocation, const std::string& message);
+// Whether everything written to `out` so far got out. A command stops
+// reading once it is false: nothing more would reach the reader.
+bool outputOk(const Invocation& invocation);
+// "fsys: write error: " and the reason on stderr; returns kFailed.
+int writeFailed(Invocation& invocation);
+
+// A number given on the command line (an area number), in decimal with an
+// optional sign, the whole argument.
+enum class NumberArgument { kOk, kOutOfRange, kNotANumber };
+NumberArgument parseNumberArgument(const std::string& text, std::int64_t& value);
+// The AREA argument of a subcommand, when given: a number, or (after saying
+// so, exit code 1) nullopt for one beyond every area number; anything that
+// is no number is bad usage (CLI::ValidationError).
+struct AreaArgument {
+  bool given = false;
+  bool ok = true;
+  std::optional<std::int64_t> area;
+};
+AreaArgument areaArgument(Invocation& invocation, bool given, const std::string& text);
 
 // Output of the row-shaped subcommands: aligned columns with a heading
 // for people, or tab-separated fields without one for scripts.

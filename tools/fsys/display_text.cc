@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
 namespace tarvick::fsys_tool {
 namespace {
@@ -69,6 +70,21 @@ char32_t nextCharacter(std::string_view text, std::size_t& i) {
   return c;
 }
 
+// C1 controls (a terminal reads U+009B as CSI, U+009D as OSC) and the
+// controls that reorder text on the screen (embeddings, overrides, isolates
+// and the marks), which would make a shown name differ from the stored one.
+bool isHiddenControl(char32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// "<U+202E>": visible, plain ASCII, and says which character stood there.
+std::string codePointName(char32_t c) {
+  char name[16];
+  std::snprintf(name, sizeof name, "<U+%04X>", static_cast<unsigned>(c));
+  return name;
+}
+
 }  // namespace
 
 bool isValidUtf8(std::string_view bytes) {
@@ -104,6 +120,10 @@ bool isValidUtf8(std::string_view bytes) {
 
 std::string displayText(std::string_view bytes) {
   if (isValidUtf8(bytes)) return std::string(bytes);
+  return cp437ToUtf8(bytes);
+}
+
+std::string cp437ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 2);
   for (char raw : bytes) {
@@ -119,23 +139,30 @@ std::string displayText(std::string_view bytes) {
 std::string terminalText(std::string_view bytes, bool keepLineFeeds) {
   std::string text = displayText(bytes);
   bool plain = true;
-  for (char c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) plain = false;
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    // Every character to escape has a byte below 0x20, 0x7F, or a lead byte
+    // of 0xC2 (C1), 0xD8 (U+061C) or 0xE2 (the others).
+    if (b < 0x20 || b == 0x7F || b == 0xC2 || b == 0xD8 || b == 0xE2) plain = false;
+  }
   if (plain) return text;
   std::string out;
   out.reserve(text.size() + 8);
-  for (char c : text) {
-    auto b = static_cast<unsigned char>(c);
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t start = i;
+    char32_t c = nextCharacter(text, i);
     if (c == '\n' && keepLineFeeds)
-      out += c;
+      out += '\n';
     else if (c == '\t')
       out += ' ';
-    else if (b < 0x20)
-      appendUtf8(out, kControlGlyphs[b]);
-    else if (b == 0x7F)
+    else if (c < 0x20)
+      appendUtf8(out, kControlGlyphs[c]);
+    else if (c == 0x7F)
       appendUtf8(out, kDeleteGlyph);
+    else if (isHiddenControl(c))
+      out += codePointName(c);
     else
-      out += c;
+      out.append(text, start, i - start);
   }
   return out;
 }

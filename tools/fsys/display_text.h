@@ -18,12 +18,18 @@ bool isValidUtf8(std::string_view bytes);
 
 // The rule above: the bytes as UTF-8 text.
 std::string displayText(std::string_view bytes);
+// Each byte as its CP437 character, whatever the bytes are; byte by byte, so
+// a long text may be converted in pieces.
+std::string cp437ToUtf8(std::string_view bytes);
 
 // For the aligned and tab-separated rows that a terminal shows: the rule
 // above, then each control character (0x01-0x1F, 0x7F) as its CP437 glyph
-// (0x01 is a smiling face, 0x7F a house), so that no byte of a listing can
-// move the cursor or change colours. A tab becomes a blank; a line feed is
-// kept when `keepLineFeeds`.
+// (0x01 is a smiling face, 0x7F a house), and each C1 control
+// (U+0080-U+009F) and bidirectional control (U+061C, U+200E, U+200F,
+// U+202A-U+202E, U+2066-U+2069) as its code point in the form <U+202E>, so
+// that no byte of a listing can move the cursor, change colours or reorder
+// what is shown. A tab becomes a blank; a line feed is kept when
+// `keepLineFeeds`.
 std::string terminalText(std::string_view bytes, bool keepLineFeeds = false);
 
 // The number of characters (code points) of a UTF-8 text, for aligning

@@ -1,94 +1,102 @@
 #include "export_command.h"
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include "command.h"
 #include "display_text.h"
 #include "fsys/date_word.h"
+#include "json_text.h"
 
 namespace tarvick::fsys_tool {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 // The version of the document's shape, the "format" member.
 constexpr int kJsonFormat = 1;
 
-Json text(const std::optional<std::string>& bytes) {
-  return bytes ? Json(displayText(*bytes)) : Json(nullptr);
+std::optional<std::string> dateText(const std::optional<std::int64_t>& dateWord) {
+  return dateWord ? std::optional<std::string>(dateOf(dateWord)) : std::nullopt;
 }
 
-Json number(const std::optional<std::int64_t>& value) {
-  return value ? Json(*value) : Json(nullptr);
+std::optional<std::string> timeText(const std::optional<std::int64_t>& timeWord) {
+  return timeWord ? std::optional<std::string>(timeOf(timeWord)) : std::nullopt;
 }
 
-Json flag(const std::optional<std::int64_t>& value) {
-  return value ? Json(*value != 0) : Json(nullptr);
-}
-
-Json date(const std::optional<std::int64_t>& dateWord) {
-  return dateWord ? Json(dateOf(dateWord)) : Json(nullptr);
-}
-
-Json time(const std::optional<std::int64_t>& timeWord) {
-  return timeWord ? Json(timeOf(timeWord)) : Json(nullptr);
-}
-
-Json pathJson(const fsys::PathRow& row) {
-  return Json{{"index", row.index}, {"path", displayText(row.path)}};
-}
-
-// Fills one reused object, member by member in a fixed order: building a
-// fresh object for each of a million files costs more than the rest of the
-// export together.
-void fillFileJson(Json& j, const fsys::FileRecord& f) {
-  j["id"] = number(f.id);
-  j["name"] = text(f.name);
-  j["area"] = number(f.area);
-  j["pathIndex"] = number(f.pathIndex);
-  j["uploader"] = text(f.uploader);
-  j["dateWord"] = number(f.dateWord);
-  j["date"] = date(f.dateWord);
-  j["timeWord"] = number(f.timeWord);
-  j["time"] = time(f.timeWord);
-  j["size"] = number(f.size);
-  j["downloads"] = number(f.downloads);
-  j["downloadable"] = flag(f.downloadable);
-  j["listed"] = flag(f.listed);
-  j["description"] = text(f.description);
-}
-
-void fillIndexJson(Json& j, const fsys::IndexRow& row) {
-  j["name"] = displayText(row.name);
-  j["area"] = number(row.area);
-  j["dateWord"] = number(row.dateWord);
-  j["date"] = date(row.dateWord);
-  j["timeWord"] = number(row.timeWord);
-  j["time"] = time(row.timeWord);
-  j["fileId"] = row.fileId;
-}
-
-// One member holding an array, one element per line, so that the document
-// streams: a million files never stand in memory at once.
-class ArrayWriter {
+// Members are written one by one, in a fixed order, straight to the
+// stream: no element is built first, so a huge description is never copied
+// whole.
+class Members {
  public:
-  ArrayWriter(std::ostream& out, const char* name, bool last) : out_(out), last_(last) {
-    out_ << '"' << name << "\":[";
-  }
-  ~ArrayWriter() { out_ << (first_ ? "]" : "\n]") << (last_ ? "}\n" : ",\n"); }
-  ArrayWriter(const ArrayWriter&) = delete;
-  ArrayWriter& operator=(const ArrayWriter&) = delete;
+  explicit Members(std::ostream& out) : out_(out) { out_ << '{'; }
+  ~Members() { out_ << '}'; }
+  Members(const Members&) = delete;
+  Members& operator=(const Members&) = delete;
 
-  bool add(const Json& element) {
-    out_ << (first_ ? "\n" : ",\n") << element.dump(-1, ' ', false, Json::error_handler_t::strict);
+  std::ostream& name(const char* member) {
+    out_ << (first_ ? "\"" : ",\"") << member << "\":";
     first_ = false;
-    return true;
+    return out_;
   }
 
  private:
   std::ostream& out_;
-  bool last_;
+  bool first_ = true;
+};
+
+void writePath(std::ostream& out, const fsys::PathRow& row) {
+  Members m(out);
+  m.name("index") << row.index;
+  writeJsonString(m.name("path"), std::string_view(row.path));
+}
+
+void writeFile(std::ostream& out, const fsys::FileRecord& f) {
+  Members m(out);
+  writeJsonNumber(m.name("id"), f.id);
+  writeJsonString(m.name("name"), f.name);
+  writeJsonNumber(m.name("area"), f.area);
+  writeJsonNumber(m.name("pathIndex"), f.pathIndex);
+  writeJsonString(m.name("uploader"), f.uploader);
+  writeJsonNumber(m.name("dateWord"), f.dateWord);
+  writeJsonString(m.name("date"), dateText(f.dateWord));
+  writeJsonNumber(m.name("timeWord"), f.timeWord);
+  writeJsonString(m.name("time"), timeText(f.timeWord));
+  writeJsonNumber(m.name("size"), f.size);
+  writeJsonNumber(m.name("downloads"), f.downloads);
+  writeJsonFlag(m.name("downloadable"), f.downloadable);
+  writeJsonFlag(m.name("listed"), f.listed);
+  writeJsonString(m.name("description"), f.description);
+}
+
+void writeIndexEntry(std::ostream& out, const fsys::IndexRow& row) {
+  Members m(out);
+  writeJsonString(m.name("name"), std::string_view(row.name));
+  writeJsonNumber(m.name("area"), row.area);
+  writeJsonNumber(m.name("dateWord"), row.dateWord);
+  writeJsonString(m.name("date"), dateText(row.dateWord));
+  writeJsonNumber(m.name("timeWord"), row.timeWord);
+  writeJsonString(m.name("time"), timeText(row.timeWord));
+  m.name("fileId") << row.fileId;
+}
+
+// One member holding an array, one element per line, so that the document
+// streams: a million files never stand in memory at once. The array is
+// closed only by close(): an export whose read fails halfway leaves its
+// document without its closing brackets, visibly incomplete.
+class ArrayWriter {
+ public:
+  ArrayWriter(std::ostream& out, const char* name) : out_(out) { out_ << '"' << name << "\":["; }
+
+  // False once the output failed: the reading stops there.
+  template <typename Row, typename Write>
+  bool add(const Row& row, Write write) {
+    out_ << (first_ ? "\n" : ",\n");
+    write(out_, row);
+    first_ = false;
+    return out_.good();
+  }
+  void close(bool last) { out_ << (first_ ? "]" : "\n]") << (last ? "}\n" : ",\n"); }
+
+ private:
+  std::ostream& out_;
   bool first_ = true;
 };
 
@@ -125,28 +133,20 @@ std::string csvField(std::string_view text) {
 
 bool writeJson(fsys::FilebaseReader& reader, std::ostream& out) {
   out << "{\"format\":" << kJsonFormat << ",\n";
-  bool ok = true;
-  {
-    ArrayWriter paths(out, "paths", false);
-    ok = ok && reader.forEachPath([&](const fsys::PathRow& r) { return paths.add(pathJson(r)); });
-  }
-  {
-    ArrayWriter files(out, "files", false);
-    Json element = Json::object();
-    ok = ok && reader.forEachFile(std::nullopt, [&](const fsys::FileRecord& f) {
-      fillFileJson(element, f);
-      return files.add(element);
-    });
-  }
-  {
-    ArrayWriter index(out, "index", true);
-    Json element = Json::object();
-    ok = ok && reader.forEachIndexEntry([&](const fsys::IndexRow& r) {
-      fillIndexJson(element, r);
-      return index.add(element);
-    });
-  }
-  return ok;
+  ArrayWriter paths(out, "paths");
+  if (!reader.forEachPath([&](const fsys::PathRow& r) { return paths.add(r, writePath); })) return false;
+  paths.close(false);
+  if (!out) return true;
+  ArrayWriter files(out, "files");
+  if (!reader.forEachFile(std::nullopt, [&](const fsys::FileRecord& f) { return files.add(f, writeFile); }))
+    return false;
+  files.close(false);
+  if (!out) return true;
+  ArrayWriter index(out, "index");
+  if (!reader.forEachIndexEntry([&](const fsys::IndexRow& r) { return index.add(r, writeIndexEntry); }))
+    return false;
+  index.close(true);
+  return true;
 }
 
 bool writeCsv(fsys::FilebaseReader& reader, CsvTable table, std::ostream& out) {
@@ -155,7 +155,7 @@ bool writeCsv(fsys::FilebaseReader& reader, CsvTable table, std::ostream& out) {
       csvRecord(out, {"index", "path"});
       return reader.forEachPath([&](const fsys::PathRow& r) {
         csvRecord(out, {std::to_string(r.index), csvField(displayText(r.path))});
-        return true;
+        return out.good();
       });
     case CsvTable::kIndex:
       csvRecord(out, {"name", "area", "dateWord", "date", "timeWord", "time", "fileId"});
@@ -163,7 +163,7 @@ bool writeCsv(fsys::FilebaseReader& reader, CsvTable table, std::ostream& out) {
         csvRecord(out, {csvField(displayText(r.name)), csvNumber(r.area), csvNumber(r.dateWord),
                         dateOf(r.dateWord), csvNumber(r.timeWord), timeOf(r.timeWord),
                         std::to_string(r.fileId)});
-        return true;
+        return out.good();
       });
     case CsvTable::kFiles:
       break;
@@ -176,7 +176,7 @@ bool writeCsv(fsys::FilebaseReader& reader, CsvTable table, std::ostream& out) {
                     csvNumber(f.timeWord), timeOf(f.timeWord), csvNumber(f.size),
                     csvNumber(f.downloads), csvFlag(f.downloadable), csvFlag(f.listed),
                     csvText(f.description)});
-    return true;
+    return out.good();
   });
 }
 

@@ -41,7 +41,7 @@ int runList(Invocation& invocation, RowFormat format, std::optional<std::int64_t
   }
   if (!reader->forEachFile(area, [&](const fsys::FileRecord& f) {
         table.write(invocation.out, fileRow(f));
-        return true;
+        return outputOk(invocation);
       }))
     return readFailed(invocation, *reader);
   return kDone;
@@ -53,7 +53,7 @@ void addListCommand(CLI::App& app, Invocation& invocation) {
   auto* command = app.add_subcommand(
       "list", "One row per file: area, name, size, date, downloads, first description line");
   auto format = std::make_shared<std::string>();
-  auto area = std::make_shared<std::int64_t>(0);
+  auto area = std::make_shared<std::string>();
   command
       ->add_option("--format", *format,
                    "table (aligned, with a heading) or tsv (tab-separated); "
@@ -63,9 +63,9 @@ void addListCommand(CLI::App& app, Invocation& invocation) {
       command->add_option("AREA", *area, "only the files of this area number")
           ->type_name("");
   command->callback([&invocation, format, area, areaOption] {
-    invocation.exitCode =
-        runList(invocation, rowFormat(*format),
-                areaOption->count() ? std::optional<std::int64_t>(*area) : std::nullopt);
+    AreaArgument argument = areaArgument(invocation, areaOption->count() > 0, *area);
+    if (!argument.ok) return;
+    invocation.exitCode = runList(invocation, rowFormat(*format), argument.area);
   });
 }
 

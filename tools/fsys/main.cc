@@ -4,10 +4,15 @@
 #include <iostream>
 
 #include "command.h"
+#include "output_buffer.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  tarvick::fsys_tool::Invocation invocation{std::cout, std::cerr};
+  // Standard output through a buffer that keeps why a write failed.
+  tarvick::fsys_tool::OutputBuffer buffer(STDOUT_FILENO);
+  std::ostream out(&buffer);
+  tarvick::fsys_tool::Invocation invocation{out, std::cerr};
+  invocation.output = &buffer;
   invocation.outIsTerminal = ::isatty(STDOUT_FILENO) == 1;
   return tarvick::fsys_tool::runFsys(argc, argv, invocation);
 }

@@ -127,7 +127,7 @@ void addShowCommand(CLI::App& app, Invocation& invocation) {
   auto* command = app.add_subcommand(
       "show", "The whole record of each file of that name, with its index entries");
   auto name = std::make_shared<std::string>();
-  auto area = std::make_shared<std::int64_t>(0);
+  auto area = std::make_shared<std::string>();
   auto ignoreCase = std::make_shared<bool>(false);
   command->add_option("NAME", *name, "the file name, byte for byte as the listing has it")
       ->required()
@@ -137,10 +137,9 @@ void addShowCommand(CLI::App& app, Invocation& invocation) {
   command->add_flag("-i,--ignore-case", *ignoreCase,
                     "let A-Z and a-z match each other (reads every record)");
   command->callback([&invocation, name, area, areaOption, ignoreCase] {
-    invocation.exitCode =
-        runShow(invocation, *name,
-                areaOption->count() ? std::optional<std::int64_t>(*area) : std::nullopt,
-                *ignoreCase);
+    AreaArgument argument = areaArgument(invocation, areaOption->count() > 0, *area);
+    if (!argument.ok) return;
+    invocation.exitCode = runShow(invocation, *name, argument.area, *ignoreCase);
   });
 }
 

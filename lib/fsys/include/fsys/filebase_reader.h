@@ -80,6 +80,9 @@ class FilebaseReader {
   bool areaExists(std::int64_t area, bool& exists);
 
   const std::string& error() const;
+  // What fsys should tell about how the filebase was opened (read as an
+  // unchanging file, where its directory may not be written), or empty.
+  const std::string& notice() const;
 
  private:
   struct Connection;  // the SQLite side, private to the library

@@ -1,0 +1,93 @@
+#include "json_text.h"
+
+#include <string>
+
+#include "display_text.h"
+
+namespace tarvick::fsys_tool {
+namespace {
+
+constexpr std::size_t kPiece = std::size_t{64} * 1024;
+
+// Escapes valid UTF-8 as JSON wants it and writes it out in pieces.
+class Escaper {
+ public:
+  explicit Escaper(std::ostream& out) : out_(out) { pending_.reserve(kPiece + 8); }
+  ~Escaper() { flush(); }
+  Escaper(const Escaper&) = delete;
+  Escaper& operator=(const Escaper&) = delete;
+
+  void add(std::string_view utf8) {
+    for (char c : utf8) {
+      switch (c) {
+        case '"': pending_ += "\\\""; break;
+        case '\\': pending_ += "\\\\"; break;
+        case '\b': pending_ += "\\b"; break;
+        case '\f': pending_ += "\\f"; break;
+        case '\n': pending_ += "\\n"; break;
+        case '\r': pending_ += "\\r"; break;
+        case '\t': pending_ += "\\t"; break;
+        default:
+          if (static_cast<unsigned char>(c) < 0x20) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            auto b = static_cast<unsigned char>(c);
+            pending_ += "\\u00";
+            pending_ += kHex[b >> 4];
+            pending_ += kHex[b & 0xF];
+          } else {
+            pending_ += c;
+          }
+      }
+      if (pending_.size() >= kPiece) flush();
+    }
+  }
+
+  void flush() {
+    if (!pending_.empty() && out_) out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+    pending_.clear();
+  }
+
+ private:
+  std::ostream& out_;
+  std::string pending_;
+};
+
+}  // namespace
+
+void writeJsonString(std::ostream& out, std::string_view bytes) {
+  out << '"';
+  {
+    Escaper escaper(out);
+    if (isValidUtf8(bytes)) {
+      escaper.add(bytes);
+    } else {
+      // CP437 goes byte by byte, so it converts in pieces.
+      for (std::size_t at = 0; at < bytes.size() && out; at += kPiece)
+        escaper.add(cp437ToUtf8(bytes.substr(at, kPiece)));
+    }
+  }
+  out << '"';
+}
+
+void writeJsonString(std::ostream& out, const std::optional<std::string>& bytes) {
+  if (bytes)
+    writeJsonString(out, std::string_view(*bytes));
+  else
+    out << "null";
+}
+
+void writeJsonNumber(std::ostream& out, const std::optional<std::int64_t>& value) {
+  if (value)
+    out << *value;
+  else
+    out << "null";
+}
+
+void writeJsonFlag(std::ostream& out, const std::optional<std::int64_t>& value) {
+  if (value)
+    out << (*value != 0 ? "true" : "false");
+  else
+    out << "null";
+}
+
+}  // namespace tarvick::fsys_tool

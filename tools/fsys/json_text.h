@@ -1,0 +1,20 @@
+// JSON text written straight to a stream, piece by piece, so that exporting
+// a record with a description of hundreds of megabytes costs a few copies
+// of 64 KiB rather than several of the description.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+namespace tarvick::fsys_tool {
+
+// A JSON string of the bytes as fsys shows them (display_text.h): quoted,
+// with '"', '\' and the control characters escaped; all else as UTF-8.
+void writeJsonString(std::ostream& out, std::string_view bytes);
+void writeJsonString(std::ostream& out, const std::optional<std::string>& bytes);  // null when empty
+void writeJsonNumber(std::ostream& out, const std::optional<std::int64_t>& value);
+void writeJsonFlag(std::ostream& out, const std::optional<std::int64_t>& value);
+
+}  // namespace tarvick::fsys_tool
