@@ -1,5 +1,6 @@
 #include "import/register_files.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,22 +14,30 @@
 namespace tarvick {
 namespace {
 
-// Lines a batch holds at most: small enough that two batches take little
-// memory, large enough that starting a thread for each costs nothing.
-constexpr std::size_t kLinesPerBatch = 4096;
+// Found files a batch holds at most: few enough that two batches take
+// little memory, many enough that the hand-overs between the threads are
+// few even when the machine is busy and each one waits for a time slice.
+constexpr std::size_t kLinesPerBatch = 16384;
+constexpr std::size_t kFirstBatchLines = 1024;
 
-// The listed files of one area that the search found, or the start of an
-// area: its listing read and looked up in its directory ahead of the
-// filebase calls.
+// Listed files that the search found, with the areas they belong to: the
+// listings read and looked up in their directories ahead of the filebase
+// calls. A batch holds the files of one area or of several, and an area's
+// files may go on in the next batch.
 struct FoundBatch {
   struct Line {
     std::uint32_t nameOffset = 0;  // into names, NUL-terminated
     std::int32_t downloads = 0;
     FoundFile file;
   };
-  std::size_t area = 0;
-  bool startsArea = false;
-  bool listingOpened = false;
+  // The lines of one area, up to endLine from where the segment before ended.
+  struct Segment {
+    std::size_t area = 0;
+    bool startsArea = false;  // the area's path is to be written
+    bool listingOpened = true;
+    std::size_t endLine = 0;
+  };
+  std::vector<Segment> segments;
   std::string names;
   std::vector<Line> lines;
 };
@@ -41,34 +50,53 @@ class FoundFiles {
       : settings_(settings), areas_(areas), search_(search), reader_(kListingLineCapacity) {}
 
   bool produce(FoundBatch& batch) {
-    if (!inArea_) {
-      if (next_ == areas_.size()) {
-        search_.leaveDirectory();
-        return false;
+    // The first batches are small, so that the filebase calls start soon;
+    // later ones are large, so that the hand-overs are few.
+    limit_ = std::min(limit_ * 2, kLinesPerBatch);
+    while (batch.lines.size() < limit_) {
+      if (!inArea_) {
+        if (next_ == areas_.size()) break;
+        if (!startArea(batch)) continue;
+      } else if (batch.segments.empty()) {
+        batch.segments.push_back({next_, false, true, 0});
       }
-      const AreaRecord& area = areas_[next_];
-      batch.area = next_;
-      batch.startsArea = true;
-      batch.listingOpened = openListing(area, reader_, search_);
-      if (!batch.listingOpened) {
-        ++next_;
-        return true;
-      }
-      search_.enterDirectory(localPath(area.downloadPath));
-      // The next area's directory is listed and stat'ed while this area's
-      // records go into the filebase: a wait on the disk beside one on SQLite.
-      if (next_ + 1 < areas_.size() && !areas_[next_ + 1].downloadPath.empty())
-        search_.prepareDirectory(localPath(areas_[next_ + 1].downloadPath));
-      searchPrefix_ = area.downloadPath.size() + (area.downloadPath.back() == '\\' ? 0 : 1);
-      inArea_ = true;
+      readLines(batch);
+      batch.segments.back().endLine = batch.lines.size();
     }
-    batch.area = next_;
-    while (batch.lines.size() < kLinesPerBatch) {
+    // The last area is looked up: its directory's memory goes back.
+    if (!inArea_ && next_ == areas_.size()) search_.leaveDirectory();
+    return !batch.segments.empty();
+  }
+
+ private:
+  // Opens the next area's listing and enters its directory; false when it
+  // has no listing, which its segment says.
+  bool startArea(FoundBatch& batch) {
+    const AreaRecord& area = areas_[next_];
+    bool opened = openListing(area, reader_, search_);
+    batch.segments.push_back({next_, true, opened, batch.lines.size()});
+    if (!opened) {
+      ++next_;
+      return false;
+    }
+    search_.enterDirectory(localPath(area.downloadPath));
+    // The next area's directory is listed and stat'ed while this area's
+    // records go into the filebase: a wait on the disk beside one on SQLite.
+    if (next_ + 1 < areas_.size() && !areas_[next_ + 1].downloadPath.empty())
+      search_.prepareDirectory(localPath(areas_[next_ + 1].downloadPath));
+    searchPrefix_ = area.downloadPath.size() + (area.downloadPath.back() == '\\' ? 0 : 1);
+    inArea_ = true;
+    return true;
+  }
+
+  // Looks the area's lines up until the batch is full or the listing ends.
+  void readLines(FoundBatch& batch) {
+    while (batch.lines.size() < limit_) {
       if (!reader_.readLine(line_)) {
         reader_.close();
         inArea_ = false;
         ++next_;
-        break;
+        return;
       }
       std::string name = listingFileName(line_, settings_);
       std::int32_t downloads = listingDownloadCount(line_, settings_);
@@ -79,10 +107,8 @@ class FoundFiles {
       batch.names.append(name);
       batch.names.push_back('\0');
     }
-    return true;
   }
 
- private:
   const Settings& settings_;
   const AreaList& areas_;
   DirectorySearch& search_;
@@ -90,6 +116,7 @@ class FoundFiles {
   std::string line_;
   std::size_t next_ = 0;
   bool inArea_ = false;
+  std::size_t limit_ = kFirstBatchLines / 2;
   std::size_t searchPrefix_ = 0;
 };
 
@@ -107,27 +134,28 @@ bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySea
   FoundBatch batch;
   RegisteredFile file;
   while (ahead.next(batch)) {
-    const AreaRecord& area = areas[batch.area];
-    const auto pathIndex = static_cast<std::int32_t>(batch.area);
-    const std::int32_t areaNumber = pathIndex + 1;
-    if (batch.startsArea) {
-      // Ignored on purpose, like the results of registerFile(): the import
-      // goes on, and a failure to store shows when the filebase is closed.
-      FSYSWRITEFILEPATH(handle, pathIndex, area.downloadPath.c_str());
-      if (!batch.listingOpened) {
-        std::fprintf(out, "\ncan`t open files.bbs  in area %s", area.name.c_str());
-        continue;
+    std::size_t begin = 0;
+    for (const FoundBatch::Segment& segment : batch.segments) {
+      const AreaRecord& area = areas[segment.area];
+      const auto pathIndex = static_cast<std::int32_t>(segment.area);
+      if (segment.startsArea) {
+        // Ignored on purpose, like the results of registerFile(): the import
+        // goes on, and a failure to store shows when the filebase is closed.
+        FSYSWRITEFILEPATH(handle, pathIndex, area.downloadPath.c_str());
+        if (!segment.listingOpened) std::fprintf(out, "\ncan`t open files.bbs  in area %s", area.name.c_str());
       }
-    }
-    for (const FoundBatch::Line& line : batch.lines) {
-      file.name.assign(batch.names.c_str() + line.nameOffset);
-      file.area = areaNumber;
-      file.pathIndex = pathIndex;
-      file.dateWord = fsys::filebaseDateWord(line.file.dosDate);
-      file.timeWord = line.file.dosTime;
-      file.size = line.file.size;
-      file.downloads = line.downloads;
-      registerFile(handle, file);
+      for (std::size_t i = begin; i < segment.endLine; ++i) {
+        const FoundBatch::Line& line = batch.lines[i];
+        file.name.assign(batch.names.c_str() + line.nameOffset);
+        file.area = pathIndex + 1;
+        file.pathIndex = pathIndex;
+        file.dateWord = fsys::filebaseDateWord(line.file.dosDate);
+        file.timeWord = line.file.dosTime;
+        file.size = line.file.size;
+        file.downloads = line.downloads;
+        registerFile(handle, file);
+      }
+      begin = segment.endLine;
     }
   }
   return true;

@@ -1,5 +1,6 @@
 #include "import/store_descriptions.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,18 +13,24 @@
 namespace tarvick {
 namespace {
 
-constexpr std::size_t kLinesPerBatch = 4096;
+// Lines a batch holds at most (see the registration pass's batches).
+constexpr std::size_t kLinesPerBatch = 16384;
+constexpr std::size_t kFirstBatchLines = 1024;
 
-// Every line of one area's listing as a name and its reflowed description,
-// or the start of an area.
+// Every line of the listings as a name and its reflowed description, with
+// the areas they belong to; a batch holds lines of one area or of several.
 struct DescribedBatch {
   struct Line {
     std::uint32_t nameOffset = 0;         // into text, NUL-terminated
     std::uint32_t descriptionOffset = 0;  // into text, NUL-terminated
   };
-  std::size_t area = 0;
-  bool startsArea = false;
-  bool listingOpened = false;
+  // The lines of one area, up to endLine from where the segment before ended.
+  struct Segment {
+    std::size_t area = 0;
+    bool listingOpened = true;
+    std::size_t endLine = 0;
+  };
+  std::vector<Segment> segments;
   std::string text;
   std::vector<Line> lines;
 };
@@ -36,24 +43,36 @@ class DescribedLines {
       : settings_(settings), areas_(areas), reader_(kListingLineCapacity) {}
 
   bool produce(DescribedBatch& batch) {
-    if (!inArea_) {
-      if (next_ == areas_.size()) return false;
-      batch.area = next_;
-      batch.startsArea = true;
-      batch.listingOpened = openListing(areas_[next_], reader_);
-      if (!batch.listingOpened) {
-        ++next_;
-        return true;
+    // The first batches are small, so that the filebase calls start soon;
+    // later ones are large, so that the hand-overs are few.
+    limit_ = std::min(limit_ * 2, kLinesPerBatch);
+    while (batch.lines.size() < limit_) {
+      if (!inArea_) {
+        if (next_ == areas_.size()) break;
+        bool opened = openListing(areas_[next_], reader_);
+        batch.segments.push_back({next_, opened, batch.lines.size()});
+        if (!opened) {
+          ++next_;
+          continue;
+        }
+        inArea_ = true;
+      } else if (batch.segments.empty()) {
+        batch.segments.push_back({next_, true, 0});
       }
-      inArea_ = true;
+      readLines(batch);
+      batch.segments.back().endLine = batch.lines.size();
     }
-    batch.area = next_;
-    while (batch.lines.size() < kLinesPerBatch) {
+    return !batch.segments.empty();
+  }
+
+ private:
+  void readLines(DescribedBatch& batch) {
+    while (batch.lines.size() < limit_) {
       if (!reader_.readLine(line_)) {
         reader_.close();
         inArea_ = false;
         ++next_;
-        break;
+        return;
       }
       DescribedBatch::Line line;
       line.nameOffset = static_cast<std::uint32_t>(batch.text.size());
@@ -64,16 +83,15 @@ class DescribedLines {
       batch.text.push_back('\0');
       batch.lines.push_back(line);
     }
-    return true;
   }
 
- private:
   const Settings& settings_;
   const AreaList& areas_;
   TextReader reader_;
   std::string line_;
   std::size_t next_ = 0;
   bool inArea_ = false;
+  std::size_t limit_ = kFirstBatchLines / 2;
 };
 
 }  // namespace
@@ -91,17 +109,20 @@ bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHAND
   AheadOfTime<DescribedBatch, DescribedLines> ahead(lines);
   DescribedBatch batch;
   while (ahead.next(batch)) {
-    const auto areaNumber = static_cast<std::int32_t>(batch.area + 1);
-    if (batch.startsArea && !batch.listingOpened) {
-      std::fprintf(out, "\nc`ant open files.bbs  in area %s", areas[batch.area].name.c_str());
-      continue;
-    }
-    for (const DescribedBatch::Line& line : batch.lines) {
-      if (FSYSFINDEXACT(handle, batch.text.c_str() + line.nameOffset, areaNumber) != 0) continue;
-      // Results ignored on purpose, as everywhere in the import: a failure
-      // to store stays with the filebase and fails the FSYSCLOSE below.
-      FSYSSETFILEDESCRIPTION(handle, batch.text.c_str() + line.descriptionOffset);
-      FSYSSETFILERECORD(handle);
+    std::size_t begin = 0;
+    for (const DescribedBatch::Segment& segment : batch.segments) {
+      const auto areaNumber = static_cast<std::int32_t>(segment.area + 1);
+      if (!segment.listingOpened)
+        std::fprintf(out, "\nc`ant open files.bbs  in area %s", areas[segment.area].name.c_str());
+      for (std::size_t i = begin; i < segment.endLine; ++i) {
+        const DescribedBatch::Line& line = batch.lines[i];
+        if (FSYSFINDEXACT(handle, batch.text.c_str() + line.nameOffset, areaNumber) != 0) continue;
+        // Results ignored on purpose, as everywhere in the import: a failure
+        // to store stays with the filebase and fails the FSYSCLOSE below.
+        FSYSSETFILEDESCRIPTION(handle, batch.text.c_str() + line.descriptionOffset);
+        FSYSSETFILERECORD(handle);
+      }
+      begin = segment.endLine;
     }
   }
   std::fflush(out);

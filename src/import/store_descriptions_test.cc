@@ -86,12 +86,13 @@ TEST_F(StoreDescriptionsTest, LooksUpEveryLineAndStoresFoundFilesReflowed) {
   EXPECT_EQ(calls, expected);
 }
 
-// Listings are read in batches of a few thousand lines ahead of the calls:
-// an area far longer than a batch, and an area after it, must still give
-// every call in line order, with nothing lost or doubled where one batch
-// ends and the next begins.
+// Listings are read in batches of thousands of lines ahead of the calls, a
+// batch holding the lines of one area or of several: an area longer than a
+// batch, an area without a listing and a short area after them must still
+// give every call and message in order, with nothing lost or doubled where
+// one batch ends and the next begins.
 TEST_F(StoreDescriptionsTest, ALongListingKeepsEveryCallInOrder) {
-  constexpr int kLines = 10001;
+  constexpr int kLines = 30001;  // more found files than a batch holds
   std::string listing;
   std::string a = dir.str() + "/a", b = dir.str() + "/b";
   std::vector<std::string> expectedRegistered, expectedDescribed;
@@ -111,23 +112,26 @@ TEST_F(StoreDescriptionsTest, ALongListingKeepsEveryCallInOrder) {
   dir.write("b/FILES.BBS", "LAST.ZIP      [00] the end\n");
   search.add(b, "LAST.ZIP", {1, 0x21, 0});
   expectedRegistered.push_back("FSYSSETFILENAME(7,\"LAST.ZIP\")");
-  expectedDescribed.insert(expectedDescribed.end(), {"FSYSFINDEXACT(7,\"LAST.ZIP\",2)",
+  expectedDescribed.insert(expectedDescribed.end(), {"FSYSFINDEXACT(7,\"LAST.ZIP\",3)",
                                                      "FSYSSETFILEDESCRIPTION(7,\"the end\")",
                                                      "FSYSSETFILERECORD(7)", "FSYSCLOSE(7)"});
   std::size_t firstPass = 0;
   {
     FSYSHANDLE handle = 0;
     testing::CapturedOutput out;
-    AreaList areas = {{a, "Long", 1}, {b, "Short", 2}};
+    AreaList areas = {{a, "Long", 1}, {dir.str() + "/none", "Broken", 2}, {b, "Short", 3}};
     ASSERT_TRUE(registerFiles(columns, areas, search, handle, out.file()));
     firstPass = rec::calls().size();
     EXPECT_TRUE(storeDescriptions(columns, areas, handle, out.file()));
+    EXPECT_EQ(out.text(),
+              "\ncheck Areas ... \ncan`t open files.bbs  in area Broken"
+              "\nget Filedescriptions ... \nc`ant open files.bbs  in area Broken");
   }
   std::vector<std::string> registered;
   for (std::size_t i = 0; i < firstPass; ++i)
     if (rec::calls()[i].rfind("FSYSSETFILENAME(", 0) == 0) registered.push_back(rec::calls()[i]);
   EXPECT_EQ(registered, expectedRegistered);
-  EXPECT_EQ(firstPass, 1 + 2 + 15 * expectedRegistered.size()) << "open, two paths, fifteen calls a file";
+  EXPECT_EQ(firstPass, 1 + 3 + 15 * expectedRegistered.size()) << "open, three paths, fifteen calls a file";
   std::vector<std::string> described(rec::calls().begin() + static_cast<long>(firstPass), rec::calls().end());
   EXPECT_EQ(described, expectedDescribed);
 }
