@@ -16,6 +16,9 @@ namespace {
 // Lines a batch holds at most (see the registration pass's batches).
 constexpr std::size_t kLinesPerBatch = 16384;
 constexpr std::size_t kFirstBatchLines = 1024;
+// And text a batch holds at most: listings of long descriptions fill a
+// batch with fewer lines, so that two batches stay within a few MiB.
+constexpr std::size_t kTextPerBatch = std::size_t{2} << 20;
 
 // Every line of the listings as a name and its reflowed description, with
 // the areas they belong to; a batch holds lines of one area or of several.
@@ -46,7 +49,7 @@ class DescribedLines {
     // The first batches are small, so that the filebase calls start soon;
     // later ones are large, so that the hand-overs are few.
     limit_ = std::min(limit_ * 2, kLinesPerBatch);
-    while (batch.lines.size() < limit_) {
+    while (batch.lines.size() < limit_ && batch.text.size() < kTextPerBatch) {
       if (!inArea_) {
         if (next_ == areas_.size()) break;
         bool opened = openListing(areas_[next_], reader_);
@@ -67,7 +70,7 @@ class DescribedLines {
 
  private:
   void readLines(DescribedBatch& batch) {
-    while (batch.lines.size() < limit_) {
+    while (batch.lines.size() < limit_ && batch.text.size() < kTextPerBatch) {
       if (!reader_.readLine(line_)) {
         reader_.close();
         inArea_ = false;

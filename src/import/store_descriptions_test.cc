@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "filebase/fsys_recorder.h"
+#include "import/reflow.h"
 #include "import/register_files.h"
 #include "import/table_directory_search.h"
 #include "support/captured_output.h"
@@ -134,6 +135,32 @@ TEST_F(StoreDescriptionsTest, ALongListingKeepsEveryCallInOrder) {
   EXPECT_EQ(firstPass, 1 + 3 + 15 * expectedRegistered.size()) << "open, three paths, fifteen calls a file";
   std::vector<std::string> described(rec::calls().begin() + static_cast<long>(firstPass), rec::calls().end());
   EXPECT_EQ(described, expectedDescribed);
+}
+
+// A batch of the description pass also ends when its text is large: long
+// descriptions must come out whole and in order across that boundary too.
+TEST_F(StoreDescriptionsTest, LongDescriptionsKeepEveryCallInOrder) {
+  constexpr int kLines = 4000;  // about 4 MB of reflowed text
+  std::string listing;
+  std::string a = dir.str() + "/a";
+  std::vector<std::string> expected;
+  for (int i = 0; i < kLines; ++i) {
+    char head[32];
+    std::snprintf(head, sizeof head, "L%05d.ZIP    [00] ", i);
+    std::string words;
+    while (words.size() < 990) words += "w" + std::to_string(i) + " ";
+    listing += head + words + "\r\n";
+    std::string name(head, 10);
+    search.add(a, name, {1, 0x21, 0});
+    expected.push_back("FSYSFINDEXACT(7,\"" + name + "\",1)");
+    expected.push_back("FSYSSETFILEDESCRIPTION(7,\"" + reflowDescription(words) + "\")");
+    expected.push_back("FSYSSETFILERECORD(7)");
+  }
+  expected.push_back("FSYSCLOSE(7)");
+  dir.write("a/FILES.BBS", listing);
+  std::string printed;
+  EXPECT_EQ(describe({{a, "Long", 1}}, printed), expected);
+  EXPECT_TRUE(result);
 }
 
 TEST_F(StoreDescriptionsTest, WithNoAreasOnlyClosesTheFilebase) {
