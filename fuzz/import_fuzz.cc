@@ -3,7 +3,7 @@
 // the commit, once per input, on a fresh filebase.
 //
 // The board has two areas whose listings both get the input's bytes (after
-// the first, which picks one of three column layouts). Their download
+// the first, which picks one of four column layouts). Their download
 // directories hold ordinary files with awkward names, a hidden file, a
 // subdirectory, symlinks to a directory, to nowhere and to themselves, and
 // a fifo; a file lies next to them, outside every download directory.
@@ -59,6 +59,8 @@ const char* const kLayouts[] = {
     "FILENAMESTART 1\nFILENAMELEN 0\nFDESCSTART 1\n",
     // A wide name field that does not start in column 1, a counter field of length 0.
     "FILENAMESTART 3\nFILENAMELEN 35\nDLCOUNTERSTART 1\nDLCOUNTERLEN 0\nFDESCSTART 40\n",
+    // The usual layout with its continuation lines joined, markers in column 14.
+    "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 14\nDLCOUNTERLEN 5\nFDESCSTART 20\nFDESCCONT 14\n",
 };
 constexpr std::size_t kLayoutCount = sizeof kLayouts / sizeof kLayouts[0];
 

@@ -120,11 +120,11 @@ TEST_F(FsysCsvTest, TheOtherSubcommandsShowTheSameCharacters) {
   auto list = fsys({"list"});
   ASSERT_EQ(list.exitCode, 0) << list.err;
   EXPECT_EQ(withoutDates(list.out),
-            "1\tA,B.ZIP\t11\tDATE\t1\tPacks, unpacks and \"tests\" archives; a description that "
+            "1\tOdd\tA,B.ZIP\t11\tDATE\t1\tPacks, unpacks and \"tests\" archives; a description that "
             "goes\n"
-            "1\tSAY\"HI\".ZIP\t22\tDATE\t2\tSays \"hi\", politely.\n"
-            "1\tCAFÉ.ZIP\t33\tDATE\t3\tCafé menu, ░▒▓ shaded.\n"
-            "1\tPLAIN.ZIP\t44\tDATE\t4\tNothing to quote here\n");
+            "1\tOdd\tSAY\"HI\".ZIP\t22\tDATE\t2\tSays \"hi\", politely.\n"
+            "1\tOdd\tCAFÉ.ZIP\t33\tDATE\t3\tCafé menu, ░▒▓ shaded.\n"
+            "1\tOdd\tPLAIN.ZIP\t44\tDATE\t4\tNothing to quote here\n");
   auto show = fsys({"show", "CAFÉ.ZIP"});
   ASSERT_EQ(show.exitCode, 0) << show.err;
   EXPECT_EQ(show.out.substr(0, show.out.find('\n')), "CAFÉ.ZIP");

@@ -23,37 +23,44 @@ TEST_F(FsysDemoTest, AreasForScriptsAndForPeople) {
   ASSERT_EQ(tsv.exitCode, 0) << tsv.err;
   EXPECT_EQ(tsv.err, "");
   EXPECT_EQ(tsv.out,
-            "0\t1\t4\t8421\tFILES\\UTIL\n"
-            "1\t2\t3\t8760\tFILES\\GAMES\\\n"
-            "2\t3\t0\t0\tFILES\\GFX\n"
-            "3\t4\t2\t98\tFILES\\TEXTS\n");
+            "0\t1\tUtilities\t5\t9167\tFILES\\UTIL\n"
+            "1\t2\tGames\t4\t9477\tFILES\\GAMES\\\n"
+            "2\t3\tGraphics\t0\t0\tFILES\\GFX\n"
+            "3\t4\tTexts\t3\t435\tFILES\\TEXTS\n");
   auto table = fsys({"areas", "--format", "table"});
   ASSERT_EQ(table.exitCode, 0) << table.err;
   EXPECT_EQ(table.out,
-            "INDEX  AREA  FILES  BYTES  PATH\n"
-            "    0     1      4   8421  FILES\\UTIL\n"
-            "    1     2      3   8760  FILES\\GAMES\\\n"
-            "    2     3      0      0  FILES\\GFX\n"
-            "    3     4      2     98  FILES\\TEXTS\n");
+            "INDEX  AREA  NAME       FILES  BYTES  PATH\n"
+            "    0     1  Utilities      5   9167  FILES\\UTIL\n"
+            "    1     2  Games          4   9477  FILES\\GAMES\\\n"
+            "    2     3  Graphics       0      0  FILES\\GFX\n"
+            "    3     4  Texts          3    435  FILES\\TEXTS\n");
 }
 
+// The demo's parameter file sets FDESCCONT, so PKZ204G.EXE and tetris2.zip
+// have their continuation lines in their descriptions; the three archives
+// listed without a description have an empty one.
 TEST_F(FsysDemoTest, ListEveryFileInStoredOrder) {
   auto run = fsys({"list"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(withoutDates(run.out),
-            "1\tPKZ204G.EXE\t2048\tDATE\t42\tPKZIP-compatible archiver, version 2.04g. Creates and\n"
-            "1\tLHA255.ZIP\t1500\tDATE\t17\tLHA archiver 2.55 for OS/2 and DOS, small and fast, "
+            "1\tUtilities\tPKZ204G.EXE\t2048\tDATE\t42\tPKZIP-compatible archiver, version 2.04g. Creates and "
+            "extracts\n"
+            "1\tUtilities\tLHA255.ZIP\t1500\tDATE\t17\tLHA archiver 2.55 for OS/2 and DOS, small and fast, "
             "handles LZH\n"
-            "1\tDISKED.ZIP\t777\tDATE\t3\tSector-level disk editor with undo.\n"
-            "1\tSYSMON.ZIP\t4096\tDATE\t0\tSystem monitor: shows processes, threads and memory use "
+            "1\tUtilities\tDISKED.ZIP\t777\tDATE\t3\tSector-level disk editor with undo.\n"
+            "1\tUtilities\tSYSMON.ZIP\t4096\tDATE\t0\tSystem monitor: shows processes, threads and memory use "
             "in a\n"
-            "2\ttetris2.zip\t3000\tDATE\t120\tFalling blocks, the classic. Two players on one "
-            "keyboard.\n"
-            "2\tchess.zip\t5120\tDATE\t55\tChess against the computer, five levels, with an "
+            "1\tUtilities\tHEXVIEW.ZIP\t746\tDATE\t2\t\n"
+            "2\tGames\ttetris2.zip\t3000\tDATE\t120\tFalling blocks, the classic. Two players on one "
+            "keyboard. Needs\n"
+            "2\tGames\tchess.zip\t5120\tDATE\t55\tChess against the computer, five levels, with an "
             "opening book\n"
-            "2\tMaze3D.Zip\t640\tDATE\t8\tFirst-person maze runner.\n"
-            "4\tFAQ.TXT\t56\tDATE\t1\tFrequently asked questions about this board.\n"
-            "4\tRULES.TXT\t42\tDATE\t5\tHouse rules. Please read before you upload.\n");
+            "2\tGames\tMaze3D.Zip\t640\tDATE\t8\tFirst-person maze runner.\n"
+            "2\tGames\tSTARFALL.ZIP\t717\tDATE\t0\t\n"
+            "4\tTexts\tFAQ.TXT\t56\tDATE\t1\tFrequently asked questions about this board.\n"
+            "4\tTexts\tRULES.TXT\t42\tDATE\t5\tHouse rules. Please read before you upload.\n"
+            "4\tTexts\tBBSLIST.ZIP\t337\tDATE\t4\t\n");
 }
 
 TEST_F(FsysDemoTest, ListOneAreaAlignedUnderAHeading) {
@@ -61,11 +68,12 @@ TEST_F(FsysDemoTest, ListOneAreaAlignedUnderAHeading) {
   auto run = fsys({"list", "4", "--format", "table"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(withoutDates(run.out),
-            "AREA  NAME       SIZE  DATE        DOWNLOADS  DESCRIPTION\n"
-            "   4  FAQ.TXT      56  DATE          1  Frequently asked questions about this "
-            "board.\n"
-            "   4  RULES.TXT    42  DATE          5  House rules. Please read before you "
-            "upload.\n");
+            "AREA  AREA NAME  NAME         SIZE  DATE        DOWNLOADS  DESCRIPTION\n"
+            "   4  Texts      FAQ.TXT        56  DATE          1  Frequently asked questions about "
+            "this board.\n"
+            "   4  Texts      RULES.TXT      42  DATE          5  House rules. Please read before "
+            "you upload.\n"
+            "   4  Texts      BBSLIST.ZIP   337  DATE          4\n");
   auto empty = fsys({"list", "3"});
   EXPECT_EQ(empty.exitCode, 0) << "the area without a listing is known, and has no files";
   EXPECT_EQ(empty.out, "");
@@ -77,7 +85,7 @@ TEST_F(FsysDemoTest, ShowTheWholeRecordOfAFile) {
   EXPECT_EQ(withoutDates(run.out),
             "LHA255.ZIP\n"
             "  id            2\n"
-            "  area          1\n"
+            "  area          1 Utilities\n"
             "  path index    0  FILES\\UTIL\n"
             "  uploader      System-Upload\n"
             "  date          DATE  (date word N)\n"
@@ -97,11 +105,47 @@ TEST_F(FsysDemoTest, ShowTheWholeRecordOfAFile) {
   EXPECT_EQ(folded.out.substr(0, folded.out.find('\n')), "tetris2.zip");
 }
 
+// The three archives the listings give no description take theirs from
+// their FILE_ID.DIZ (one as file_id.diz, one a DESC.SDI); the rest keep
+// the listings' descriptions.
+TEST_F(FsysDemoTest, DizFillsTheArchivesListedWithoutADescription) {
+  auto before = fsys({"export"});
+  auto run = fsys({"diz"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "1 Utilities  HEXVIEW.ZIP  record 5: took file_id.diz, 4 lines\n"
+            "2 Games  STARFALL.ZIP  record 9: took FILE_ID.DIZ, 5 lines\n"
+            "4 Texts  BBSLIST.ZIP  record 12: took DESC.SDI, 1 line\n"
+            "fsys diz: 3 files, took 3 descriptions, skipped 0\n");
+  json was = json::parse(before.out);
+  json now = json::parse(fsys({"export"}).out);
+  EXPECT_EQ(now["files"][4]["description"],
+            "HEXVIEW 3.0 - file viewer\n  * hex and ASCII side by side\n  * jumps to any offset\n"
+            "  * 4 KB, runs from a floppy");
+  // CP437 0xDB, the full block, as the export shows it.
+  EXPECT_EQ(now["files"][8]["description"],
+            "\u2588\u2588 STARFALL v1.2 \u2588\u2588\nCatch the falling stars before\nthey reach the ground. VGA, "
+            "mouse\nor keyboard, high-score table.\nShareware from Harbour Soft.");
+  EXPECT_EQ(now["files"][11]["description"], "Boards of the bay area, phone numbers and hours.");
+  for (std::size_t taken : {4u, 8u, 11u}) {
+    was["files"][taken].erase("description");
+    now["files"][taken].erase("description");
+  }
+  EXPECT_EQ(now, was);
+
+  auto replace = fsys({"diz", "--replace", "--dry-run", "--area", "Games"});
+  EXPECT_EQ(replace.exitCode, 0);
+  // The demo's other ZIPs hold only a README.TXT.
+  EXPECT_NE(replace.out.find("2 Games  chess.zip  record 7: skipped: no FILE_ID.DIZ\n"), std::string::npos)
+      << replace.out;
+}
+
 TEST_F(FsysDemoTest, EverySubcommandTellsTheSameDates) {
   auto exported = fsys({"export"});
   ASSERT_EQ(exported.exitCode, 0) << exported.err;
   json data = json::parse(exported.out);
-  ASSERT_EQ(data["files"].size(), 9u);
+  ASSERT_EQ(data["files"].size(), 12u);
   const json& lha = data["files"][1];
   std::string date = lha["date"];
   int word = lha["dateWord"];
@@ -142,8 +186,10 @@ TEST_F(FsysDemoTest, ErrorsAreExitCodeOneOnStandardError) {
   };
   const std::vector<Case> cases = {
       {{"list", "9"}, "fsys: no area 9 in the filebase\n"},
+      {{"list", "Gamez"},
+       "fsys: no area named Gamez; areas are: 1 Utilities, 2 Games, 3 Graphics, 4 Texts\n"},
       {{"show", "OLDTOOL.ZIP"}, "fsys: no file named OLDTOOL.ZIP in the filebase\n"},
-      {{"show", "LHA255.ZIP", "2"}, "fsys: no file named LHA255.ZIP in area 2 in the filebase\n"},
+      {{"show", "LHA255.ZIP", "2"}, "fsys: no file named LHA255.ZIP in area 2 Games in the filebase\n"},
       {{"show", "lha255.zip"}, "fsys: no file named lha255.zip in the filebase\n"},
   };
   for (const Case& c : cases) {
@@ -156,7 +202,7 @@ TEST_F(FsysDemoTest, ErrorsAreExitCodeOneOnStandardError) {
 
 TEST_F(FsysDemoTest, BadUsageIsExitCodeTwo) {
   const std::vector<std::vector<std::string>> cases = {
-      {}, {"lsit"}, {"list", "one"}, {"list", "1", "2"}, {"show"}, {"areas", "--format", "xml"},
+      {}, {"lsit"}, {"list", "1", "2"}, {"show"}, {"areas", "--format", "xml"},
       {"export", "--format", "yaml"}, {"-d"}};
   for (const auto& args : cases) {
     auto run = fsys(args);

@@ -99,7 +99,10 @@ TEST_F(FsysOpen, AnAreaNumberBeyondEveryAreaIsOutOfRange) {
     EXPECT_EQ(run.exitCode, 1) << args.back();
     EXPECT_EQ(run.err, "fsys: area number out of range: " + args.back() + "\n");
   }
-  EXPECT_EQ(fsys({"list", "12x"}).exitCode, 2);
+  // Anything else may be an area's name.
+  ProcessResult name = fsys({"list", "12x"});
+  EXPECT_EQ(name.exitCode, 1);
+  EXPECT_EQ(name.err.rfind("fsys: no area named 12x; areas are: 1 Utilities", 0), 0u) << name.err;
   EXPECT_EQ(fsys({"list", "1"}).exitCode, 0);
 }
 

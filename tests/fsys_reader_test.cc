@@ -133,7 +133,7 @@ TEST_F(FsysReaderTest, ShowsTheCommittedFilebaseWhileAnImportWritesAndTheImportA
   auto list = fsys({"list", "1"});
   auto show = fsys({"show", "NEWTOOL.ZIP"});
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(4)) << "fsys waited for the writer";
-  EXPECT_EQ(during["files"].size(), 9u);
+  EXPECT_EQ(during["files"].size(), 12u);
   EXPECT_EQ(during["paths"].size(), 4u);
   EXPECT_EQ(areas.exitCode, 0) << areas.err;
   EXPECT_EQ(std::count(areas.out.begin(), areas.out.end(), '\n'), 4);
@@ -148,7 +148,7 @@ TEST_F(FsysReaderTest, ShowsTheCommittedFilebaseWhileAnImportWritesAndTheImportA
 
   EXPECT_EQ(writer.finish(), 0);
   json after = exported();
-  EXPECT_EQ(after["files"].size(), 19u) << "the demo files again, and the new one";
+  EXPECT_EQ(after["files"].size(), 25u) << "the demo files again, and the new one";
   EXPECT_EQ(after["paths"].size(), 304u);
   auto shown = fsys({"show", "NEWTOOL.ZIP"});
   EXPECT_EQ(shown.exitCode, 0) << shown.err;

@@ -6,10 +6,7 @@
 // own read transaction ends.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,80 +22,8 @@ namespace tarvick {
 namespace {
 
 using testing::ProcessResult;
+using testing::SqliteSession;
 using testing::TempDir;
-
-// The sqlite3 program on the filebase, fed its input line by line while the
-// test goes on: the other program that uses the filebase.
-class SqliteSession {
- public:
-  explicit SqliteSession(const std::string& directory) {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::dup2(out[1], 2);
-      if (::chdir(directory.c_str()) != 0) ::_exit(126);
-      const std::string& program = testing::sqlite3Program();
-      ::execl(program.c_str(), program.c_str(), "-batch", testing::kFilebaseFile, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
-  }
-  ~SqliteSession() { finish(); }
-  SqliteSession(const SqliteSession&) = delete;
-  SqliteSession& operator=(const SqliteSession&) = delete;
-
-  void send(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-      ssize_t n = ::write(input_, text.data() + done, text.size() - done);
-      if (n <= 0) return;
-      done += static_cast<std::size_t>(n);
-    }
-  }
-
-  // Everything printed up to and including the line `marker` (printed by
-  // the session with .print), or what came before the session ended.
-  std::string readUntil(const std::string& marker) {
-    const std::string line = marker + "\n";
-    while (buffer_.find(line) == std::string::npos) {
-      pollfd poll{output_, POLLIN, 0};
-      if (::poll(&poll, 1, 30000) <= 0) break;
-      char chunk[4096];
-      ssize_t n = ::read(output_, chunk, sizeof chunk);
-      if (n <= 0) break;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-    std::size_t end = buffer_.find(line);
-    std::string got = end == std::string::npos ? buffer_ : buffer_.substr(0, end + line.size());
-    buffer_.erase(0, got.size());
-    return got;
-  }
-
-  // Closes the input and waits for the program; its exit code.
-  int finish() {
-    if (input_ >= 0) ::close(input_);
-    input_ = -1;
-    if (pid_ <= 0) return -1;
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    if (output_ >= 0) ::close(output_);
-    output_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
-  std::string buffer_;
-};
 
 class Contention : public ::testing::Test {
  protected:

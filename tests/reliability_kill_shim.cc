@@ -21,7 +21,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +42,7 @@ struct Counter {
   // whichever thread makes it.
   std::atomic<long> calls{0};
   const char* tracePath = nullptr;
+  bool fullDisk = false;
   // The trace of a large import fits easily; a longer one is cut, and the
   // test then sees fewer calls than the run made.
   char trace[1 << 22] = {};
@@ -55,6 +58,7 @@ void setUp() {
   if (const char* at = std::getenv("TARVICK_SIGNAL_AT")) counter.signalAt = std::atol(at);
   if (const char* number = std::getenv("TARVICK_SIGNAL")) counter.signal = std::atoi(number);
   counter.tracePath = std::getenv("TARVICK_TRACE");
+  counter.fullDisk = std::getenv("TARVICK_FULL_DISK") != nullptr;
 }
 
 void count(char kind) {
@@ -148,9 +152,30 @@ ssize_t read(int fd, void* buffer, size_t size) {
   return real(fd, buffer, size);
 }
 
+// With TARVICK_FULL_DISK set, a write to a file whose name holds
+// "FILES.BBS" in any case (a listing, or one being written beside it)
+// fails with ENOSPC, as on a full disk, for the listing tests where a small
+// file system of their own cannot be mounted.
+
+// Whether `fd` is open on a file whose name holds FILES.BBS.
+bool writesListing(int fd) {
+  char link[64];
+  char target[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = ::readlink(link, target, sizeof target - 1);
+  if (n <= 0) return false;
+  target[n] = '\0';
+  const char* slash = std::strrchr(target, '/');
+  return ::strcasestr(slash ? slash + 1 : target, "FILES.BBS") != nullptr;
+}
+
 ssize_t write(int fd, const void* buffer, size_t size) {
   static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
   if (fd > 2) count('W');
+  if (fd > 2 && counter.fullDisk && writesListing(fd)) {
+    errno = ENOSPC;
+    return -1;
+  }
   return real(fd, buffer, size);
 }
 
@@ -176,6 +201,32 @@ int fdatasync(int fd) {
   static auto real = next<int (*)(int)>("fdatasync");
   count('F');
   return real(fd);
+}
+
+// The calls that put a name on a file, rename and link, count as N: fsys
+// listing --in-place replaces a listing with them.
+int rename(const char* from, const char* to) {
+  static auto real = next<int (*)(const char*, const char*)>("rename");
+  count('N');
+  return real(from, to);
+}
+
+int renameat(int fromDirectory, const char* from, int toDirectory, const char* to) {
+  static auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+  count('N');
+  return real(fromDirectory, from, toDirectory, to);
+}
+
+int link(const char* from, const char* to) {
+  static auto real = next<int (*)(const char*, const char*)>("link");
+  count('N');
+  return real(from, to);
+}
+
+int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
+  static auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  count('N');
+  return real(fromDirectory, from, toDirectory, to, flags);
 }
 
 }  // extern "C"

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -124,21 +127,99 @@ class SavedFilebase {
   std::map<std::string, std::string> files_;
 };
 
+// The sqlite3 program on the filebase, fed its input line by line while the
+// test goes on: the other program that uses the filebase.
+class SqliteSession {
+ public:
+  explicit SqliteSession(const std::string& directory) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::dup2(out[1], 2);
+      if (::chdir(directory.c_str()) != 0) ::_exit(126);
+      const std::string& program = sqlite3Program();
+      ::execl(program.c_str(), program.c_str(), "-batch", kFilebaseFile, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+  }
+  ~SqliteSession() { finish(); }
+  SqliteSession(const SqliteSession&) = delete;
+  SqliteSession& operator=(const SqliteSession&) = delete;
+
+  void send(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::write(input_, text.data() + done, text.size() - done);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  // Everything printed up to and including the line `marker` (printed by
+  // the session with .print), or what came before the session ended.
+  std::string readUntil(const std::string& marker) {
+    const std::string line = marker + "\n";
+    while (buffer_.find(line) == std::string::npos) {
+      pollfd poll{output_, POLLIN, 0};
+      if (::poll(&poll, 1, 30000) <= 0) break;
+      char chunk[4096];
+      ssize_t n = ::read(output_, chunk, sizeof chunk);
+      if (n <= 0) break;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+    std::size_t end = buffer_.find(line);
+    std::string got = end == std::string::npos ? buffer_ : buffer_.substr(0, end + line.size());
+    buffer_.erase(0, got.size());
+    return got;
+  }
+
+  // Closes the input and waits for the program; its exit code.
+  int finish() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    if (output_ >= 0) ::close(output_);
+    output_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string buffer_;
+};
+
+// The environment that loads the kill shim (reliability_kill_shim.cc) into
+// the programs started while it lives, with the shim's own variables.
+inline std::vector<std::pair<std::string, std::string>> withKillShim(
+    std::vector<std::pair<std::string, std::string>> variables) {
+  variables.emplace_back("LD_PRELOAD", TARVICK_KILL_SHIM);
+  // A GCC sanitizer build loads its runtime as a library, which then no
+  // longer comes first; the shim does not mind, so neither need ASan.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  variables.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") +
+                                             "verify_asan_link_order=0");
+  return variables;
+}
+
 // Runs the built tarvick in `board`, as a sysop would. With variables set,
 // the kill shim is preloaded and they steer it (TARVICK_KILL_AT,
 // TARVICK_SIGNAL_AT, TARVICK_TRACE, ...).
 inline ProcessResult runTarvickInBoard(const std::filesystem::path& board,
                                        std::vector<std::pair<std::string, std::string>> variables,
                                        const std::string& areaFile = "File_Areas") {
-  if (!variables.empty()) {
-    variables.emplace_back("LD_PRELOAD", TARVICK_KILL_SHIM);
-    // A GCC sanitizer build loads its runtime as a library, which then no
-    // longer comes first; the shim does not mind, so neither need ASan.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    variables.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") +
-                                               "verify_asan_link_order=0");
-  }
-  ScopedEnvironment scoped(variables);
+  ScopedEnvironment scoped(variables.empty() ? variables : withKillShim(variables));
   return runProcess({TARVICK_BINARY, "-f" + areaFile}, board.string());
 }
 

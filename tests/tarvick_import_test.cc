@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -49,8 +51,30 @@ class ImportTest : public ::testing::Test {
   testing::TempDir dir;
 };
 
+// The demo board as every board without FDESCCONT has it: its parameter
+// file without the keyword and its comment, byte for byte the file it was
+// before the keyword existed.
+void dropContinuationKeyword(const testing::TempDir& dir) {
+  std::ifstream in(dir.path() / "tarvick.prm", std::ios::binary);
+  std::string prm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* line : {"; continuation lines: blank up to column 13, the | or + marker in column 14\r\n",
+                           "FDESCCONT 14\r\n"}) {
+    std::size_t at = prm.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    prm.erase(at, std::string(line).size());
+  }
+  dir.write("tarvick.prm", prm);
+}
+
+std::vector<std::string> descriptions(const json& data) {
+  std::vector<std::string> all;
+  for (const json& f : data["files"]) all.push_back(f["description"].get<std::string>());
+  return all;
+}
+
 TEST_F(ImportTest, DemoBoardPrintsTheProgressSequenceAndStoresItsFiles) {
   std::filesystem::copy(TARVICK_EXAMPLES_DIR "/board", dir.path(), std::filesystem::copy_options::recursive);
+  dropContinuationKeyword(dir);
   auto result = tarvick();
   EXPECT_EQ(result.exitCode, 0);
   std::size_t afterBanner = result.out.find("help\n\n");
@@ -67,21 +91,66 @@ TEST_F(ImportTest, DemoBoardPrintsTheProgressSequenceAndStoresItsFiles) {
   EXPECT_EQ(paths, (std::vector<std::string>{"0FILES\\UTIL", "1FILES\\GAMES\\", "2FILES\\GFX", "3FILES\\TEXTS"}));
   EXPECT_EQ(fileRows(), (std::vector<std::string>{
                             "PKZ204G.EXE|1|0|2048|42", "LHA255.ZIP|1|0|1500|17", "DISKED.ZIP|1|0|777|3",
-                            "SYSMON.ZIP|1|0|4096|0", "tetris2.zip|2|1|3000|120", "chess.zip|2|1|5120|55",
-                            "Maze3D.Zip|2|1|640|8", "FAQ.TXT|4|3|56|1", "RULES.TXT|4|3|42|5"}));
+                            "SYSMON.ZIP|1|0|4096|0", "HEXVIEW.ZIP|1|0|746|2", "tetris2.zip|2|1|3000|120",
+                            "chess.zip|2|1|5120|55", "Maze3D.Zip|2|1|640|8", "STARFALL.ZIP|2|1|717|0",
+                            "FAQ.TXT|4|3|56|1", "RULES.TXT|4|3|42|5", "BBSLIST.ZIP|4|3|337|4"}));
   const json& lha = data["files"][1];
   EXPECT_EQ(lha["uploader"], "System-Upload");
   EXPECT_EQ(lha["downloadable"], true);
   EXPECT_EQ(lha["listed"], true);
-  EXPECT_EQ(lha["description"],
-            "LHA archiver 2.55 for OS/2 and DOS, small and fast, handles LZH\n archives of every level, with a "
-            "test mode and a self-extracting\n option.");
-  EXPECT_EQ(data["files"][8]["description"], "House rules. Please read before you upload.");
-  ASSERT_EQ(data["index"].size(), 9u);
-  EXPECT_EQ(data["index"][4]["name"], "tetris2.zip");
-  EXPECT_EQ(data["index"][4]["area"], 2);
-  EXPECT_EQ(data["index"][4]["fileId"], data["files"][4]["id"]);
-  EXPECT_EQ(data["index"][4]["dateWord"], data["files"][4]["dateWord"]);
+  // Each description from its file's own line alone: the continuation
+  // lines below PKZ204G.EXE and tetris2.zip are looked up and pass.
+  EXPECT_EQ(descriptions(data),
+            (std::vector<std::string>{
+                "PKZIP-compatible archiver, version 2.04g. Creates and",
+                "LHA archiver 2.55 for OS/2 and DOS, small and fast, handles LZH\n archives of every level, with a "
+                "test mode and a self-extracting\n option.",
+                "Sector-level disk editor with undo.",
+                "System monitor: shows processes, threads and memory use in a\n window.",
+                "",
+                "Falling blocks, the classic. Two players on one keyboard.",
+                "Chess against the computer, five levels, with an opening book\n of several thousand positions, a "
+                "move list that can be saved\n and loaded, and hints for beginners.",
+                "First-person maze runner.",
+                "",
+                "Frequently asked questions about this board.",
+                "House rules. Please read before you upload.",
+                "",
+            }));
+  ASSERT_EQ(data["index"].size(), 12u);
+  EXPECT_EQ(data["index"][5]["name"], "tetris2.zip");
+  EXPECT_EQ(data["index"][5]["area"], 2);
+  EXPECT_EQ(data["index"][5]["fileId"], data["files"][5]["id"]);
+  EXPECT_EQ(data["index"][5]["dateWord"], data["files"][5]["dateWord"]);
+}
+
+// With FDESCCONT, as the demo board ships, the two files with continuation
+// lines get their whole descriptions; nothing else of the filebase differs
+// from the import without the keyword.
+TEST_F(ImportTest, DemoBoardWithContinuationLinesStoresWholeDescriptions) {
+  std::filesystem::copy(TARVICK_EXAMPLES_DIR "/board", dir.path(), std::filesystem::copy_options::recursive);
+  auto joined = tarvick();
+  EXPECT_EQ(joined.exitCode, 0);
+  json withKeyword = exported();
+  std::filesystem::remove(dir.path() / "filebase.db");
+  dropContinuationKeyword(dir);
+  auto alone = tarvick();
+  EXPECT_EQ(alone.exitCode, 0);
+  EXPECT_EQ(joined.out, alone.out);
+  json without = exported();
+
+  EXPECT_EQ(withKeyword["files"][0]["description"],
+            "PKZIP-compatible archiver, version 2.04g. Creates and extracts\n ZIP archives, with long "
+            "command-line options.");
+  EXPECT_EQ(withKeyword["files"][5]["description"],
+            "Falling blocks, the classic. Two players on one keyboard. Needs\n a colour screen; the speed rises "
+            "with every level.");
+  for (std::size_t changed : {0u, 5u}) {
+    withKeyword["files"][changed].erase("description");
+    without["files"][changed].erase("description");
+  }
+  // The dates come from the files' times, which the two imports share.
+  EXPECT_EQ(withKeyword, without);
 }
 
 TEST_F(ImportTest, ListingRulesEndToEnd) {

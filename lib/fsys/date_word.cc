@@ -6,7 +6,7 @@ namespace tarvick::fsys {
 
 std::string dateText(std::uint16_t dateWord) {
   char text[16];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u", 1900u + (dateWord >> 9u),
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", calendarYearOf(dateWord),
                 (dateWord >> 5u) & 0xFu, dateWord & 0x1Fu);
   return text;
 }

@@ -14,7 +14,7 @@ TEST(DateWord, DecodesYearMonthAndDay) {
 }
 
 TEST(DateWord, ImpossibleMonthsAndDaysArePrintedAsTheyAre) {
-  EXPECT_EQ(dateText(0), "1900-00-00");
+  EXPECT_EQ(dateText(0), "2028-00-00");
   EXPECT_EQ(dateText(0xFFFF), "2027-15-31");
   EXPECT_EQ(dateText((99u << 9) | (13u << 5) | 0u), "1999-13-00");
 }
@@ -53,6 +53,28 @@ TEST(FilebaseDateWord, CountsTheYearFrom1900InSevenBits) {
   EXPECT_EQ(filebaseDateWord(dos(48, 1, 1)), dos(0, 1, 1));  // 2028 wraps to 0
   EXPECT_EQ(filebaseDateWord(dos(0, 1, 1)), dos(80, 1, 1));   // 1980
   EXPECT_EQ(dateText(filebaseDateWord(dosWords(2024, 2, 29, 0, 0, 0).date)), "2024-02-29");
+}
+
+// What tarvick stores for 1980-2107 reads back as that year: the 7-bit
+// year from 1900 wraps after 2027, and the reading unwraps it.
+TEST(CalendarYear, EveryStoredYearReadsBackFrom1980To2107) {
+  const struct {
+    long long year;
+    unsigned month, day;
+    const char* text;
+  } cases[] = {
+      {1980, 1, 1, "1980-01-01"},   {2027, 12, 31, "2027-12-31"}, {2028, 1, 1, "2028-01-01"},
+      {2030, 6, 15, "2030-06-15"},  {2107, 12, 31, "2107-12-31"}, {2024, 2, 29, "2024-02-29"},
+  };
+  for (const auto& c : cases) {
+    std::uint16_t stored = filebaseDateWord(dosWords(c.year, c.month, c.day, 0, 0, 0).date);
+    EXPECT_EQ(dateText(stored), c.text) << c.year;
+    EXPECT_EQ(calendarYearOf(stored), c.year);
+  }
+  EXPECT_EQ(calendarYear(80), 1980);
+  EXPECT_EQ(calendarYear(127), 2027);
+  EXPECT_EQ(calendarYear(0), 2028);
+  EXPECT_EQ(calendarYear(79), 2107);
 }
 
 TEST(TimeWord, DecodesHoursMinutesAndSeconds) {

@@ -1,13 +1,11 @@
 #include "filebase.h"
 
 #include "statements.h"
+#include "write_transaction.h"
 
 namespace tarvick::fsys {
 namespace {
 
-// How long a writer waits for another writer (or a checkpoint) to finish
-// before FSYSOPEN gives up with kBusy.
-constexpr int kBusyTimeoutMs = 5000;
 // Page cache of the writer. Pages beyond it spill to the WAL, so memory
 // stays bounded however large the import grows; building the name index
 // sorts in as much memory again before it sorts in temporary files. A
@@ -85,7 +83,7 @@ Status Filebase::connect() {
       SQLITE_OK)
     return {Result::kStorage, path_ + ": " + error};
   // Fails only without a connection; this one is open.
-  sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
+  sqlite3_busy_timeout(db_.get(), kWriterBusyTimeoutMs);
   return {};
 }
 
@@ -118,33 +116,24 @@ Status Filebase::sizePagesIfNew() {
 
 Status Filebase::configureConnection() {
   std::string error;
-  // WAL: readers (the fsys tool, the board) keep reading the last committed
-  // filebase while the import holds its write transaction. FULL: the commit
-  // is on disk (the WAL synced) when FSYSCLOSE returns; NORMAL would only
-  // keep the file consistent, not the commit.
-  if (db_.exec("PRAGMA journal_mode = WAL", error) != SQLITE_OK) return {Result::kStorage, error};
-  {
-    Statement modeCheck;
-    if (modeCheck.prepare(db_.get(), "PRAGMA journal_mode") != SQLITE_OK ||
-        modeCheck.step() != SQLITE_ROW || modeCheck.columnBytes(0) != "wal")
-      return {Result::kStorage, path_ + ": the filebase cannot use a write-ahead log"};
-  }
-  for (const char* pragma :
-       {"PRAGMA synchronous = FULL", kCacheSize, kTempStore, kJournalSizeLimit})
+  bool busy = false;
+  if (!useWriteAheadLog(db_, path_, error, busy)) return {Result::kStorage, error};
+  for (const char* pragma : {kCacheSize, kTempStore, kJournalSizeLimit})
     if (db_.exec(pragma, error) != SQLITE_OK) return {Result::kStorage, error};
   return {};
 }
 
 Status Filebase::beginImport() {
-  std::string error;
-  // IMMEDIATE takes the write lock now: a second writer is found here,
-  // after the busy timeout, not in the middle of the import.
-  int rc = db_.exec("BEGIN IMMEDIATE", error);
-  if (rc == SQLITE_OK) return {};
-  if ((rc & 0xFF) == SQLITE_BUSY)
-    return {Result::kBusy,
-            path_ + ": another program is writing to the filebase; try again when it has finished"};
-  return {Result::kStorage, path_ + ": " + error};
+  std::string message;
+  switch (beginWriting(db_, path_, message)) {
+    case BeginResult::kOk:
+      return {};
+    case BeginResult::kBusy:
+      return {Result::kBusy, message};
+    case BeginResult::kFailed:
+      break;
+  }
+  return {Result::kStorage, message};
 }
 
 Status Filebase::createSchemaIfEmpty() {

@@ -21,6 +21,7 @@ constexpr std::int32_t Settings::*kNumericFields[] = {
     &Settings::fileDateStart,
     nullptr,
     &Settings::fileDescriptionStart,
+    &Settings::descriptionContinuationColumn,
 };
 }  // namespace
 

@@ -16,9 +16,9 @@ inline constexpr std::size_t kParameterLineCapacity = 79;
 // The keywords in table order; the index selects the field.
 inline constexpr const char* parameterKeywords[] = {
     "FILENAMESTART", "FILENAMELEN", "DLCOUNTERSTART", "DLCOUNTERLEN", "ULNAMESTART",
-    "ULNAMELEN",     "FDATESTART",  "FDATEFORMAT",    "FDESCSTART",   ""};
+    "ULNAMELEN",     "FDATESTART",  "FDATEFORMAT",    "FDESCSTART",   "FDESCCONT", ""};
 
-// The index (0-8) of the first keyword equal to `word`, with case; -1 if none.
+// The index (0-9) of the first keyword equal to `word`, with case; -1 if none.
 int lookupParameterKeyword(std::string_view word);
 
 // Prints "\nparsing config-file ... ", reads the file into the parameter

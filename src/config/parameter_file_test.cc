@@ -57,6 +57,7 @@ void expectSameColumns(const Settings& actual, const Settings& expected) {
   EXPECT_EQ(actual.fileDateStart, expected.fileDateStart);
   EXPECT_EQ(actual.fileDateFormat, expected.fileDateFormat);
   EXPECT_EQ(actual.fileDescriptionStart, expected.fileDescriptionStart);
+  EXPECT_EQ(actual.descriptionContinuationColumn, expected.descriptionContinuationColumn);
 }
 
 struct Case {
@@ -141,6 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
              "FDESCSTART 20\nFDESCSTART\nFDESCSTART   \nFDATEFORMAT MM-DD-YY\nFDATEFORMAT\nFDATEFORMAT  \r\n",
              {.fileDateFormat = "MM-DD-YY", .fileDescriptionStart = 20}, ""},
         Case{"UnknownKeywordWithoutValueStillComplains", "BOGUS\n", {}, kUnknown},
+        Case{"ContinuationColumn", "FDESCSTART 20\nFDESCCONT 14 the marker column\n",
+             {.fileDescriptionStart = 20, .descriptionContinuationColumn = 14}, ""},
+        Case{"ContinuationColumnIsANumberLikeTheOthers", "FDESCCONT 14\nFDESCCONT x\nfdesccont 3\n", {},
+             kUnknown},
         Case{"BlanksOnlyLineIsSkipped", "   \n \r\nFDESCSTART 20\n", {.fileDescriptionStart = 20}, ""},
         Case{"CrInsideValueVanishes", "FDESCSTART 2\r0\r\n", {.fileDescriptionStart = 20}, ""},
         Case{"LastLineWithoutLineFeedKeepsItsLastDigit", "FILENAMESTART 1\nFDESCSTART 20",
@@ -178,8 +183,9 @@ TEST(ParameterFile, LookupInTableOrder) {
   const std::pair<const char*, int> cases[] = {
       {"FILENAMESTART", 0}, {"FILENAMELEN", 1}, {"DLCOUNTERSTART", 2}, {"DLCOUNTERLEN", 3},
       {"ULNAMESTART", 4},   {"ULNAMELEN", 5},   {"FDATESTART", 6},     {"FDATEFORMAT", 7},
-      {"FDESCSTART", 8},    {"", -1},           {"FDESCSTAR", -1},     {"FDESCSTARTX", -1},
-      {"fdescstart", -1},   {"AREABEGIN", -1},  {" FDESCSTART", -1},
+      {"FDESCSTART", 8},    {"FDESCCONT", 9},   {"", -1},              {"FDESCSTAR", -1},
+      {"FDESCSTARTX", -1},  {"fdescstart", -1}, {"AREABEGIN", -1},     {" FDESCSTART", -1},
+      {"fdesccont", -1},    {"FDESCCONTINUE", -1},
   };
   for (const auto& [word, index] : cases) EXPECT_EQ(lookupParameterKeyword(word), index) << word;
 }

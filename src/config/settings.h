@@ -29,6 +29,10 @@ struct Settings {
   std::int32_t fileDateStart = 0;
   std::string fileDateFormat;
   std::int32_t fileDescriptionStart = 0;
+  // FDESCCONT: the column from which a continuation line's text stands;
+  // 0 (never set) leaves every listing line on its own, as boards without
+  // the keyword have always had it.
+  std::int32_t descriptionContinuationColumn = 0;
 };
 
 }  // namespace tarvick

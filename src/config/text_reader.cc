@@ -74,6 +74,7 @@ bool TextReader::fill() {
 
 bool TextReader::readLine(std::string& line) {
   line.clear();
+  cut_ = false;
   // A line exists once a byte other than CR belongs to it: CRs vanish before
   // anything else sees the bytes, so a stray CR before the end of the file
   // or before a Ctrl-Z makes no line of its own.
@@ -100,7 +101,9 @@ bool TextReader::readLine(std::string& line) {
         if (runEnd > run) {
           found = true;
           std::size_t room = maxLength_ - line.size();  // never negative: appends stop at maxLength_
-          line.append(run, std::min(room, static_cast<std::size_t>(runEnd - run)));
+          auto length = static_cast<std::size_t>(runEnd - run);
+          if (length > room) cut_ = true;
+          line.append(run, std::min(room, length));
         }
         run = runEnd + (cr ? 1 : 0);
       }

@@ -30,6 +30,8 @@ class TextReader {
   // the first NUL byte, as a C string would. False at the end of the file,
   // after a Ctrl-Z, or on a read error (which counts as the end).
   bool readLine(std::string& line);
+  // Whether the line last read lost characters to the line capacity.
+  bool lastLineWasCut() const { return cut_; }
 
  private:
   bool fill();
@@ -37,6 +39,7 @@ class TextReader {
   std::size_t maxLength_;
   int fd_ = -1;
   bool ended_ = false;
+  bool cut_ = false;
   bool atFileStart_ = false;
   std::string buffer_;
   std::size_t begin_ = 0;

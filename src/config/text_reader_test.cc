@@ -101,6 +101,20 @@ TEST(TextReader, TenMegabyteLineWithoutLineFeed) {
   EXPECT_EQ(readAll(followed.string(), 4095), (Lines{std::string(4094, 'z'), "next"}));
 }
 
+// A line says whether it lost characters: exactly at the capacity it did
+// not, one more (carriage returns aside) and it did.
+TEST(TextReader, TellsWhichLinesWereCut) {
+  tarvick::testing::TempDir dir;
+  std::string k4 = "abcd";
+  auto path = dir.write("cut.txt", k4 + "\n" + k4 + "e\n" + "ab\r\rcd\r\n" + k4 + "ef");
+  TextReader reader(5);
+  ASSERT_TRUE(reader.open(path.string()));
+  std::string line;
+  std::vector<bool> cut;
+  while (reader.readLine(line)) cut.push_back(reader.lastLineWasCut());
+  EXPECT_EQ(cut, (std::vector<bool>{false, true, false, true}));
+}
+
 TEST(TextReader, OpensOnlyExistingRegularFiles) {
   tarvick::testing::TempDir dir;
   TextReader reader(79);

@@ -108,6 +108,7 @@ class DiskDirectorySearch final : public DirectorySearch {
     clear();
   }
   std::optional<FoundFile> find(std::string_view name) override;
+  void forEachRegularFile(const std::function<void(std::string_view name)>& visit) override;
 
  private:
   enum class State : std::uint8_t { unknown, regular, absent };
@@ -450,7 +451,14 @@ std::optional<FoundFile> DiskDirectorySearch::find(std::string_view name) {
   if (directoryFd_ < 0 || !acceptableName(name)) return std::nullopt;
   std::int32_t entry = hasWildcard(name) ? findPattern(name) : findExact(name);
   if (entry < 0) return std::nullopt;
-  return entries_[static_cast<std::uint32_t>(entry)].file;
+  FoundFile found = entries_[static_cast<std::uint32_t>(entry)].file;
+  found.name = nameOf(static_cast<std::uint32_t>(entry));
+  return found;
+}
+
+void DiskDirectorySearch::forEachRegularFile(const std::function<void(std::string_view name)>& visit) {
+  for (std::uint32_t entry = 0; entry < entries_.size(); ++entry)
+    if (isRegular(entry)) visit(nameOf(entry));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@ struct FoundFile {
   std::uint32_t size = 0;   // bytes; a file of 4 GiB or more reads as 0xFFFFFFFF
   std::uint16_t dosDate = 0;  // day 0-4, month 5-8, year - 1980 in 9-15
   std::uint16_t dosTime = 0;  // seconds / 2 in 0-4, minutes 5-10, hours 11-15
+  // The file's own name on disk (its case may differ from the name looked
+  // up, and a pattern names no file); valid until the next enterDirectory.
+  std::string_view name{};
 };
 
 // The seam to the disk, so that the registration pass can be tested with a
@@ -50,6 +54,9 @@ class DirectorySearch {
   // An empty name, ".", "..", and a name holding "/" or "\" match nothing:
   // a listing never reaches outside its download directory.
   virtual std::optional<FoundFile> find(std::string_view name) = 0;
+  // Every file of the entered directory that find() can return, in no
+  // particular order: the regular files whose names do not begin with ".".
+  virtual void forEachRegularFile(const std::function<void(std::string_view name)>& visit) = 0;
 };
 
 // The real search on the local file system.

@@ -84,7 +84,6 @@ class FoundFiles {
     // records go into the filebase: a wait on the disk beside one on SQLite.
     if (next_ + 1 < areas_.size() && !areas_[next_ + 1].downloadPath.empty())
       search_.prepareDirectory(localPath(areas_[next_ + 1].downloadPath));
-    searchPrefix_ = area.downloadPath.size() + (area.downloadPath.back() == '\\' ? 0 : 1);
     inArea_ = true;
     return true;
   }
@@ -100,7 +99,7 @@ class FoundFiles {
       }
       std::string name = listingFileName(line_, settings_);
       std::int32_t downloads = listingDownloadCount(line_, settings_);
-      if (searchPrefix_ + name.size() > kMaxSearchPathLength) continue;
+      if (!searchPathFits(areas_[next_].downloadPath, name.size())) continue;
       std::optional<FoundFile> found = search_.find(name);
       if (!found) continue;
       batch.lines.push_back({static_cast<std::uint32_t>(batch.names.size()), downloads, *found});
@@ -117,7 +116,6 @@ class FoundFiles {
   std::size_t next_ = 0;
   bool inArea_ = false;
   std::size_t limit_ = kFirstBatchLines / 2;
-  std::size_t searchPrefix_ = 0;
 };
 
 }  // namespace

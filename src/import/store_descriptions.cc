@@ -1,11 +1,13 @@
 #include "import/store_descriptions.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/text_reader.h"
 #include "import/ahead_of_time.h"
+#include "import/continuation_lines.h"
 #include "import/listing.h"
 #include "import/listing_fields.h"
 #include "import/reflow.h"
@@ -20,30 +22,52 @@ constexpr std::size_t kFirstBatchLines = 1024;
 // batch with fewer lines, so that two batches stay within a few MiB.
 constexpr std::size_t kTextPerBatch = std::size_t{2} << 20;
 
-// Every line of the listings as a name and its reflowed description, with
-// the areas they belong to; a batch holds lines of one area or of several.
+// The lines of the listings, each with what the description pass takes
+// from it, with the areas they belong to; a batch holds lines of one area
+// or of several, and an area's lines may go on in the next batch.
 struct DescribedBatch {
-  struct Line {
-    std::uint32_t nameOffset = 0;         // into text, NUL-terminated
-    std::uint32_t descriptionOffset = 0;  // into text, NUL-terminated
+  struct Piece {
+    std::uint32_t offset = 0;  // into text, NUL-terminated
+    std::uint32_t length = 0;
   };
-  // The lines of one area, up to endLine from where the segment before ended.
+  struct Line {
+    Piece line;         // as read: whether it continues a description
+    Piece name;
+    Piece field;        // the description field, as the line has it
+    Piece description;  // the field reflowed; only without continuation lines
+  };
+  // The lines of one area, up to endLine from where the segment before
+  // ended; endsArea when the area's listing ends with them.
   struct Segment {
     std::size_t area = 0;
     bool listingOpened = true;
+    bool endsArea = false;
     std::size_t endLine = 0;
   };
+  std::string_view view(Piece piece) const { return {text.data() + piece.offset, piece.length}; }
+  const char* c_str(Piece piece) const { return text.c_str() + piece.offset; }
+  Piece add(std::string_view part) {
+    Piece piece{static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(part.size())};
+    text.append(part);
+    text.push_back('\0');
+    return piece;
+  }
+
   std::vector<Segment> segments;
   std::string text;
   std::vector<Line> lines;
 };
 
-// Reads the listings again and reflows every description, one batch at a
-// time (see AheadOfTime). Every line is kept, since every line is searched.
+// Reads the listings again, one batch at a time (see AheadOfTime), and
+// cuts every line into its fields. Without continuation lines (FDESCCONT)
+// a description is its own line's field alone, so it is reflowed here as
+// well; with them, only the main thread knows which lines continue which
+// description, since that depends on the searches.
 class DescribedLines {
  public:
   DescribedLines(const Settings& settings, const AreaList& areas)
-      : settings_(settings), areas_(areas), reader_(kListingLineCapacity) {}
+      : settings_(settings), areas_(areas), reader_(kListingLineCapacity),
+        reflowHere_(settings.descriptionContinuationColumn <= 0) {}
 
   bool produce(DescribedBatch& batch) {
     // The first batches are small, so that the filebase calls start soon;
@@ -53,14 +77,14 @@ class DescribedLines {
       if (!inArea_) {
         if (next_ == areas_.size()) break;
         bool opened = openListing(areas_[next_], reader_);
-        batch.segments.push_back({next_, opened, batch.lines.size()});
+        batch.segments.push_back({next_, opened, !opened, batch.lines.size()});
         if (!opened) {
           ++next_;
           continue;
         }
         inArea_ = true;
       } else if (batch.segments.empty()) {
-        batch.segments.push_back({next_, true, 0});
+        batch.segments.push_back({next_, true, false, 0});
       }
       readLines(batch);
       batch.segments.back().endLine = batch.lines.size();
@@ -74,16 +98,16 @@ class DescribedLines {
       if (!reader_.readLine(line_)) {
         reader_.close();
         inArea_ = false;
+        batch.segments.back().endsArea = true;
         ++next_;
         return;
       }
       DescribedBatch::Line line;
-      line.nameOffset = static_cast<std::uint32_t>(batch.text.size());
-      batch.text.append(listingFileName(line_, settings_));
-      batch.text.push_back('\0');
-      line.descriptionOffset = static_cast<std::uint32_t>(batch.text.size());
-      batch.text.append(reflowDescription(listingDescription(line_, settings_)));
-      batch.text.push_back('\0');
+      line.line = batch.add(line_);
+      line.name = batch.add(listingFileName(line_, settings_));
+      std::string_view field = listingDescription(line_, settings_);
+      line.field = batch.add(field);
+      if (reflowHere_) line.description = batch.add(reflowDescription(field));
       batch.lines.push_back(line);
     }
   }
@@ -91,10 +115,73 @@ class DescribedLines {
   const Settings& settings_;
   const AreaList& areas_;
   TextReader reader_;
+  const bool reflowHere_;
   std::string line_;
   std::size_t next_ = 0;
   bool inArea_ = false;
   std::size_t limit_ = kFirstBatchLines / 2;
+};
+
+// One listing's descriptions, line by line, as the batches bring them. The
+// description of the file found last is stored once the next line shows
+// that it does not continue it. Without FDESCCONT no line continues one,
+// so each description is stored before the next line is looked up: the
+// filebase gets the calls in the order it always got them.
+class ListingDescriber {
+ public:
+  ListingDescriber(const Settings& settings, FSYSHANDLE handle)
+      : handle_(handle), column_(settings.descriptionContinuationColumn), runs_(column_) {}
+
+  void startListing(std::int32_t areaNumber) {
+    areaNumber_ = areaNumber;
+    runs_ = ContinuationRuns(column_);
+  }
+
+  void line(const DescribedBatch& batch, const DescribedBatch::Line& line) {
+    if (std::optional<std::string_view> text = runs_.continues(batch.view(line.line))) {
+      appendContinuation(*field_, *text);
+      continue_ = true;
+      return;
+    }
+    store();
+    bool found = FSYSFINDEXACT(handle_, batch.c_str(line.name), areaNumber_) == 0;
+    runs_.lookedUp(found);
+    if (!found) return;
+    field_.emplace(batch.view(line.field));
+    continue_ = false;
+    // Reflowed on the other thread; its batch is still here when store()
+    // runs, since no line continues it.
+    reflowed_ = column_ <= 0 ? batch.c_str(line.description) : nullptr;
+  }
+
+  // The batch is about to be replaced: a description still open no longer
+  // takes its reflowed text from it, but is reflowed when stored.
+  void leaveBatch() { reflowed_ = nullptr; }
+
+  // Stores the description still open, at a listing's end.
+  void store() {
+    if (!field_) return;
+    // Results ignored on purpose, as everywhere in the import: a failure
+    // to store stays with the filebase and fails the FSYSCLOSE below.
+    if (reflowed_ && !continue_) {
+      FSYSSETFILEDESCRIPTION(handle_, reflowed_);
+    } else {
+      std::string description = reflowDescription(*field_);
+      FSYSSETFILEDESCRIPTION(handle_, description.c_str());
+    }
+    FSYSSETFILERECORD(handle_);
+    field_.reset();
+    reflowed_ = nullptr;
+  }
+
+ private:
+  FSYSHANDLE handle_;
+  std::int32_t column_;
+  ContinuationRuns runs_;
+  std::int32_t areaNumber_ = 0;
+  std::optional<std::string> field_;
+  bool continue_ = false;
+  const char* reflowed_ = nullptr;
 };
 
 }  // namespace
@@ -106,24 +193,33 @@ bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHAND
   // pass: the board's importer stored every record first and the
   // descriptions after, in this order of calls and messages, and a pass of
   // its own holds a batch of lines at a time instead of a whole board's
-  // text. The batches are read and reflowed ahead, on another thread; the
-  // filebase calls stay here, in order.
+  // text. The batches are read ahead, on another thread; the filebase
+  // calls stay here, in order.
   DescribedLines lines(settings, areas);
   AheadOfTime<DescribedBatch, DescribedLines> ahead(lines);
   DescribedBatch batch;
+  ListingDescriber describer(settings, handle);
+  std::size_t listingArea = areas.size();  // the area whose listing is being described
   while (ahead.next(batch)) {
     std::size_t begin = 0;
     for (const DescribedBatch::Segment& segment : batch.segments) {
-      const auto areaNumber = static_cast<std::int32_t>(segment.area + 1);
-      if (!segment.listingOpened)
+      if (!segment.listingOpened) {
         std::fprintf(out, "\nc`ant open files.bbs  in area %s", areas[segment.area].name.c_str());
-      for (std::size_t i = begin; i < segment.endLine; ++i) {
-        const DescribedBatch::Line& line = batch.lines[i];
-        if (FSYSFINDEXACT(handle, batch.text.c_str() + line.nameOffset, areaNumber) != 0) continue;
-        // Results ignored on purpose, as everywhere in the import: a failure
-        // to store stays with the filebase and fails the FSYSCLOSE below.
-        FSYSSETFILEDESCRIPTION(handle, batch.text.c_str() + line.descriptionOffset);
-        FSYSSETFILERECORD(handle);
+        begin = segment.endLine;
+        continue;
+      }
+      if (segment.area != listingArea) {
+        listingArea = segment.area;
+        describer.startListing(static_cast<std::int32_t>(segment.area + 1));
+      }
+      for (std::size_t i = begin; i < segment.endLine; ++i) describer.line(batch, batch.lines[i]);
+      // A description still open when its listing ends is stored now; one
+      // still open at the end of a batch waits for the next batch's lines.
+      if (segment.endsArea) {
+        describer.store();
+        listingArea = areas.size();
+      } else {
+        describer.leaveBatch();
       }
       begin = segment.endLine;
     }

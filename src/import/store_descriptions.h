@@ -1,5 +1,8 @@
 // The second pass of the import: each registered file gets the description
 // of its listing line, reflowed into lines; then the import is committed.
+// With FDESCCONT set, the text of the continuation lines below a file's
+// line joins its description before the reflow (import/continuation_lines.h);
+// that is this pass's business alone, the registration pass never sees it.
 #pragma once
 
 #include <cstdio>

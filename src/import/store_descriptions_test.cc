@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ostream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,142 @@ TEST_F(StoreDescriptionsTest, LooksUpEveryLineAndStoresFoundFilesReflowed) {
   EXPECT_EQ(calls, expected);
 }
 
+// Listings in the demo board's layout: name in 1-12, counter at 15-18,
+// description from 20, continuation markers in column 14 (FDESCCONT 14).
+struct ContinuationCase {
+  const char* name;
+  std::string listing;
+  std::vector<std::string> lookedUp;                        // names, in order
+  std::vector<std::pair<std::string, std::string>> stored;  // file, description
+};
+
+void PrintTo(const ContinuationCase& c, std::ostream* os) { *os << c.name; }
+
+class ContinuationLines : public StoreDescriptionsTest,
+                          public ::testing::WithParamInterface<ContinuationCase> {};
+
+TEST_P(ContinuationLines, JoinTheDescriptionOfTheFileAbove) {
+  const ContinuationCase& c = GetParam();
+  columns.descriptionContinuationColumn = 14;
+  dir.write("a/FILES.BBS", c.listing);
+  std::string a = dir.str() + "/a";
+  for (const char* name : {"ONE.ZIP", "TWO.ZIP"}) search.add(a, name, {1, 0x21, 0});
+  std::string printed;
+  std::vector<std::string> calls = describe({{a, "First", 1}}, printed);
+  std::vector<std::string> lookedUp;
+  for (const std::string& call : calls)
+    if (call.rfind("FSYSFINDEXACT(7,\"", 0) == 0) lookedUp.push_back(call.substr(17, call.rfind('"') - 17));
+  EXPECT_EQ(lookedUp, c.lookedUp);
+  std::vector<std::pair<std::string, std::string>> stored;
+  for (const rec::StoredFile& f : rec::storedFiles())
+    if (f.hasDescription) stored.emplace_back(f.name, f.description);
+  EXPECT_EQ(stored, c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, ContinuationLines,
+    ::testing::Values(
+        ContinuationCase{"BarMarker",
+                         "ONE.ZIP       [01] First line of it,\r\n"
+                         "             | the second line\r\n"
+                         "             |   and the third.\r\n"
+                         "TWO.ZIP       [02] Two.\r\n",
+                         {"ONE.ZIP", "TWO.ZIP"},
+                         {{"ONE.ZIP", "First line of it, the second line and the third."}, {"TWO.ZIP", "Two."}}},
+        ContinuationCase{"PlusMarkerAndTabs",
+                         "ONE.ZIP       [01] One\n"
+                         "      \t      \t+\tmore\n",
+                         {"ONE.ZIP"},
+                         {{"ONE.ZIP", "One more"}}},
+        ContinuationCase{"NoMarkerAndTextFurtherRight",
+                         "ONE.ZIP       [01] One\n"
+                         "             more\n"
+                         "                          and more\n",
+                         {"ONE.ZIP"},
+                         {{"ONE.ZIP", "One more and more"}}},
+        ContinuationCase{"OnlyTheFirstMarkerIsDropped",
+                         "ONE.ZIP       [01] One\n"
+                         "             || +two\n",
+                         {"ONE.ZIP"},
+                         {{"ONE.ZIP", "One | +two"}}},
+        ContinuationCase{"AMarkerAloneAddsNothingAndKeepsTheRun",
+                         "ONE.ZIP       [01] One\n"
+                         "             |\n"
+                         "             | two\n",
+                         {"ONE.ZIP"},
+                         {{"ONE.ZIP", "One two"}}},
+        ContinuationCase{"UnderAMissingFileContinuesNothing",
+                         "ONE.ZIP       [01] One\n"
+                         "GONE.ZIP      [00] Not on disk\n"
+                         "             | of the missing file\n"
+                         "TWO.ZIP       [02] Two\n",
+                         {"ONE.ZIP", "GONE.ZIP", "", "TWO.ZIP"},
+                         {{"ONE.ZIP", "One"}, {"TWO.ZIP", "Two"}}},
+        ContinuationCase{"AHeaderBetweenEndsTheRun",
+                         "ONE.ZIP       [01] One\n"
+                         "=== Games ===\n"
+                         "             | after the header\n"
+                         "TWO.ZIP       [02] Two\n",
+                         {"ONE.ZIP", "=== Games ==", "", "TWO.ZIP"},
+                         {{"ONE.ZIP", "One"}, {"TWO.ZIP", "Two"}}},
+        ContinuationCase{"ABlankLineEndsTheRun",
+                         "ONE.ZIP       [01] One\n"
+                         "      \t\n"
+                         "             | after the blank line\n",
+                         {"ONE.ZIP", "      \t", ""},
+                         {{"ONE.ZIP", "One"}}},
+        ContinuationCase{"TextBeforeTheColumnIsNoContinuation",
+                         "ONE.ZIP       [01] One\n"
+                         "         not a continuation\n"
+                         "             | nor this one, the run has ended\n",
+                         {"ONE.ZIP", "         not", ""},
+                         {{"ONE.ZIP", "One"}}},
+        ContinuationCase{"SameFileTwiceEachWithItsOwnLines",
+                         "ONE.ZIP       [01] first\n"
+                         "             | of the first\n"
+                         "ONE.ZIP       [01] second\n"
+                         "             | of the second\n",
+                         {"ONE.ZIP", "ONE.ZIP"},
+                         {{"ONE.ZIP", "second of the second"}}},
+        // Thirty words of thirty letters: the reflow keeps what fits its
+        // 1023 characters, cut at a word, with at most seven line feeds.
+        ContinuationCase{"OverflowIsCutAtAWordByTheReflow",
+                         "ONE.ZIP       [01] Long\n" + [] {
+                           std::string lines;
+                           for (int i = 0; i < 30; ++i)
+                             lines += "             | " + std::string(30, static_cast<char>('a' + i % 26)) + "\n";
+                           return lines;
+                         }(),
+                         {"ONE.ZIP"},
+                         {{"ONE.ZIP", [] {
+                             std::string words[33] = {"Long"};
+                             for (int i = 0; i < 30; ++i) words[i + 1] = std::string(30, static_cast<char>('a' + i % 26));
+                             return reflowDescription([&] {
+                               std::string field = words[0];
+                               for (int i = 1; i <= 30; ++i) field += " " + words[i];
+                               return field;
+                             }());
+                           }()}}}),
+    [](const ::testing::TestParamInfo<ContinuationCase>& test) { return std::string(test.param.name); });
+
+TEST_F(StoreDescriptionsTest, ContinuationOverflowStaysWithinTheDescriptionLimit) {
+  columns.descriptionContinuationColumn = 14;
+  std::string listing = "ONE.ZIP       [01] start\n";
+  for (int i = 0; i < 200; ++i) listing += "             | " + std::string(9, static_cast<char>('a' + i % 26)) + "\n";
+  dir.write("a/FILES.BBS", listing);
+  std::string a = dir.str() + "/a";
+  search.add(a, "ONE.ZIP", {1, 0x21, 0});
+  std::string printed;
+  describe({{a, "First", 1}}, printed);
+  ASSERT_EQ(rec::storedFiles().size(), 1u);
+  const std::string& description = rec::storedFiles()[0].description;
+  EXPECT_LE(description.size(), kMaxDescriptionLength);
+  EXPECT_GT(description.size(), kMaxDescriptionLength - 12);  // cut at the last whole word of ten
+  EXPECT_EQ(std::count(description.begin(), description.end(), '\n'), 7);
+  std::string lastWord = description.substr(description.rfind(' ') + 1);
+  EXPECT_EQ(lastWord.size(), 9u) << lastWord;
+}
+
 // Listings are read in batches of thousands of lines ahead of the calls, a
 // batch holding the lines of one area or of several: an area longer than a
 // batch, an area without a listing and a short area after them must still
@@ -161,6 +300,33 @@ TEST_F(StoreDescriptionsTest, LongDescriptionsKeepEveryCallInOrder) {
   std::string printed;
   EXPECT_EQ(describe({{a, "Long", 1}}, printed), expected);
   EXPECT_TRUE(result);
+}
+
+// With continuation lines, a description stays open until a line shows it
+// does not go on: where a batch ends between a file's line and its
+// continuation, the description must still get the continuation's text.
+TEST_F(StoreDescriptionsTest, ContinuationsAcrossBatchesJoinTheirDescription) {
+  columns.descriptionContinuationColumn = 14;
+  constexpr int kFiles = 12000;  // 24,000 lines: more than a batch holds
+  // The header puts every file's line at an odd place, so that batches of
+  // an even number of lines end between a file's line and its continuation.
+  std::string listing = "Header\r\n";
+  std::string a = dir.str() + "/a";
+  std::vector<std::string> expected = {"FSYSFINDEXACT(7,\"Header\",1)"};
+  for (int i = 0; i < kFiles; ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "C%05d.ZIP    [00] first %d\r\n             | then %d\r\n", i, i, i);
+    listing += line;
+    std::string name = std::string(line, 10);
+    search.add(a, name, {1, 0x21, 0});
+    expected.push_back("FSYSFINDEXACT(7,\"" + name + "\",1)");
+    expected.push_back("FSYSSETFILEDESCRIPTION(7,\"first " + std::to_string(i) + " then " + std::to_string(i) + "\")");
+    expected.push_back("FSYSSETFILERECORD(7)");
+  }
+  expected.push_back("FSYSCLOSE(7)");
+  dir.write("a/FILES.BBS", listing);
+  std::string printed;
+  EXPECT_EQ(describe({{a, "Continued", 1}}, printed), expected);
 }
 
 TEST_F(StoreDescriptionsTest, WithNoAreasOnlyClosesTheFilebase) {

@@ -25,7 +25,13 @@ class TableDirectorySearch : public DirectorySearch {
     looked.emplace_back(name);
     auto it = files_.find({current_, std::string(name)});
     if (it == files_.end()) return std::nullopt;
-    return it->second;
+    FoundFile found = it->second;
+    found.name = it->first.second;
+    return found;
+  }
+  void forEachRegularFile(const std::function<void(std::string_view name)>& visit) override {
+    for (const auto& [key, file] : files_)
+      if (key.first == current_) visit(key.second);
   }
 
   std::vector<std::string> entered;   // every directory entered, in order

@@ -1,7 +1,8 @@
-// fsys areas: one row per recorded path index, with its area number, its
-// download path and how many files and bytes the area holds.
+// fsys areas: one row per recorded path index, with its area number and
+// name, its download path and how many files and bytes the area holds.
 #include <CLI/CLI.hpp>
 
+#include "board_config.h"
 #include "command.h"
 #include "display_text.h"
 #include "table.h"
@@ -9,27 +10,36 @@
 namespace tarvick::fsys_tool {
 namespace {
 
-std::vector<std::string> areaRow(const fsys::AreaRow& a, bool aligned) {
+std::vector<std::string> areaRow(const fsys::AreaRow& a, bool aligned, const BoardConfig& config) {
   std::string path = a.path ? terminalText(*a.path) : std::string(aligned ? "(no path)" : "");
-  return {numberText(a.pathIndex), numberText(a.area), std::to_string(a.files),
+  std::string name = a.area ? terminalText(config.nameOf(*a.area).value_or("")) : "";
+  return {numberText(a.pathIndex), numberText(a.area), name, std::to_string(a.files),
           std::to_string(a.bytes), path};
 }
 
 int runAreas(Invocation& invocation, RowFormat format) {
   auto reader = openFilebase(invocation);
   if (!reader) return kFailed;
-  Table table({{"INDEX", true}, {"AREA", true}, {"FILES", true}, {"BYTES", true}, {"PATH", false}},
+  BoardConfig config;
+  loadAreaNames(invocation, config);
+  Table table({{"INDEX", true},
+               {"AREA", true},
+               {"NAME", false, true},
+               {"FILES", true},
+               {"BYTES", true},
+               {"PATH", false, true}},
               alignedRows(invocation, format));
   if (table.aligned()) {
     if (!reader->forEachArea([&](const fsys::AreaRow& a) {
-          table.measure(areaRow(a, true));
+          table.measure(areaRow(a, true, config));
           return true;
         }))
       return readFailed(invocation, *reader);
+    table.fitTo(invocation.columns);
     table.writeHeading(invocation.out);
   }
   if (!reader->forEachArea([&](const fsys::AreaRow& a) {
-        table.write(invocation.out, areaRow(a, table.aligned()));
+        table.write(invocation.out, areaRow(a, table.aligned(), config));
         return true;
       }))
     return readFailed(invocation, *reader);
@@ -40,11 +50,11 @@ int runAreas(Invocation& invocation, RowFormat format) {
 
 void addAreasCommand(CLI::App& app, Invocation& invocation) {
   auto* command = app.add_subcommand(
-      "areas", "One row per area: path index, area number, files, bytes, download path");
+      "areas", "One row per area: path index, area number, area name, files, bytes, download path");
   auto format = std::make_shared<std::string>();
   command
       ->add_option("--format", *format,
-                   "table (aligned, with a heading) or tsv (tab-separated); "
+                   "table (aligned, with a heading, fitted to the terminal) or tsv (tab-separated); "
                    "default: table on a terminal, tsv otherwise")
       ->check(CLI::IsMember({"table", "tsv"}));
   command->callback(

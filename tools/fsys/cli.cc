@@ -16,11 +16,20 @@ namespace {
 
 const std::map<std::string, std::string>& usageLines() {
   static const std::map<std::string, std::string> lines = {
-      {"", "usage: fsys [-d DIR] {areas|list|show|export} [ARGS...]"},
+      {"", "usage: fsys [-d DIR] [--areas FILE] [--params FILE] "
+           "{areas|list|show|find|export|check|prune|listing|diz} [ARGS...]"},
       {"areas", "usage: fsys [-d DIR] areas [--format table|tsv]"},
       {"list", "usage: fsys [-d DIR] list [--format table|tsv] [AREA]"},
       {"show", "usage: fsys [-d DIR] show [-i] NAME [AREA]"},
+      {"find", "usage: fsys [-d DIR] find [--area AREA] [--format table|tsv] "
+               "{PATTERN | --text WORDS}"},
       {"export", "usage: fsys [-d DIR] export [--format json|csv] [--table files|paths|index]"},
+      {"check", "usage: fsys [-d DIR] check [-v] [--area AREA] [--format text|json]"},
+      {"prune", "usage: fsys [-d DIR] prune {--duplicates|--missing} [--area AREA] [--dry-run]"},
+      {"listing", "usage: fsys [-d DIR] listing [--format files-bbs|text|html] [--new DAYS] "
+                  "[--out FILE | --in-place] [--wrap COLUMN] [--header] [--encoding cp437|utf8] "
+                  "[AREA]"},
+      {"diz", "usage: fsys [-d DIR] diz [--area AREA] [--replace] [--dry-run]"},
   };
   return lines;
 }
@@ -43,21 +52,35 @@ int finishOutput(Invocation& invocation, int exitCode) {
 }  // namespace
 
 int runFsys(int argc, const char* const* argv, Invocation& invocation) {
-  CLI::App app{"fsys shows what a tarvick filebase holds: its areas, its files, their "
-               "records. It only reads, so it can run while an import writes.",
+  CLI::App app{"fsys shows what a tarvick filebase holds (areas, list, show, find, export), "
+               "checks a board before an import (check), removes stale records (prune) and "
+               "takes descriptions from the archives' FILE_ID.DIZ (diz). All but prune and diz "
+               "only read, so they can run while an import writes.",
                "fsys"};
   app.set_version_flag("--version", std::string("fsys ") + TARVICK_VERSION);
   app.add_option("-d,--directory", invocation.directory,
                  "the directory that holds filebase.db (default: the current directory)")
       ->type_name("DIR");
+  app.add_option("--areas", invocation.areaFile,
+                 "the area file that names the areas (default: File_Areas in DIR)")
+      ->type_name("FILE");
+  app.add_option("--params", invocation.parameterFile,
+                 "the parameter file with the listing columns (default: tarvick.prm in DIR)")
+      ->type_name("FILE");
   app.require_subcommand(1, 1);
   app.fallthrough();
-  app.footer("Exit codes: 0 done; 1 no filebase, unknown area or name, unreadable filebase; "
-             "2 bad usage. See fsys(1).");
+  app.footer("Exit codes: 0 done; 1 no filebase, unknown area or name, unreadable or busy "
+             "filebase, nothing found; 2 bad usage; 3 check found something that needs "
+             "attention, or listing could not write a file as it is stored. See fsys(1).");
   addAreasCommand(app, invocation);
   addListCommand(app, invocation);
   addShowCommand(app, invocation);
+  addFindCommand(app, invocation);
   addExportCommand(app, invocation);
+  addCheckCommand(app, invocation);
+  addPruneCommand(app, invocation);
+  addListingCommand(app, invocation);
+  addDizCommand(app, invocation);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForVersion& e) {

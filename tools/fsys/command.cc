@@ -43,25 +43,6 @@ NumberArgument parseNumberArgument(const std::string& text, std::int64_t& value)
   return NumberArgument::kOk;
 }
 
-AreaArgument areaArgument(Invocation& invocation, bool given, const std::string& text) {
-  AreaArgument argument;
-  if (!given) return argument;
-  argument.given = true;
-  std::int64_t value = 0;
-  switch (parseNumberArgument(text, value)) {
-    case NumberArgument::kOk:
-      argument.area = value;
-      break;
-    case NumberArgument::kOutOfRange:
-      fail(invocation, "area number out of range: " + text);
-      argument.ok = false;
-      break;
-    case NumberArgument::kNotANumber:
-      throw CLI::ValidationError("AREA", "not a number: " + text);
-  }
-  return argument;
-}
-
 bool outputOk(const Invocation& invocation) { return invocation.out.good(); }
 
 int writeFailed(Invocation& invocation) {

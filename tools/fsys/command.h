@@ -2,6 +2,7 @@
 // reads, and the exit code it leaves.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -21,12 +22,18 @@ class OutputBuffer;
 inline constexpr int kDone = 0;
 inline constexpr int kFailed = 1;    // no filebase, unknown area or name, unreadable filebase
 inline constexpr int kBadUsage = 2;  // the command line is wrong
+// fsys check: the board has something that needs the sysop's attention.
+inline constexpr int kNeedsAttention = 3;
 
 struct Invocation {
   std::ostream& out;
   std::ostream& err;
   bool outIsTerminal = false;
+  bool errIsTerminal = false;  // progress lines go to a terminal only
+  std::size_t columns = 0;     // the terminal's width; 0: unknown or not a terminal
   std::string directory = ".";
+  std::string areaFile{};       // --areas; empty: File_Areas in the filebase's directory
+  std::string parameterFile{};  // --params; empty: tarvick.prm there
   int exitCode = kDone;
   // The buffer under `out` when it is standard output: why a write failed.
   const OutputBuffer* output = nullptr;
@@ -49,15 +56,6 @@ int writeFailed(Invocation& invocation);
 // optional sign, the whole argument.
 enum class NumberArgument { kOk, kOutOfRange, kNotANumber };
 NumberArgument parseNumberArgument(const std::string& text, std::int64_t& value);
-// The AREA argument of a subcommand, when given: a number, or (after saying
-// so, exit code 1) nullopt for one beyond every area number; anything that
-// is no number is bad usage (CLI::ValidationError).
-struct AreaArgument {
-  bool given = false;
-  bool ok = true;
-  std::optional<std::int64_t> area;
-};
-AreaArgument areaArgument(Invocation& invocation, bool given, const std::string& text);
 
 // Output of the row-shaped subcommands: aligned columns with a heading
 // for people, or tab-separated fields without one for scripts.
@@ -78,6 +76,11 @@ void addAreasCommand(CLI::App& app, Invocation& invocation);
 void addListCommand(CLI::App& app, Invocation& invocation);
 void addShowCommand(CLI::App& app, Invocation& invocation);
 void addExportCommand(CLI::App& app, Invocation& invocation);
+void addFindCommand(CLI::App& app, Invocation& invocation);
+void addPruneCommand(CLI::App& app, Invocation& invocation);
+void addDizCommand(CLI::App& app, Invocation& invocation);
+void addCheckCommand(CLI::App& app, Invocation& invocation);
+void addListingCommand(CLI::App& app, Invocation& invocation);
 
 // The whole tool: parses the arguments, runs the subcommand, returns the
 // exit code. main() is only this with std::cout and std::cerr.

@@ -52,7 +52,7 @@ TEST_F(ExportTest, JsonHasTheDocumentedShape) {
   EXPECT_EQ(demo["description"], "text with\n line feeds");
   EXPECT_TRUE(doc["files"][1]["description"].is_null());
   EXPECT_EQ(doc["files"][2]["name"], "CAF\xC3\x89,\"1\".ZIP");
-  EXPECT_EQ(doc["files"][2]["date"], "1900-00-00");
+  EXPECT_EQ(doc["files"][2]["date"], "2028-00-00");
   EXPECT_EQ(doc["files"][2]["description"], "a, \"quoted\"\n ░ CP437 text");
 
   ASSERT_EQ(doc["index"].size(), 3u);
@@ -84,7 +84,7 @@ TEST_F(ExportTest, CsvQuotesAsRfc4180Asks) {
       "1,DEMO.ZIP,1,0,System-Upload,63581,2024-02-29,35421,17:18:58,1234,7,true,true,"
       "\"text with\n line feeds\"\r\n"
       "2,GAME.ARJ,2,1,System-Upload,63581,2024-02-29,0,00:00:00,99,0,true,true,\r\n"
-      "3,\"CAF\xC3\x89,\"\"1\"\".ZIP\",2,1,System-Upload,0,1900-00-00,0,00:00:00,5,1,true,true,"
+      "3,\"CAF\xC3\x89,\"\"1\"\".ZIP\",2,1,System-Upload,0,2028-00-00,0,00:00:00,5,1,true,true,"
       "\"a, \"\"quoted\"\"\n ░ CP437 text\"\r\n";
   EXPECT_EQ(run.out, expected);
 }

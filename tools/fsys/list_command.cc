@@ -1,7 +1,8 @@
-// fsys list [AREA]: one row per file, in stored order: area, name, size,
-// date, downloads and the first line of the description.
+// fsys list [AREA]: one row per file, in stored order: area (number and
+// name), name, size, date, downloads and the first line of the description.
 #include <CLI/CLI.hpp>
 
+#include "board_config.h"
 #include "command.h"
 #include "display_text.h"
 #include "table.h"
@@ -9,38 +10,47 @@
 namespace tarvick::fsys_tool {
 namespace {
 
-std::vector<std::string> fileRow(const fsys::FileRecord& f) {
-  return {numberText(f.area), terminalText(f.name.value_or("")), numberText(f.size),
-          dateOf(f.dateWord), numberText(f.downloads), terminalText(firstLine(f.description))};
+std::vector<std::string> fileRow(const fsys::FileRecord& f, const BoardConfig& config) {
+  std::string areaName = f.area ? terminalText(config.nameOf(*f.area).value_or("")) : "";
+  return {numberText(f.area),       areaName,
+          terminalText(f.name.value_or("")), numberText(f.size),
+          dateOf(f.dateWord),       numberText(f.downloads),
+          terminalText(firstLine(f.description))};
 }
 
-int runList(Invocation& invocation, RowFormat format, std::optional<std::int64_t> area) {
+int runList(Invocation& invocation, RowFormat format, const std::optional<std::string>& areaText) {
   auto reader = openFilebase(invocation);
   if (!reader) return kFailed;
+  BoardConfig config;
+  loadAreaNames(invocation, config);
+  std::optional<std::int64_t> area;
+  if (areaText && !(area = areaArgument(invocation, config, *areaText))) return kFailed;
   if (area) {
     bool exists = false;
     if (!reader->areaExists(*area, exists)) return readFailed(invocation, *reader);
     if (!exists)
-      return fail(invocation, "no area " + std::to_string(*area) + " in the filebase");
+      return fail(invocation, "no area " + config.label(*area) + " in the filebase");
   }
   Table table({{"AREA", true},
+               {"AREA NAME", false},
                {"NAME", false},
                {"SIZE", true},
                {"DATE", false},
                {"DOWNLOADS", true},
-               {"DESCRIPTION", false}},
+               {"DESCRIPTION", false, true}},
               alignedRows(invocation, format));
   if (table.aligned()) {
     // A pass of its own to measure the columns, so that no row is kept.
     if (!reader->forEachFile(area, [&](const fsys::FileRecord& f) {
-          table.measure(fileRow(f));
+          table.measure(fileRow(f, config));
           return true;
         }))
       return readFailed(invocation, *reader);
+    table.fitTo(invocation.columns);
     table.writeHeading(invocation.out);
   }
   if (!reader->forEachFile(area, [&](const fsys::FileRecord& f) {
-        table.write(invocation.out, fileRow(f));
+        table.write(invocation.out, fileRow(f, config));
         return outputOk(invocation);
       }))
     return readFailed(invocation, *reader);
@@ -51,21 +61,22 @@ int runList(Invocation& invocation, RowFormat format, std::optional<std::int64_t
 
 void addListCommand(CLI::App& app, Invocation& invocation) {
   auto* command = app.add_subcommand(
-      "list", "One row per file: area, name, size, date, downloads, first description line");
+      "list", "One row per file: area, area name, name, size, date, downloads, first "
+              "description line");
   auto format = std::make_shared<std::string>();
   auto area = std::make_shared<std::string>();
   command
       ->add_option("--format", *format,
-                   "table (aligned, with a heading) or tsv (tab-separated); "
-                   "default: table on a terminal, tsv otherwise")
+                   "table (aligned, with a heading, fitted to the terminal) or tsv "
+                   "(tab-separated); default: table on a terminal, tsv otherwise")
       ->check(CLI::IsMember({"table", "tsv"}));
   CLI::Option* areaOption =
-      command->add_option("AREA", *area, "only the files of this area number")
+      command->add_option("AREA", *area, "only the files of this area (number or name)")
           ->type_name("");
   command->callback([&invocation, format, area, areaOption] {
-    AreaArgument argument = areaArgument(invocation, areaOption->count() > 0, *area);
-    if (!argument.ok) return;
-    invocation.exitCode = runList(invocation, rowFormat(*format), argument.area);
+    invocation.exitCode =
+        runList(invocation, rowFormat(*format),
+                areaOption->count() ? std::optional<std::string>(*area) : std::nullopt);
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "board_config.h"
 #include "command.h"
 #include "display_text.h"
 
@@ -25,7 +26,7 @@ std::string yesNo(const std::optional<std::int64_t>& value) {
 std::string orDash(const std::string& text) { return text.empty() ? "-" : text; }
 
 void printRecord(Invocation& invocation, fsys::FilebaseReader& reader,
-                 const fsys::FileRecord& f, bool& ok) {
+                 const BoardConfig& config, const fsys::FileRecord& f, bool& ok) {
   std::ostream& out = invocation.out;
   auto field = [&](const char* label, const std::string& value) {
     std::string line = std::string("  ") + label;
@@ -34,7 +35,7 @@ void printRecord(Invocation& invocation, fsys::FilebaseReader& reader,
   };
   out << terminalText(f.name.value_or("")) << '\n';
   field("id", numberText(f.id));
-  field("area", orDash(numberText(f.area)));
+  field("area", f.area ? config.label(*f.area) : "-");
   std::string pathIndex = orDash(numberText(f.pathIndex));
   if (f.pathIndex) {
     std::optional<std::string> path;
@@ -80,10 +81,14 @@ void printRecord(Invocation& invocation, fsys::FilebaseReader& reader,
   }
 }
 
-int runShow(Invocation& invocation, const std::string& name, std::optional<std::int64_t> area,
-            bool ignoreCase) {
+int runShow(Invocation& invocation, const std::string& name,
+            const std::optional<std::string>& areaText, bool ignoreCase) {
   auto reader = openFilebase(invocation);
   if (!reader) return kFailed;
+  BoardConfig config;
+  loadAreaNames(invocation, config);
+  std::optional<std::int64_t> area;
+  if (areaText && !(area = areaArgument(invocation, config, *areaText))) return kFailed;
   // The name as typed, and, when it was typed in UTF-8 with characters of
   // CP437, the CP437 bytes a listing would hold for it.
   std::vector<std::string> spellings{name};
@@ -109,13 +114,13 @@ int runShow(Invocation& invocation, const std::string& name, std::optional<std::
   if (!ok) return readFailed(invocation, *reader);
   if (matches.empty())
     return fail(invocation, "no file named " + terminalText(name) +
-                                (area ? " in area " + std::to_string(*area) : "") +
+                                (area ? " in area " + config.label(*area) : "") +
                                 " in the filebase");
   std::sort(matches.begin(), matches.end(),
             [](const fsys::FileRecord& a, const fsys::FileRecord& b) { return a.id < b.id; });
   for (std::size_t i = 0; i < matches.size(); ++i) {
     if (i) invocation.out << '\n';
-    printRecord(invocation, *reader, matches[i], ok);
+    printRecord(invocation, *reader, config, matches[i], ok);
   }
   if (!ok) return readFailed(invocation, *reader);
   return kDone;
@@ -133,13 +138,14 @@ void addShowCommand(CLI::App& app, Invocation& invocation) {
       ->required()
       ->type_name("");
   CLI::Option* areaOption =
-      command->add_option("AREA", *area, "only in this area number")->type_name("");
+      command->add_option("AREA", *area, "only in this area (number or name)")->type_name("");
   command->add_flag("-i,--ignore-case", *ignoreCase,
                     "let A-Z and a-z match each other (reads every record)");
   command->callback([&invocation, name, area, areaOption, ignoreCase] {
-    AreaArgument argument = areaArgument(invocation, areaOption->count() > 0, *area);
-    if (!argument.ok) return;
-    invocation.exitCode = runShow(invocation, *name, argument.area, *ignoreCase);
+    invocation.exitCode =
+        runShow(invocation, *name,
+                areaOption->count() ? std::optional<std::string>(*area) : std::nullopt,
+                *ignoreCase);
   });
 }
 

@@ -74,8 +74,12 @@ TEST_F(ShowTest, AnUnknownNameIsExitCodeOne) {
   auto run = runTool({"show", "NOPE.ZIP", "-d", dir.str()});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "fsys: no file named NOPE.ZIP in the filebase\n");
-  EXPECT_EQ(runTool({"show", "DEMO.ZIP", "3", "-d", dir.str()}).err,
+  auto lastLine = [](const std::string& text) {
+    std::size_t start = text.rfind('\n', text.size() - 2);
+    return text.substr(start == std::string::npos ? 0 : start + 1);
+  };
+  EXPECT_EQ(lastLine(run.err), "fsys: no file named NOPE.ZIP in the filebase\n");
+  EXPECT_EQ(lastLine(runTool({"show", "DEMO.ZIP", "3", "-d", dir.str()}).err),
             "fsys: no file named DEMO.ZIP in area 3 in the filebase\n");
 }
 

@@ -37,15 +37,29 @@ constexpr DosWords dosWords(long long year, unsigned month, unsigned day, unsign
 
 // The filebase's date word from a DOS date word: the year field counts
 // from 1900 instead of 1980, cut to 7 bits, so that 2028 and later wrap
-// round to 1900.
+// round to 0 (calendarYear() reads them back).
 constexpr std::uint16_t filebaseDateWord(std::uint16_t dosDate) {
   unsigned year = ((static_cast<unsigned>(dosDate) >> 9) + 80u) & 0x7Fu;
   return static_cast<std::uint16_t>((year << 9) | (dosDate & 0x1FFu));
 }
 
-// YYYY-MM-DD from a date word: year 1900 + bits 9-15, month bits 5-8, day
-// bits 0-4. A month or day that no calendar has (0, 13-15, 30 February,
-// 0 or 32+...) is printed as the number it is, so "2024-13-00" can appear:
+// The calendar year of a filebase date word's 7-bit year field (bits
+// 9-15). The field counts from 1900, and tarvick stores files dated 1980
+// to 2107: 80-127 is 1980-2027, and 0-79 can only be 2028-2107, the years
+// that wrapped past 127. Every place that shows a date word as a date
+// reads the year through this one function.
+constexpr int calendarYear(unsigned yearField) {
+  const int field = static_cast<int>(yearField & 0x7Fu);
+  return field >= 80 ? 1900 + field : 2028 + field;
+}
+
+// The year of a whole filebase date word.
+constexpr int calendarYearOf(std::uint16_t dateWord) { return calendarYear(dateWord >> 9u); }
+
+// YYYY-MM-DD from a date word: the year as calendarYear() reads it, month
+// bits 5-8, day bits 0-4. A month or day that no calendar has (0, 13-15,
+// 30 February, 0 or 32+...) is printed as the number it is, so "2024-13-00"
+// can appear:
 // the text shows what is stored, it does not correct it.
 std::string dateText(std::uint16_t dateWord);
 

@@ -42,6 +42,12 @@ class UpkeepWriter {
   bool forEachFile(std::optional<std::int64_t> area,
                    const std::function<bool(const FileRecord&)>& row);
   bool pathOf(std::int64_t pathIndex, std::optional<std::string>& path);
+  // The records that a later record of the same area and exactly the same
+  // name (byte for byte, as FSYSFINDEXACT compares) has superseded: the
+  // older duplicates, which a search by name can no longer reach. Ordered
+  // by area, name and id.
+  bool forEachSupersededFile(std::optional<std::int64_t> area,
+                             const std::function<bool(const FileRecord&)>& row);
 
   // Removes the record with its description and its index entries; false
   // when SQLite failed (error() says why) or no record has that id.

@@ -1,0 +1,351 @@
+// The upkeep writer against real filebases written through the import's
+// operations: what it removes and keeps, its one transaction, and the
+// files it refuses to touch.
+#include "fsys/upkeep.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+#include "fsys/filebase_reader.h"
+#include "fsys/fsys.h"
+#include "schema.h"
+#include "sqlite_handle.h"
+#include "support/temp_dir.h"
+
+namespace tarvick::fsys {
+namespace {
+
+using tarvick::testing::TempDir;
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Spec {
+  const char* name;
+  std::int32_t area;
+  const char* description;
+};
+
+// One import of `files`: registered, then described, as tarvick does it.
+void import(const TempDir& dir, const std::vector<Spec>& files) {
+  ASSERT_EQ(FSYSINIT(), 0);
+  FSYSHANDLE h = 0;
+  ASSERT_EQ(FSYSOPEN(dir.str().c_str(), &h, FSYS_OPEN_IMPORT), 0) << FSYSLASTERROR();
+  std::uint16_t words[2] = {63581, 0};
+  FSYSWRITEFILEPATH(h, 0, "D:\\ONE");
+  FSYSWRITEFILEPATH(h, 1, "D:\\TWO");
+  for (const Spec& f : files) {
+    ASSERT_EQ(FSYSSETINDEXRECORDOFFSET(h, -1), 0);
+    FSYSSETFILENAME(h, f.name);
+    FSYSSETFILEAREA(h, f.area);
+    FSYSSETFILEDATE(h, words);
+    FSYSSETPATHINDEX(h, f.area - 1);
+    ASSERT_EQ(FSYSSETFILERECORD(h), 0);
+    FSYSSETINDEXFILENAME(h, f.name);
+    FSYSSETINDEXAREANUMBER(h, f.area);
+    FSYSSETINDEXENTRYDATE(h, words);
+    ASSERT_EQ(FSYSADDINDEXENTRIES(h), 0);
+  }
+  for (const Spec& f : files)
+    if (f.description && FSYSFINDEXACT(h, f.name, f.area) == 0) {
+      FSYSSETFILEDESCRIPTION(h, f.description);
+      FSYSSETFILERECORD(h);
+    }
+  ASSERT_EQ(FSYSCLOSE(h), 0) << FSYSLASTERROR();
+  FSYSDEINIT();
+}
+
+struct Seen {
+  std::vector<FileRecord> files;
+  std::vector<IndexRow> index;
+};
+
+Seen contents(const TempDir& dir) {
+  std::unique_ptr<FilebaseReader> reader;
+  std::string message;
+  Seen seen;
+  EXPECT_EQ(FilebaseReader::open(dir.str(), reader, message), FilebaseReader::Status::kOk)
+      << message;
+  if (!reader) return seen;
+  EXPECT_TRUE(reader->forEachFile(std::nullopt, [&](const FileRecord& f) {
+    seen.files.push_back(f);
+    return true;
+  }));
+  EXPECT_TRUE(reader->forEachIndexEntry([&](const IndexRow& r) {
+    seen.index.push_back(r);
+    return true;
+  }));
+  return seen;
+}
+
+std::string integrity(const TempDir& dir) {
+  Database db;
+  std::string error;
+  if (db.open((dir.path() / "filebase.db").string(), SQLITE_OPEN_READONLY, error) != SQLITE_OK)
+    return error;
+  Statement s;
+  if (s.prepare(db.get(), "PRAGMA integrity_check") != SQLITE_OK || s.step() != SQLITE_ROW)
+    return db.errorMessage();
+  return s.columnBytes(0);
+}
+
+std::unique_ptr<UpkeepWriter> openWriter(const TempDir& dir) {
+  std::unique_ptr<UpkeepWriter> writer;
+  std::string message;
+  EXPECT_EQ(UpkeepWriter::open(dir.str(), writer, message), UpkeepWriter::Status::kOk) << message;
+  return writer;
+}
+
+std::vector<std::int64_t> idsOf(const std::vector<FileRecord>& files) {
+  std::vector<std::int64_t> ids;
+  for (const auto& f : files) ids.push_back(*f.id);
+  return ids;
+}
+
+class UpkeepWriterTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+};
+
+TEST_F(UpkeepWriterTest, RemovesARecordWithItsDescriptionAndIndexEntries) {
+  import(dir, {{"A.ZIP", 1, "first"}, {"B.ZIP", 1, "second"}, {"C.ZIP", 2, "third"}});
+  auto writer = openWriter(dir);
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->removeFile(2)) << writer->error();
+  std::string message;
+  ASSERT_EQ(writer->commit(message), UpkeepWriter::Status::kOk) << message;
+
+  Seen seen = contents(dir);
+  EXPECT_EQ(idsOf(seen.files), (std::vector<std::int64_t>{1, 3}));
+  ASSERT_EQ(seen.index.size(), 2u);
+  for (const auto& r : seen.index) EXPECT_NE(r.fileId, 2);
+  EXPECT_EQ(seen.files[1].description, "third");
+  // No description row is left behind for the removed id.
+  Database db;
+  std::string error;
+  ASSERT_EQ(db.open((dir.path() / "filebase.db").string(), SQLITE_OPEN_READONLY, error),
+            SQLITE_OK);
+  Statement s;
+  ASSERT_EQ(s.prepare(db.get(), "SELECT count(*) FROM descriptions WHERE file_id = 2"),
+            SQLITE_OK);
+  ASSERT_EQ(s.step(), SQLITE_ROW);
+  EXPECT_EQ(s.columnInt(0), 0);
+  EXPECT_EQ(integrity(dir), "ok");
+}
+
+TEST_F(UpkeepWriterTest, AnUnknownIdIsAFailureThatChangesNothing) {
+  import(dir, {{"A.ZIP", 1, "first"}});
+  auto writer = openWriter(dir);
+  ASSERT_TRUE(writer);
+  EXPECT_FALSE(writer->removeFile(99));
+  EXPECT_NE(writer->error().find("no record 99"), std::string::npos) << writer->error();
+  EXPECT_FALSE(writer->setDescription(99, "x"));
+  std::string message;
+  EXPECT_EQ(writer->commit(message), UpkeepWriter::Status::kOk) << message;
+  EXPECT_EQ(contents(dir).files.size(), 1u);
+}
+
+TEST_F(UpkeepWriterTest, NothingIsKeptWithoutACommit) {
+  import(dir, {{"A.ZIP", 1, "first"}, {"B.ZIP", 1, nullptr}});
+  {
+    auto writer = openWriter(dir);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->removeFile(1));
+    ASSERT_TRUE(writer->setDescription(2, "new"));
+  }
+  Seen seen = contents(dir);
+  EXPECT_EQ(idsOf(seen.files), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(seen.files[0].description, "first");
+  EXPECT_FALSE(seen.files[1].description);
+  EXPECT_EQ(seen.index.size(), 2u);
+}
+
+TEST_F(UpkeepWriterTest, SetDescriptionAddsOrReplaces) {
+  import(dir, {{"A.ZIP", 1, "old"}, {"B.ZIP", 1, nullptr}});
+  auto writer = openWriter(dir);
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->setDescription(1, "replaced\nline two"));
+  ASSERT_TRUE(writer->setDescription(2, std::string("with\0nul", 8)));
+  std::string message;
+  ASSERT_EQ(writer->commit(message), UpkeepWriter::Status::kOk) << message;
+  Seen seen = contents(dir);
+  EXPECT_EQ(seen.files[0].description, "replaced\nline two");
+  EXPECT_EQ(seen.files[1].description, std::string("with\0nul", 8));
+}
+
+TEST_F(UpkeepWriterTest, ReadsSeeTheWritersOwnChanges) {
+  import(dir, {{"A.ZIP", 1, nullptr}, {"B.ZIP", 2, nullptr}, {"C.ZIP", 2, nullptr}});
+  auto writer = openWriter(dir);
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->removeFile(2));
+  std::vector<FileRecord> area2;
+  ASSERT_TRUE(writer->forEachFile(2, [&](const FileRecord& f) {
+    area2.push_back(f);
+    return true;
+  }));
+  EXPECT_EQ(idsOf(area2), (std::vector<std::int64_t>{3}));
+  std::optional<std::string> path;
+  ASSERT_TRUE(writer->pathOf(1, path));
+  EXPECT_EQ(path, "D:\\TWO");
+  ASSERT_TRUE(writer->pathOf(7, path));
+  EXPECT_FALSE(path);
+}
+
+// Which records are superseded: exact bytes, per area, the newest kept.
+TEST_F(UpkeepWriterTest, SupersededRecordsAreTheOlderOnesOfTheSameNameInTheSameArea) {
+  import(dir, {{"DUP.ZIP", 1, "one"},
+               {"dup.zip", 1, nullptr},
+               {"DUP.ZIP", 2, nullptr},
+               {"ONLY.ZIP", 1, nullptr}});
+  import(dir, {{"DUP.ZIP", 1, "two"}});
+  import(dir, {{"DUP.ZIP", 1, "three"}});
+  auto writer = openWriter(dir);
+  ASSERT_TRUE(writer);
+  std::vector<FileRecord> old;
+  ASSERT_TRUE(writer->forEachSupersededFile(std::nullopt, [&](const FileRecord& f) {
+    old.push_back(f);
+    return true;
+  }));
+  EXPECT_EQ(idsOf(old), (std::vector<std::int64_t>{1, 5}));
+  old.clear();
+  ASSERT_TRUE(writer->forEachSupersededFile(2, [&](const FileRecord& f) {
+    old.push_back(f);
+    return true;
+  }));
+  EXPECT_TRUE(old.empty());
+}
+
+TEST_F(UpkeepWriterTest, APrunedFilebaseTakesAnotherImport) {
+  import(dir, {{"A.ZIP", 1, "a"}, {"B.ZIP", 1, "b"}});
+  import(dir, {{"A.ZIP", 1, "a again"}});
+  {
+    auto writer = openWriter(dir);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->removeFile(1));
+    std::string message;
+    ASSERT_EQ(writer->commit(message), UpkeepWriter::Status::kOk) << message;
+  }
+  EXPECT_EQ(integrity(dir), "ok");
+  import(dir, {{"C.ZIP", 1, "c"}, {"A.ZIP", 1, "a thrice"}});
+  Seen seen = contents(dir);
+  EXPECT_EQ(idsOf(seen.files), (std::vector<std::int64_t>{2, 3, 4, 5}));
+  EXPECT_EQ(seen.index.size(), 4u);
+  EXPECT_EQ(integrity(dir), "ok");
+}
+
+TEST_F(UpkeepWriterTest, AMissingFilebaseIsNeverCreated) {
+  std::unique_ptr<UpkeepWriter> writer;
+  std::string message;
+  EXPECT_EQ(UpkeepWriter::open(dir.str(), writer, message), UpkeepWriter::Status::kMissing);
+  EXPECT_FALSE(writer);
+  EXPECT_NE(message.find("no filebase in"), std::string::npos) << message;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "filebase.db"));
+}
+
+// A file that is not a filebase of this version keeps every byte, and no
+// write-ahead log appears beside it.
+TEST_F(UpkeepWriterTest, ForeignAndNewerFilesAreRefusedUntouched) {
+  const struct {
+    const char* what;
+    const char* sql;
+    UpkeepWriter::Status status;
+  } cases[] = {
+      {"another program's database", "CREATE TABLE accounts (id INTEGER PRIMARY KEY);",
+       UpkeepWriter::Status::kRefused},
+      {"a newer filebase", nullptr, UpkeepWriter::Status::kRefused},
+      {"no database at all", "", UpkeepWriter::Status::kStorage},
+  };
+  for (const auto& c : cases) {
+    TempDir here;
+    auto file = here.path() / "filebase.db";
+    if (c.sql == nullptr) {
+      import(here, {{"A.ZIP", 1, nullptr}});
+      Database db;
+      std::string error;
+      ASSERT_EQ(db.open(file.string(), SQLITE_OPEN_READWRITE, error), SQLITE_OK);
+      ASSERT_EQ(db.exec("PRAGMA user_version = 2; PRAGMA journal_mode = DELETE;", error),
+                SQLITE_OK);
+    } else if (*c.sql == '\0') {
+      here.write("filebase.db", std::string(8192, 'x'));
+    } else {
+      Database db;
+      std::string error;
+      ASSERT_EQ(db.open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error),
+                SQLITE_OK);
+      ASSERT_EQ(db.exec(c.sql, error), SQLITE_OK);
+    }
+    std::string before = readFile(file);
+    std::unique_ptr<UpkeepWriter> writer;
+    std::string message;
+    EXPECT_EQ(UpkeepWriter::open(here.str(), writer, message), c.status) << c.what;
+    EXPECT_FALSE(writer) << c.what;
+    EXPECT_FALSE(message.empty()) << c.what;
+    EXPECT_EQ(readFile(file), before) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(here.path() / "filebase.db-wal")) << c.what;
+  }
+}
+
+TEST_F(UpkeepWriterTest, AnEmptyDatabaseIsOpenedAndLeftAsItIs) {
+  {
+    Database db;
+    std::string error;
+    ASSERT_EQ(db.open((dir.path() / "filebase.db").string(),
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error),
+              SQLITE_OK);
+  }
+  auto writer = openWriter(dir);
+  ASSERT_TRUE(writer);
+  int rows = 0;
+  EXPECT_TRUE(writer->forEachFile(std::nullopt, [&](const FileRecord&) { return ++rows > 0; }));
+  EXPECT_EQ(rows, 0);
+  EXPECT_FALSE(writer->removeFile(1));
+  std::string message;
+  EXPECT_EQ(writer->commit(message), UpkeepWriter::Status::kOk) << message;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "filebase.db-wal"));
+}
+
+TEST_F(UpkeepWriterTest, UsesTheImportsJournalSettings) {
+  import(dir, {{"A.ZIP", 1, nullptr}});
+  auto writer = openWriter(dir);
+  ASSERT_TRUE(writer);
+  Database db;
+  std::string error;
+  ASSERT_EQ(db.open((dir.path() / "filebase.db").string(), SQLITE_OPEN_READONLY, error),
+            SQLITE_OK);
+  Statement mode;
+  ASSERT_EQ(mode.prepare(db.get(), "PRAGMA journal_mode"), SQLITE_OK);
+  ASSERT_EQ(mode.step(), SQLITE_ROW);
+  EXPECT_EQ(mode.columnBytes(0), "wal");
+}
+
+TEST_F(UpkeepWriterTest, ARunningImportHoldsItOffWithTheImportsWords) {
+  import(dir, {{"A.ZIP", 1, nullptr}});
+  ASSERT_EQ(FSYSINIT(), 0);
+  FSYSHANDLE h = 0;
+  ASSERT_EQ(FSYSOPEN(dir.str().c_str(), &h, FSYS_OPEN_IMPORT), 0);
+  std::unique_ptr<UpkeepWriter> writer;
+  std::string message;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(UpkeepWriter::open(dir.str(), writer, message), UpkeepWriter::Status::kBusy);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_NE(message.find("another program is writing to the filebase; try again when it has "
+                         "finished"),
+            std::string::npos)
+      << message;
+  EXPECT_EQ(FSYSCLOSE(h), 0);
+  FSYSDEINIT();
+  // And an upkeep holds an import off in turn.
+  writer = openWriter(dir);
+  ASSERT_TRUE(writer);
+  ASSERT_EQ(FSYSINIT(), 0);
+  EXPECT_EQ(FSYSOPEN(dir.str().c_str(), &h, FSYS_OPEN_IMPORT), FSYS_BUSY);
+  FSYSDEINIT();
+}
+
+}  // namespace
+}  // namespace tarvick::fsys

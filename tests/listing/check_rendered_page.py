@@ -1,0 +1,148 @@
+"""Reads the DOM that Chromium rendered from fsys listing's page and checks
+it against what the filebase holds (fsys export) and the area file's names.
+Exits 1, saying what differs, when the page is not right."""
+import json
+import sys
+from html.parser import HTMLParser
+
+
+class Page(HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.title = None
+        self.ids = set()
+        self.scripts = 0
+        self.links = []           # href of each table-of-contents link
+        self.sections = {}        # id -> {"heading": str, "rows": [{class: text}]}
+        self._section = None
+        self._text = None         # (kind, buffer) while inside a collected element
+        self._row = None
+        self._cell_class = None
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if "id" in a:
+            self.ids.add(a["id"])
+        if tag == "script":
+            self.scripts += 1
+        if tag == "title":
+            self._text = ["title", ""]
+        if tag == "a" and a.get("href", "").startswith("#"):
+            self.links.append(a["href"][1:])
+        if tag == "section":
+            self._section = {"heading": "", "rows": []}
+            self.sections[a.get("id", "")] = self._section
+        if tag == "h2" and self._section is not None:
+            self._text = ["h2", ""]
+        if tag == "tr" and self._section is not None:
+            self._row = {}
+        if tag == "td" and self._row is not None:
+            self._cell_class = a.get("class", "") + ":" + a.get("data-label", "")
+            self._text = ["td", ""]
+
+    def handle_endtag(self, tag):
+        if tag == "title" and self._text:
+            self.title = self._text[1]
+            self._text = None
+        if tag == "h2" and self._text and self._section is not None:
+            self._section["heading"] = self._text[1]
+            self._text = None
+        if tag == "td" and self._text and self._row is not None:
+            self._row[self._cell_class] = self._text[1]
+            self._text = None
+        if tag == "tr" and self._row is not None:
+            if self._row:
+                self._section["rows"].append(self._row)
+            self._row = None
+        if tag == "section":
+            self._section = None
+
+    def handle_data(self, data):
+        if self._text is not None:
+            self._text[1] += data
+
+
+def shown_description(text):
+    """The description as the page shows it: without the blank that the
+    import puts at the start of each line it breaks, nor line feeds at its end."""
+    return text.replace("\n ", "\n").rstrip("\n")
+
+
+def area_names(path):
+    """The NAME of each AREABEGIN block, in file order (area 1, 2, ...)."""
+    names = []
+    with open(path, "rb") as f:
+        for raw in f.read().replace(b"\r", b"").split(b"\n"):
+            words = raw.decode("cp437").split()
+            if words[:1] == ["AREABEGIN"]:
+                names.append("")
+            elif words[:1] == ["NAME"] and len(words) > 1 and names:
+                names[-1] = words[1]
+    return names
+
+
+def main():
+    dom_path, export_path, areas_path = sys.argv[1:4]
+    with open(dom_path, encoding="utf-8") as f:
+        page = Page()
+        page.feed(f.read())
+    with open(export_path, encoding="utf-8") as f:
+        export = json.load(f)
+    names = area_names(areas_path)
+    problems = []
+
+    if page.title != "All files":
+        problems.append(f"title is {page.title!r}: a script changed it, or the page is wrong")
+    if page.scripts:
+        problems.append(f"the page holds {page.scripts} script element(s)")
+    if "injected" in page.ids:
+        problems.append("a script from a description ran: it added #injected")
+
+    for number, name in enumerate(names, start=1):
+        section = page.sections.get(f"area-{number}")
+        if section is None:
+            problems.append(f"area {number} {name} has no section")
+            continue
+        if section["heading"] != f"Area {number} \u00b7 {name}":
+            problems.append(f"area {number}: heading {section['heading']!r}")
+        if f"area-{number}" not in page.links:
+            problems.append(f"area {number} is not in the table of contents")
+    for link in page.links:
+        if link not in page.sections:
+            problems.append(f"the contents link to #{link}, which is no section")
+
+    rows_by_area = {k: list(v["rows"]) for k, v in page.sections.items()}
+    for f in export["files"]:
+        rows = rows_by_area.get(f"area-{f['area']}", [])
+        expected = {
+            "name:": f["name"],
+            "n:Size": str(f["size"]),
+            "d:Date": f["date"],
+            "n:Downloads": str(f["downloads"]),
+            "desc:": shown_description(f["description"] or ""),
+        }
+        if expected in rows:
+            rows.remove(expected)
+        else:
+            problems.append(f"area {f['area']}: no row shows {expected}; rows are {rows}")
+    for section, rows in rows_by_area.items():
+        for row in rows:
+            problems.append(f"{section}: a row the filebase does not hold: {row}")
+
+    descriptions = [r.get("desc:", "") for s in page.sections.values() for r in s["rows"]]
+    for text in ["<script>document.title='INJECTED';",
+                 "Tom & Jerry &amp; \"double\" and 'single' quotes",
+                 "\u2554\u2550\u2550\u2557 box \u2551\u2502 drawing \u255a\u2550\u2550\u255d caf\u00e9"]:
+        if not any(text in d.replace("\n", "") for d in descriptions):
+            problems.append(f"no description shows {text!r} as text")
+    if not any(r.get("name:") == "\u2554\u2550\u2557.ZIP" for s in page.sections.values()
+               for r in s["rows"]):
+        problems.append("the CP437 name \u2554\u2550\u2557.ZIP is not shown")
+
+    for p in problems:
+        print("check_rendered_page:", p, file=sys.stderr)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,166 @@
+// fsys diz killed at any moment leaves the filebase as it was, or (killed
+// inside its commit) with every description of the run, never a part of
+// them. As for the import, a preloaded shim (reliability_kill_shim.cc)
+// counts the calls through which the run reads the archives and writes the
+// filebase and kills it with SIGKILL just before the Nth; the points are
+// taken from the trace of a complete run.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "reliability_support.h"
+#include "support/archive_maker.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace tarvick {
+namespace {
+
+using testing::ProcessResult;
+using testing::SavedFilebase;
+using testing::ScopedEnvironment;
+using testing::TempDir;
+
+constexpr int kAreas = 6;
+constexpr int kArchivesPerArea = 40;
+
+// A board whose listings give the archives no description, so that fsys
+// diz has one to take from each; every area also lists a file that is no
+// archive, which is skipped.
+void writeBoard(const TempDir& board) {
+  board.write("tarvick.prm", "FILENAMESTART 1\r\nFILENAMELEN 12\r\nDLCOUNTERSTART 14\r\nDLCOUNTERLEN 5\r\n"
+                             "FDESCSTART 20\r\n");
+  std::string areas;
+  for (int area = 0; area < kAreas; ++area) {
+    std::string directory = "FILES/AREA" + std::to_string(area);
+    std::string listing;
+    for (int i = 0; i < kArchivesPerArea; ++i) {
+      std::string name = "Z" + std::to_string(area) + "_" + std::to_string(i) + ".ZIP";
+      std::string diz = "ARCHIVE " + std::to_string(i) + " OF AREA " + std::to_string(area) +
+                        "\r\nA second line of its FILE_ID.DIZ.\r\n";
+      board.write(directory + "/" + name,
+                  testing::makeArchive({"zip", "", "", ""},
+                                       {{"PROGRAM.EXE", std::string(2000 + static_cast<std::size_t>(i), 'p')},
+                                        {"FILE_ID.DIZ", diz}}));
+      std::string line = name;
+      line.resize(13, ' ');
+      listing += line + "[  0]\r\n";
+    }
+    board.write(directory + "/README.TXT", "not an archive\r\n");
+    listing += "README.TXT   [  0]\r\n";
+    board.write(directory + "/FILES.BBS", listing);
+    areas += "AREABEGIN\r\nNAME Area" + std::to_string(area) + "\r\nDLPATH FILES\\AREA" + std::to_string(area) +
+             "\r\nAREAEND\r\n";
+  }
+  board.write("File_Areas", areas);
+}
+
+ProcessResult runDiz(const TempDir& board, const std::vector<std::pair<std::string, std::string>>& environment) {
+  std::vector<std::pair<std::string, std::string>> variables = environment;
+  if (!environment.empty()) {
+    variables.emplace_back("LD_PRELOAD", TARVICK_KILL_SHIM);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    variables.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") +
+                                               "verify_asan_link_order=0");
+  }
+  ScopedEnvironment scoped(variables);
+  return testing::runProcess({FSYS_BINARY, "diz"}, board.str());
+}
+
+// `count` call numbers spread evenly over `positions`.
+std::vector<long> spread(const std::vector<long>& positions, int count) {
+  std::vector<long> chosen;
+  for (int i = 0; i < count && !positions.empty(); ++i) {
+    long pick = positions[positions.size() * static_cast<std::size_t>(i + 1) / static_cast<std::size_t>(count + 1)];
+    if (chosen.empty() || chosen.back() != pick) chosen.push_back(pick);
+  }
+  return chosen;
+}
+
+class DizCrashSafety : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(testing::sqlite3Program().empty()) << "the sqlite3 program is needed to look into the filebase";
+    writeBoard(board_);
+    ProcessResult import = testing::runProcess({TARVICK_BINARY}, board_.str());
+    ASSERT_EQ(import.exitCode, 0) << import.out << import.err;
+    saved_.save(board_.path());
+    before_ = testing::dumpFilebase(board_.str());
+  }
+
+  // Kills a run at `call` and checks what it left; then a run without a
+  // kill must give the complete result.
+  bool killAndRecover(long call, bool afterAllowed) {
+    saved_.restore(board_.path());
+    ProcessResult killed = runDiz(board_, {{"TARVICK_KILL_AT", std::to_string(call)}});
+    EXPECT_EQ(killed.signal, SIGKILL) << "call " << call << ": the run was not killed but ended with "
+                                      << killed.exitCode << "\n" << killed.err;
+    EXPECT_EQ(testing::integrityCheck(board_.str()), "ok\n") << "call " << call;
+    std::string held = testing::dumpFilebase(board_.str());
+    bool whole = afterAllowed && held == after_;
+    if (!whole) {
+      EXPECT_EQ(held, before_) << "call " << call << ": the filebase changed in part";
+    }
+    ProcessResult next = runDiz(board_, {});
+    EXPECT_EQ(next.exitCode, 0) << "call " << call << ": " << next.err;
+    EXPECT_EQ(testing::dumpFilebase(board_.str()), after_) << "call " << call << ": the run after the kill";
+    return whole;
+  }
+
+  TempDir board_;
+  SavedFilebase saved_;
+  std::string before_;
+  std::string after_;
+};
+
+TEST_F(DizCrashSafety, KillsLeaveTheFilebaseBeforeOrAfterTheWholeRun) {
+  std::string tracePath = (board_.path() / "trace").string();
+  ProcessResult complete = runDiz(board_, {{"TARVICK_TRACE", tracePath}});
+  ASSERT_EQ(complete.exitCode, 0) << complete.err;
+  std::string summary = "fsys diz: " + std::to_string(kAreas * (kArchivesPerArea + 1)) + " files, took " +
+                        std::to_string(kAreas * kArchivesPerArea) + " descriptions, skipped " +
+                        std::to_string(kAreas) + "\n";
+  ASSERT_NE(complete.out.find(summary), std::string::npos) << complete.out;
+  after_ = testing::dumpFilebase(board_.str());
+  ASSERT_NE(after_, before_);
+  std::string trace;
+  {
+    std::ifstream in(tracePath, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    trace = text.str();
+  }
+  std::filesystem::remove(tracePath);
+
+  // Reading the archives and storing the descriptions: every call up to the
+  // last filebase step. The commit: the writes and syncs after it.
+  std::size_t lastStep = trace.rfind('S');
+  ASSERT_NE(lastStep, std::string::npos) << "no filebase call traced; is the shim loaded?";
+  std::vector<long> working, commit;
+  for (long call = 1; call <= static_cast<long>(lastStep) + 1; ++call) working.push_back(call);
+  for (long call = static_cast<long>(lastStep) + 2; call <= static_cast<long>(trace.size()); ++call) {
+    char kind = trace[static_cast<std::size_t>(call - 1)];
+    if (kind == 'W' || kind == 'F') commit.push_back(call);
+  }
+  std::size_t reads = static_cast<std::size_t>(std::count(trace.begin(), trace.end(), 'R'));
+  ASSERT_GE(reads, static_cast<std::size_t>(kAreas * kArchivesPerArea)) << "the archives' reads were not traced";
+  ASSERT_FALSE(commit.empty()) << "no write or sync after the last filebase call";
+
+  for (long call : spread(working, 16)) EXPECT_FALSE(killAndRecover(call, false));
+  int whole = 0;
+  for (long call : spread(commit, 5)) whole += killAndRecover(call, true) ? 1 : 0;
+  std::printf("[ kill points ] fsys diz: %zu calls (%zu reads), %zu writes and syncs in the commit; %d kills in "
+              "the commit left the whole run\n",
+              trace.size(), reads, commit.size(), whole);
+}
+
+}  // namespace
+}  // namespace tarvick

@@ -1,0 +1,92 @@
+// What an import of the board would do, area by area, found with the
+// import's own pieces: the area and parameter files as tarvick reads them,
+// its listing reader and field cutting, and its directory search. Nothing
+// is written, neither to the filebase (read through the read-only reader,
+// when there is one) nor to the board's directories.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/area_list.h"
+#include "config/settings.h"
+#include "fsys/filebase_reader.h"
+#include "import/directory_search.h"
+
+namespace tarvick::fsys_tool {
+
+// A listed name and the line of the listing it came from (counting from 1).
+struct ListedName {
+  std::string name;
+  std::size_t line = 0;
+  std::string detail;  // why, where it helps: "listed twice (line 3)"
+};
+
+struct RegisteredName {
+  std::string name;
+  std::size_t line = 0;
+  std::uint32_t size = 0;
+  std::uint16_t dateWord = 0;  // as the filebase will store it
+};
+
+struct CaseDifference {
+  std::string listed;
+  std::string onDisk;
+  std::size_t line = 0;
+};
+
+struct AreaCheck {
+  std::int64_t area = 0;  // the filebase's area number
+  std::string name;
+  std::string downloadPath;  // as the area file writes it
+  std::string directory;     // as this system opens it
+  std::string listing;       // the listing read; empty when none could be used
+  std::string listingProblem;  // why none could be used
+  std::size_t lines = 0;
+  std::size_t otherLines = 0;  // headers, separators, continuation lines
+  // With FDESCCONT: the lines whose text joins the description of a file
+  // above them, and those shaped so with no file above to continue.
+  std::size_t continuationLines = 0;
+  std::vector<RegisteredName> registered;
+  // Need attention:
+  std::vector<ListedName> notOnDisk;
+  std::vector<std::string> notListed;  // files on disk that no line registers
+  std::vector<ListedName> registeredAgain;
+  std::vector<ListedName> tooLong;
+  std::vector<std::size_t> cutLines;
+  // For information:
+  std::vector<CaseDifference> caseDiffers;
+  std::vector<RegisteredName> wrappedYear;
+  std::vector<RegisteredName> fourGiB;
+  std::vector<std::size_t> continuationsWithoutFile;
+
+  bool needsAttention() const {
+    return !listingProblem.empty() || !notOnDisk.empty() || !notListed.empty() ||
+           !registeredAgain.empty() || !tooLong.empty() || !cutLines.empty();
+  }
+};
+
+// Whether the name column of a line reads as a file name at all. A line
+// whose column is blank or starts with a blank (a continuation line), a
+// run of one punctuation character ("-----", "====="), or a text with a
+// blank, a control character or a character that no DOS file name holds
+// (" + , / : ; < = > [ \ ] |) is a header, separator or continuation line:
+// when the search finds nothing for it, it is no missing file.
+bool looksLikeFileName(std::string_view field);
+
+// Reports the progress of one area: lines done of the listing's lines.
+using CheckProgress = std::function<void(const AreaCheck&, std::size_t done, std::size_t total)>;
+
+// Checks one area, the `index`-th (from 0) of the area file. `filebase`
+// may be null (no filebase yet: nothing can be registered again).
+// `filebaseDirectory` is where relative download paths start.
+AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t index,
+                    const std::string& filebaseDirectory, DirectorySearch& search,
+                    fsys::FilebaseReader* filebase, const CheckProgress& progress, bool& readOk);
+
+}  // namespace tarvick::fsys_tool

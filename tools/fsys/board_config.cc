@@ -1,0 +1,164 @@
+#include "board_config.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "command.h"
+#include "config/area_file.h"
+#include "config/parameter_file.h"
+#include "display_text.h"
+#include "import/listing.h"
+
+namespace tarvick::fsys_tool {
+namespace {
+
+// The readers tell an import's progress on the stream they are given;
+// fsys has its own words and drops theirs.
+struct DiscardStream {
+  std::FILE* file = std::fopen("/dev/null", "w");
+  ~DiscardStream() {
+    if (file) std::fclose(file);
+  }
+  DiscardStream() = default;
+  DiscardStream(const DiscardStream&) = delete;
+  DiscardStream& operator=(const DiscardStream&) = delete;
+};
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool isAbsolute(std::string_view boardPath) {
+  // "\FILES" and "/FILES" start at the root; "D:\FILES" names a drive,
+  // which on this system is a directory "D:" like any other.
+  return !boardPath.empty() && (boardPath.front() == '\\' || boardPath.front() == '/');
+}
+
+}  // namespace
+
+std::string inFilebaseDirectory(const std::string& directory, const std::string& name) {
+  if (directory.empty() || directory == ".") return name;
+  // The directory as given on the command line: a backslash there is part
+  // of a name, as everywhere on Linux.
+  std::string path = directory;
+  if (path.back() != '/') path += '/';
+  return path + name;
+}
+
+bool BoardConfig::loadAreas(const Invocation& invocation) {
+  settings_.areaFilePath = invocation.areaFile.empty()
+                               ? inFilebaseDirectory(invocation.directory, kDefaultAreaFilePath)
+                               : invocation.areaFile;
+  areas_.clear();
+  areasRead_ = false;
+  DiscardStream discard;
+  if (!discard.file) {
+    problem_ = "cannot open /dev/null to read the area file";
+    return false;
+  }
+  ReadStatus status = readAreaFile(settings_.areaFilePath, areas_, discard.file);
+  switch (status.kind) {
+    case ReadStatus::Kind::ok:
+      areasRead_ = true;
+      return true;
+    case ReadStatus::Kind::cannotOpen:
+      problem_ = "no area file " + settings_.areaFilePath +
+                 "; areas are shown by number (name the file with --areas FILE)";
+      return true;
+    case ReadStatus::Kind::blockError:
+      problem_ = settings_.areaFilePath +
+                 ": AREABEGIN inside an area or AREAEND outside one; tarvick refuses this "
+                 "area file too, so correct it first";
+      return false;
+    case ReadStatus::Kind::valueTooLong:
+      problem_ = settings_.areaFilePath + ": the value of " + status.keyword + " in line " +
+                 std::to_string(status.lineNumber) +
+                 " is too long; tarvick refuses this area file too, so correct it first";
+      return false;
+  }
+  return false;
+}
+
+bool BoardConfig::loadParameters(const Invocation& invocation) {
+  settings_.parameterFilePath =
+      invocation.parameterFile.empty()
+          ? inFilebaseDirectory(invocation.directory, kDefaultParameterFilePath)
+          : invocation.parameterFile;
+  DiscardStream discard;
+  if (!discard.file) {
+    problem_ = "cannot open /dev/null to read the parameter file";
+    return false;
+  }
+  if (!readParameterFile(settings_.parameterFilePath, settings_, discard.file).ok()) {
+    problem_ = "cannot open the parameter file " + settings_.parameterFilePath +
+               "; name it with --params FILE";
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> BoardConfig::nameOf(std::int64_t area) const {
+  if (!areasRead_ || area < 1 || static_cast<std::uint64_t>(area) > areas_.size())
+    return std::nullopt;
+  return areas_[static_cast<std::size_t>(area - 1)].name;
+}
+
+std::string BoardConfig::label(std::int64_t area) const {
+  std::optional<std::string> name = nameOf(area);
+  return std::to_string(area) + (name && !name->empty() ? " " + terminalText(*name) : "");
+}
+
+std::optional<std::int64_t> BoardConfig::resolve(const std::string& text,
+                                                 std::string& error) const {
+  std::int64_t number = 0;
+  switch (parseNumberArgument(text, number)) {
+    case NumberArgument::kOk:
+      return number;
+    case NumberArgument::kOutOfRange:
+      error = "area number out of range: " + terminalText(text);
+      return std::nullopt;
+    case NumberArgument::kNotANumber:
+      break;
+  }
+  if (!areasRead_) {
+    error = "no area named " + terminalText(text) + ": " + problem_ +
+            "; give the area's number instead";
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < areas_.size(); ++i)
+    if (sameIgnoringCase(areas_[i].name, text)) return static_cast<std::int64_t>(i + 1);
+  error = "no area named " + terminalText(text) + "; areas are: ";
+  for (std::size_t i = 0; i < areas_.size(); ++i)
+    error += (i ? ", " : "") + label(static_cast<std::int64_t>(i + 1));
+  if (areas_.empty()) error += "(none in " + settings_.areaFilePath + ")";
+  return std::nullopt;
+}
+
+void loadAreaNames(Invocation& invocation, BoardConfig& config) {
+  config.loadAreas(invocation);
+  if (!config.hasAreas()) {
+    invocation.out.flush();
+    invocation.err << "fsys: " << config.problem() << '\n';
+  }
+}
+
+std::optional<std::int64_t> areaArgument(Invocation& invocation, const BoardConfig& config,
+                                         const std::string& text) {
+  std::string error;
+  std::optional<std::int64_t> area = config.resolve(text, error);
+  if (!area) fail(invocation, error);
+  return area;
+}
+
+std::string BoardConfig::localDirectory(const std::string& downloadPath,
+                                        const std::string& filebaseDirectory) {
+  if (isAbsolute(downloadPath)) return localPath(downloadPath);
+  return inFilebaseDirectory(filebaseDirectory, localPath(downloadPath));
+}
+
+}  // namespace tarvick::fsys_tool

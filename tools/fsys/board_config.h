@@ -1,0 +1,76 @@
+// The board's own configuration as tarvick reads it, for the commands that
+// show area names or look at the download directories: the area file
+// (File_Areas) and the parameter file (tarvick.prm), read by tarvick's own
+// readers, so that fsys and an import can never disagree about them.
+//
+// The filebase stores path indexes and area numbers, never names; an
+// area's number is its position in the area file plus 1, as the import
+// numbers them. Both files are looked for in the filebase's directory
+// unless --areas / --params name others, and a relative download path is
+// taken from the filebase's directory too, since tarvick runs there.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "config/area_list.h"
+#include "config/settings.h"
+
+namespace tarvick::fsys_tool {
+
+struct Invocation;
+
+class BoardConfig {
+ public:
+  // Reads the area file. A missing one is no error here: names are simply
+  // unknown (hasAreas() false, problem() says where they would come from).
+  // A file that the import itself would refuse is an error: false, and
+  // problem() says what is wrong with it.
+  bool loadAreas(const Invocation& invocation);
+  // Reads the parameter file into settings(); false when it cannot be
+  // opened (problem() says so).
+  bool loadParameters(const Invocation& invocation);
+
+  bool hasAreas() const { return areasRead_; }
+  const AreaList& areas() const { return areas_; }
+  const Settings& settings() const { return settings_; }
+  const std::string& areaFilePath() const { return settings_.areaFilePath; }
+  const std::string& parameterFilePath() const { return settings_.parameterFilePath; }
+  const std::string& problem() const { return problem_; }
+
+  // The area's name, or nothing when the area file is not read or has no
+  // such area.
+  std::optional<std::string> nameOf(std::int64_t area) const;
+  // "3 Games", or "3" alone without a name.
+  std::string label(std::int64_t area) const;
+  // An AREA argument: a number, or an area name compared without regard to
+  // ASCII case. Nothing, and `error` set, for a name that is no area.
+  std::optional<std::int64_t> resolve(const std::string& text, std::string& error) const;
+
+  // The local directory of a board download path: backslashes become
+  // slashes, and a relative path is taken from `filebaseDirectory`.
+  static std::string localDirectory(const std::string& downloadPath,
+                                    const std::string& filebaseDirectory);
+
+ private:
+  AreaList areas_;
+  Settings settings_;
+  bool areasRead_ = false;
+  std::string problem_;
+};
+
+// For the commands that show names but work without them: reads the area
+// file and, when the names cannot be had, says once on stderr why and
+// goes on with numbers alone.
+void loadAreaNames(Invocation& invocation, BoardConfig& config);
+
+// An AREA argument of a command, resolved; on an unknown name says so on
+// stderr (exit code 1) and gives nothing.
+std::optional<std::int64_t> areaArgument(Invocation& invocation, const BoardConfig& config,
+                                         const std::string& text);
+
+// A file in the filebase's directory: DIR/NAME, or NAME for ".".
+std::string inFilebaseDirectory(const std::string& directory, const std::string& name);
+
+}  // namespace tarvick::fsys_tool

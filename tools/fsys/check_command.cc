@@ -1,0 +1,283 @@
+// fsys check: the import's dry run. Per area: the listing used, the lines
+// read, the files that would be registered, and what an import would pass
+// over or get wrong, and why. Exit 3 when something needs attention, so
+// that a cron job can mail it.
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "board_check.h"
+#include "board_config.h"
+#include "command.h"
+#include "display_text.h"
+#include "fsys/date_word.h"
+#include "progress.h"
+
+namespace tarvick::fsys_tool {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The version of the JSON document's shape.
+constexpr int kCheckJsonFormat = 1;
+// Names shown per kind of finding without -v.
+constexpr std::size_t kNamesInSummary = 5;
+
+struct CheckOptions {
+  bool verbose = false;
+  std::string format = "text";
+  std::optional<std::string> area;
+};
+
+// One finding as the text shows it: the name alone in the summary, the
+// name with its line and reason with -v.
+struct Shown {
+  std::string brief;
+  std::string full;
+};
+
+struct Finding {
+  std::string heading;
+  std::vector<Shown> items;
+};
+
+std::string atLine(std::size_t line) { return " (line " + std::to_string(line) + ")"; }
+
+Shown listed(const ListedName& n) {
+  return {terminalText(n.name),
+          terminalText(n.name) + atLine(n.line) + (n.detail.empty() ? "" : ": " + n.detail)};
+}
+
+Shown registeredShown(const RegisteredName& n, const std::string& what) {
+  return {terminalText(n.name), terminalText(n.name) + atLine(n.line) + ": " + what};
+}
+
+// Every finding of an area, those that need attention first.
+std::vector<Finding> findingsOf(const AreaCheck& a, bool& attention) {
+  std::vector<Finding> all;
+  auto add = [&](std::string heading, std::vector<Shown> items) {
+    if (!items.empty()) all.push_back({std::move(heading), std::move(items)});
+  };
+  auto each = [](const auto& list, auto show) {
+    std::vector<Shown> out;
+    for (const auto& x : list) out.push_back(show(x));
+    return out;
+  };
+  add("listed but not on disk", each(a.notOnDisk, listed));
+  add("on disk but not listed", each(a.notListed, [](const std::string& n) {
+        return Shown{terminalText(n), terminalText(n)};
+      }));
+  add("would be registered again (a second record of the name)", each(a.registeredAgain, listed));
+  add("names too long for the filebase (more than 35 characters)", each(a.tooLong, listed));
+  add("lines cut at the line-length limit (4094 characters)",
+      each(a.cutLines, [](std::size_t line) {
+        return Shown{std::to_string(line), "line " + std::to_string(line)};
+      }));
+  attention = a.needsAttention();
+  std::size_t needing = all.size();
+  add("registered under the listing's spelling (differs from the disk's in case only)",
+      each(a.caseDiffers, [](const CaseDifference& c) {
+        return Shown{terminalText(c.listed), terminalText(c.listed) + atLine(c.line) +
+                                                 ": on disk " + terminalText(c.onDisk)};
+      }));
+  add("dated 2028 or later (stored as a wrapped 7-bit year)",
+      each(a.wrappedYear, [](const RegisteredName& n) {
+        return registeredShown(n, fsys::dateText(n.dateWord));
+      }));
+  add("of 4 GiB or more (stored as 4294967295 bytes)",
+      each(a.fourGiB, [](const RegisteredName& n) { return registeredShown(n, "4 GiB or more"); }));
+  add("continuation lines with no file above them to continue (FDESCCONT; their text is stored nowhere)",
+      each(a.continuationsWithoutFile, [](std::size_t line) {
+        return Shown{"line " + std::to_string(line), "line " + std::to_string(line)};
+      }));
+  for (std::size_t i = needing; i < all.size(); ++i) all[i].heading += " [information]";
+  return all;
+}
+
+void writeText(std::ostream& out, const AreaCheck& a, const BoardConfig& config, bool verbose) {
+  out << "area " << config.label(a.area) << " (" << terminalText(a.downloadPath) << ")";
+  if (!a.listingProblem.empty()) {
+    out << ": no listing used: " << terminalText(a.listingProblem) << '\n';
+    return;
+  }
+  out << ": " << terminalText(a.listing) << ", " << a.lines << (a.lines == 1 ? " line" : " lines")
+      << '\n';
+  out << "  " << a.registered.size() << " would be registered";
+  if (a.otherLines) out << "; " << a.otherLines << " header, separator or continuation lines";
+  if (a.continuationLines)
+    out << "; " << a.continuationLines
+        << (a.continuationLines == 1 ? " continuation line joins a description"
+                                     : " continuation lines join descriptions");
+  out << '\n';
+  if (verbose)
+    for (const auto& r : a.registered)
+      out << "    " << terminalText(r.name) << atLine(r.line) << ": " << r.size << " bytes, "
+          << fsys::dateText(r.dateWord) << '\n';
+  bool attention = false;
+  for (const Finding& f : findingsOf(a, attention)) {
+    out << "  " << f.items.size() << ' ' << f.heading;
+    if (verbose) {
+      out << ":\n";
+      for (const auto& item : f.items) out << "    " << item.full << '\n';
+      continue;
+    }
+    out << ": ";
+    for (std::size_t i = 0; i < f.items.size() && i < kNamesInSummary; ++i)
+      out << (i ? ", " : "") << f.items[i].brief;
+    if (f.items.size() > kNamesInSummary) out << ", …";
+    out << '\n';
+  }
+}
+
+Json listedJson(const std::vector<ListedName>& names) {
+  Json list = Json::array();
+  for (const auto& n : names) {
+    Json item{{"name", displayText(n.name)}, {"line", n.line}};
+    if (!n.detail.empty()) item["reason"] = n.detail;
+    list.push_back(item);
+  }
+  return list;
+}
+
+Json registeredJson(const std::vector<RegisteredName>& names) {
+  Json list = Json::array();
+  for (const auto& n : names)
+    list.push_back({{"name", displayText(n.name)},
+                    {"line", n.line},
+                    {"size", n.size},
+                    {"dateWord", n.dateWord},
+                    {"date", fsys::dateText(n.dateWord)}});
+  return list;
+}
+
+Json areaJson(const AreaCheck& a, const BoardConfig& config) {
+  Json j;
+  j["area"] = a.area;
+  j["name"] = displayText(config.nameOf(a.area).value_or(""));
+  j["downloadPath"] = displayText(a.downloadPath);
+  j["listing"] = a.listing.empty() ? Json(nullptr) : Json(displayText(a.listing));
+  j["listingProblem"] = a.listingProblem.empty() ? Json(nullptr) : Json(a.listingProblem);
+  j["lines"] = a.lines;
+  j["otherLines"] = a.otherLines;
+  j["needsAttention"] = a.needsAttention();
+  j["registered"] = registeredJson(a.registered);
+  j["notOnDisk"] = listedJson(a.notOnDisk);
+  Json notListed = Json::array();
+  for (const auto& n : a.notListed) notListed.push_back(displayText(n));
+  j["notListed"] = notListed;
+  j["registeredAgain"] = listedJson(a.registeredAgain);
+  j["tooLong"] = listedJson(a.tooLong);
+  j["cutLines"] = a.cutLines;
+  Json cases = Json::array();
+  for (const auto& c : a.caseDiffers)
+    cases.push_back(
+        {{"listed", displayText(c.listed)}, {"onDisk", displayText(c.onDisk)}, {"line", c.line}});
+  j["caseDiffers"] = cases;
+  j["wrappedYear"] = registeredJson(a.wrappedYear);
+  j["fourGiB"] = registeredJson(a.fourGiB);
+  j["continuationLines"] = a.continuationLines;
+  j["continuationsWithoutFile"] = a.continuationsWithoutFile;
+  return j;
+}
+
+int runCheck(Invocation& invocation, const CheckOptions& options) {
+  BoardConfig config;
+  if (!config.loadAreas(invocation)) return fail(invocation, config.problem());
+  if (!config.hasAreas())
+    return fail(invocation, config.problem() + "; check needs the area file that tarvick reads");
+  if (!config.loadParameters(invocation)) return fail(invocation, config.problem());
+  std::optional<std::int64_t> only;
+  if (options.area) {
+    if (!(only = areaArgument(invocation, config, *options.area))) return kFailed;
+    if (*only < 1 || static_cast<std::uint64_t>(*only) > config.areas().size())
+      return fail(invocation, "no area " + std::to_string(*only) + " in " +
+                                  config.areaFilePath());
+  }
+
+  // The filebase only tells which names are there already; without one
+  // the import would create it, and nothing is registered twice.
+  std::unique_ptr<fsys::FilebaseReader> reader;
+  std::string message;
+  switch (fsys::FilebaseReader::open(invocation.directory, reader, message)) {
+    case fsys::FilebaseReader::Status::kOk:
+    case fsys::FilebaseReader::Status::kMissing:
+      break;
+    case fsys::FilebaseReader::Status::kRefused:
+    case fsys::FilebaseReader::Status::kUnreadable:
+      return fail(invocation, message + "; tarvick would refuse to import into it");
+  }
+
+  auto search = makeDiskDirectorySearch();
+  Progress progress(invocation.err, invocation.errIsTerminal, "lines");
+  CheckProgress report = [&](const AreaCheck& a, std::size_t done, std::size_t total) {
+    progress.update(config.label(a.area), done, total);
+  };
+  std::vector<AreaCheck> checks;
+  bool readOk = true;
+  for (std::size_t i = 0; i < config.areas().size(); ++i) {
+    if (only && static_cast<std::int64_t>(i) + 1 != *only) continue;
+    checks.push_back(checkArea(config.settings(), config.areas(), i, invocation.directory,
+                               *search, reader.get(), report, readOk));
+  }
+  progress.clear();
+  if (!readOk) return readFailed(invocation, *reader);
+
+  std::size_t registered = 0, attention = 0;
+  for (const auto& a : checks) {
+    registered += a.registered.size();
+    if (a.needsAttention()) ++attention;
+  }
+  if (options.format == "json") {
+    Json doc;
+    doc["format"] = kCheckJsonFormat;
+    doc["areaFile"] = displayText(config.areaFilePath());
+    doc["parameterFile"] = displayText(config.parameterFilePath());
+    doc["filebase"] = reader ? Json(displayText(reader->path())) : Json(nullptr);
+    Json areas = Json::array();
+    for (const auto& a : checks) areas.push_back(areaJson(a, config));
+    doc["areas"] = areas;
+    doc["total"] = {{"areas", checks.size()},
+                    {"registered", registered},
+                    {"areasNeedingAttention", attention}};
+    doc["needsAttention"] = attention != 0;
+    invocation.out << doc.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+  } else {
+    if (!reader)
+      invocation.out << "no filebase yet: the import creates one, so nothing is registered "
+                        "again\n";
+    for (const auto& a : checks) writeText(invocation.out, a, config, options.verbose);
+    invocation.out << "total: " << checks.size() << (checks.size() == 1 ? " area, " : " areas, ")
+                   << registered << (registered == 1 ? " file" : " files")
+                   << " would be registered; "
+                   << (attention ? std::to_string(attention) +
+                                       (attention == 1 ? " area needs" : " areas need") +
+                                       " attention"
+                                 : std::string("nothing needs attention"))
+                   << '\n';
+  }
+  return attention ? kNeedsAttention : kDone;
+}
+
+}  // namespace
+
+void addCheckCommand(CLI::App& app, Invocation& invocation) {
+  auto* command = app.add_subcommand(
+      "check", "Dry run of an import: per area, what tarvick would register and what it "
+               "would pass over, and why; exit 3 when something needs attention");
+  command->footer("Exit codes: 0 nothing needs attention; 3 something does; 1 no area file, no parameter file, an area file tarvick refuses or an unreadable filebase; 2 bad usage. See fsys(1).");
+  auto options = std::make_shared<CheckOptions>();
+  auto area = std::make_shared<std::string>();
+  command->add_flag("-v,--verbose", options->verbose,
+                    "list every name, with its line in the listing");
+  CLI::Option* areaOption =
+      command->add_option("--area", *area, "only this area (number or name)")
+          ->type_name("AREA");
+  command->add_option("--format", options->format, "text (the default) or json")
+      ->check(CLI::IsMember({"text", "json"}));
+  command->callback([&invocation, options, area, areaOption] {
+    CheckOptions given = *options;
+    if (areaOption->count()) given.area = *area;
+    invocation.exitCode = runCheck(invocation, given);
+  });
+}
+
+}  // namespace tarvick::fsys_tool

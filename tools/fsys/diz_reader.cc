@@ -1,0 +1,345 @@
+#include "diz_reader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tarvick::fsys_tool {
+namespace {
+
+constexpr std::size_t kMaxDescriptionLength = 1023;
+constexpr std::size_t kMaxLines = 10;
+constexpr std::size_t kChunk = std::size_t{16} * 1024;
+
+struct ReaderFree {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+using Reader = std::unique_ptr<archive, ReaderFree>;
+
+struct FdClose {
+  int fd = -1;
+  ~FdClose() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+using SupportFunction = int (*)(archive*);
+
+// The decompression filters libarchive has built in. A filter whose library
+// is missing would fall back to running an outside program on the upload;
+// those are left out (found once, on a throwaway reader).
+const std::vector<SupportFunction>& builtInFilters() {
+  static const std::vector<SupportFunction> filters = [] {
+    const SupportFunction all[] = {
+        archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
+        archive_read_support_filter_xz,   archive_read_support_filter_lzma,
+        archive_read_support_filter_lzip, archive_read_support_filter_zstd,
+        archive_read_support_filter_lz4,  archive_read_support_filter_compress,
+    };
+    std::vector<SupportFunction> usable;
+    for (SupportFunction f : all) {
+      Reader probe(archive_read_new());
+      if (probe && f(probe.get()) == ARCHIVE_OK) usable.push_back(f);
+    }
+    return usable;
+  }();
+  return filters;
+}
+
+// Archive formats only. mtree is left out on purpose: it is a text format
+// whose entries name files on this machine, which libarchive would read as
+// the entries' contents. raw (any file is one entry) is left out too.
+Reader newReader() {
+  Reader a(archive_read_new());
+  if (!a) return a;
+  archive_read_support_format_zip(a.get());
+  archive_read_support_format_7zip(a.get());
+  archive_read_support_format_rar(a.get());
+  archive_read_support_format_rar5(a.get());
+  archive_read_support_format_lha(a.get());
+  archive_read_support_format_cab(a.get());
+  archive_read_support_format_tar(a.get());
+  archive_read_support_format_cpio(a.get());
+  archive_read_support_format_ar(a.get());
+  archive_read_support_format_iso9660(a.get());
+  archive_read_support_format_xar(a.get());
+  for (SupportFunction f : builtInFilters()) f(a.get());
+  return a;
+}
+
+enum class Name { kOther, kDiz, kSdi };
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+// Only the archive's top level counts: "./FILE_ID.DIZ" (a tar made of ".")
+// is there, "DOCS/FILE_ID.DIZ" is not. DOS archivers may write either slash.
+Name nameOf(std::string_view path) {
+  while (path.substr(0, 2) == "./" || path.substr(0, 2) == ".\\") path.remove_prefix(2);
+  while (!path.empty() && (path.front() == '/' || path.front() == '\\')) path.remove_prefix(1);
+  if (path.find_first_of("/\\") != std::string_view::npos) return Name::kOther;
+  if (equalsIgnoringCase(path, "FILE_ID.DIZ")) return Name::kDiz;
+  if (equalsIgnoringCase(path, "DESC.SDI")) return Name::kSdi;
+  return Name::kOther;
+}
+
+std::string messageOf(archive* a) {
+  const char* text = archive_error_string(a);
+  return text ? text : "";
+}
+
+// Before the first header: an archive, but broken, when a format or a
+// compression was recognised; otherwise no archive at all.
+bool recognised(archive* a) { return archive_format(a) != 0 || archive_filter_count(a) > 1; }
+
+// Formats where passing an entry may mean decompressing it: solid 7z and
+// RAR, CAB folders, and every compressed stream. There the reader reads
+// what it passes itself, so that it can count and stop.
+bool passingDecompresses(archive* a, archive_entry* entry) {
+  if (archive_filter_count(a) > 1) return true;
+  if (!archive_entry_size_is_set(entry)) return true;
+  switch (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_7ZIP:
+    case ARCHIVE_FORMAT_RAR:
+    case ARCHIVE_FORMAT_RAR_V5:
+    case ARCHIVE_FORMAT_CAB:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class Search {
+ public:
+  Search(archive* a, const DizLimits& limits) : a_(a), limits_(limits) {}
+
+  DizResult run() {
+    std::optional<DizResult> sdi;
+    std::size_t entries = 0;
+    bool sawHeader = false;
+    for (;;) {
+      if (expandedTooFar()) return fail(DizResult::Outcome::kExpandsTooFar);
+      archive_entry* entry = nullptr;
+      int r = archive_read_next_header(a_, &entry);
+      if (r == ARCHIVE_EOF) break;
+      if (r == ARCHIVE_FATAL || entry == nullptr) {
+        if (archive_read_has_encrypted_entries(a_) > 0) return fail(DizResult::Outcome::kEncrypted);
+        return fail(sawHeader || recognised(a_) ? DizResult::Outcome::kDamaged : DizResult::Outcome::kNotArchive);
+      }
+      sawHeader = true;
+      if (++entries > limits_.maxEntries) return fail(DizResult::Outcome::kTooManyEntries);
+      // ARCHIVE_RETRY and ARCHIVE_FAILED: this entry is unusable, the next
+      // may be fine.
+      if (r != ARCHIVE_OK && r != ARCHIVE_WARN) continue;
+      const char* path = archive_entry_pathname(entry);
+      Name name = path && archive_entry_filetype(entry) == AE_IFREG ? nameOf(path) : Name::kOther;
+      if (name == Name::kOther) {
+        if (passingDecompresses(a_, entry) && !readThrough()) {
+          if (expandedTooFar()) return fail(DizResult::Outcome::kExpandsTooFar);
+          return fail(DizResult::Outcome::kDamaged);
+        }
+        continue;
+      }
+      DizResult found = take(entry, path);
+      if (name == Name::kDiz) return found;
+      if (!sdi) sdi = std::move(found);
+      if (sdi->outcome == DizResult::Outcome::kDamaged) return *sdi;
+    }
+    if (sdi) return *sdi;
+    return {};
+  }
+
+ private:
+  bool expandedTooFar() const {
+    std::uint64_t streamed = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_filter_bytes(a_, 0), 0));
+    return std::max(streamed, passed_) > limits_.maxExpandedBytes;
+  }
+
+  DizResult fail(DizResult::Outcome outcome) const {
+    DizResult result;
+    result.outcome = outcome;
+    if (outcome != DizResult::Outcome::kExpandsTooFar && outcome != DizResult::Outcome::kTooManyEntries)
+      result.detail = messageOf(a_);
+    return result;
+  }
+
+  // Reads an entry that is not wanted, counting what passes; false on a
+  // read error or beyond the limit.
+  bool readThrough() {
+    for (;;) {
+      la_ssize_t n = archive_read_data(a_, buffer_.data(), buffer_.size());
+      if (n == 0) return true;
+      if (n < 0) return false;
+      passed_ += static_cast<std::uint64_t>(n);
+      if (expandedTooFar()) return false;
+    }
+  }
+
+  DizResult take(archive_entry* entry, const char* path) {
+    DizResult result;
+    result.entryName = path;
+    if (archive_entry_is_data_encrypted(entry) == 1) {
+      result.outcome = DizResult::Outcome::kEncrypted;
+      return result;
+    }
+    if (archive_entry_size_is_set(entry) &&
+        archive_entry_size(entry) > static_cast<la_int64_t>(limits_.maxEntryBytes)) {
+      result.outcome = DizResult::Outcome::kTooLarge;
+      return result;
+    }
+    std::string data;
+    for (;;) {
+      std::size_t want = std::min(buffer_.size(), limits_.maxEntryBytes + 1 - data.size());
+      la_ssize_t n = archive_read_data(a_, buffer_.data(), want);
+      if (n == 0) break;
+      if (n < 0) {
+        result.outcome = archive_read_has_encrypted_entries(a_) > 0 ? DizResult::Outcome::kEncrypted
+                                                                     : DizResult::Outcome::kDamaged;
+        result.detail = messageOf(a_);
+        return result;
+      }
+      data.append(buffer_.data(), static_cast<std::size_t>(n));
+      if (data.size() > limits_.maxEntryBytes) {
+        result.outcome = DizResult::Outcome::kTooLarge;
+        return result;
+      }
+    }
+    result.text = dizDescription(data);
+    result.outcome = result.text.empty() ? DizResult::Outcome::kEmpty : DizResult::Outcome::kTaken;
+    return result;
+  }
+
+  archive* a_;
+  const DizLimits& limits_;
+  std::uint64_t passed_ = 0;
+  std::array<char, kChunk> buffer_{};
+};
+
+using Opener = std::function<int(archive*)>;
+
+DizResult read(const Opener& open, const DizLimits& limits) {
+  Reader a = newReader();
+  if (!a) {
+    DizResult result;
+    result.outcome = DizResult::Outcome::kCannotOpen;
+    result.detail = "out of memory";
+    return result;
+  }
+  int r = open(a.get());
+  if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+    // libarchive tells "no format of mine" by its file-format error
+    // (EILSEQ on Linux, its private ARCHIVE_ERRNO_FILE_FORMAT); any
+    // other failure of the open is a stream it took up and could not go
+    // on with (a cut .tar.gz).
+    DizResult result;
+    result.detail = messageOf(a.get());
+    result.outcome = archive_errno(a.get()) == EILSEQ ? DizResult::Outcome::kNotArchive
+                                                                         : DizResult::Outcome::kDamaged;
+    return result;
+  }
+  return Search(a.get(), limits).run();
+}
+
+
+bool blankLine(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+}  // namespace
+
+DizResult readDizFile(const std::string& path, const DizLimits& limits) {
+  FdClose file;
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (file.fd < 0) {
+    DizResult result;
+    result.outcome = DizResult::Outcome::kCannotOpen;
+    result.detail = std::strerror(errno);
+    return result;
+  }
+  const int fd = file.fd;
+  return read([fd](archive* a) { return archive_read_open_fd(a, fd, kChunk); }, limits);
+}
+
+DizResult readDizBytes(std::string_view bytes, const DizLimits& limits) {
+  return read([bytes](archive* a) { return archive_read_open_memory(a, bytes.data(), bytes.size()); }, limits);
+}
+
+std::string dizDescription(std::string_view entry) {
+  entry = entry.substr(0, entry.find_first_of(std::string_view("\x1A\0", 2)));
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : entry) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines.push_back(std::move(line));
+      line.clear();
+      if (lines.size() == kMaxLines) break;
+      continue;
+    }
+    line.push_back(c);
+  }
+  if (lines.size() < kMaxLines && !line.empty()) lines.push_back(std::move(line));
+  while (!lines.empty() && blankLine(lines.back())) lines.pop_back();
+
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::size_t needed = lines[i].size() + (i == 0 ? 0 : 1);
+    if (text.size() + needed > kMaxDescriptionLength) {
+      if (i == 0) text = lines[i].substr(0, kMaxDescriptionLength);
+      break;
+    }
+    if (i > 0) text.push_back('\n');
+    text += lines[i];
+  }
+  return text;
+}
+
+std::string skipReason(const DizResult& result, const DizLimits& limits) {
+  std::string name = result.entryName.empty() ? "FILE_ID.DIZ" : result.entryName;
+  std::string reason;
+  switch (result.outcome) {
+    case DizResult::Outcome::kTaken:
+      return {};
+    case DizResult::Outcome::kNoDiz:
+      return "no FILE_ID.DIZ";
+    case DizResult::Outcome::kEmpty:
+      return name + " holds no text";
+    case DizResult::Outcome::kTooLarge:
+      return name + " larger than " + std::to_string(limits.maxEntryBytes / 1024) + " KiB";
+    case DizResult::Outcome::kEncrypted:
+      reason = result.entryName.empty() ? "encrypted archive" : name + " is encrypted";
+      break;
+    case DizResult::Outcome::kNotArchive:
+      reason = "not an archive libarchive reads";
+      break;
+    case DizResult::Outcome::kDamaged:
+      reason = "damaged archive";
+      break;
+    case DizResult::Outcome::kExpandsTooFar:
+      return "archive expands beyond " + std::to_string(limits.maxExpandedBytes >> 20) +
+             " MiB before a FILE_ID.DIZ";
+    case DizResult::Outcome::kTooManyEntries:
+      return "more than " + std::to_string(limits.maxEntries) + " entries before a FILE_ID.DIZ";
+    case DizResult::Outcome::kCannotOpen:
+      reason = "cannot open the file";
+      break;
+  }
+  if (!result.detail.empty()) reason += " (" + result.detail + ")";
+  return reason;
+}
+
+}  // namespace tarvick::fsys_tool

@@ -1,0 +1,85 @@
+// fsys find: names by DOS wildcards in any case, words of descriptions,
+// one area or all, and where each file should be on disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fsys_tool_test_support.h"
+
+namespace tarvick::fsys_tool {
+namespace {
+
+using testing::runTool;
+
+class FindTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.write("File_Areas",
+              "AREABEGIN\nNAME Utilities\nDLPATH ONE\nAREAEND\n"
+              "AREABEGIN\nNAME Games\nDLPATH TWO\\\nAREAEND\n");
+    testing::writeFilebase(
+        dir, {"ONE", "TWO\\"},
+        {{"PKZIP.EXE", 1, 100, 4, 63581, 0, "Archiver for ZIP files\nsecond line"},
+         {"unzip.zip", 1, 50, 2, 63581, 0, "Unpacks ZIP archives"},
+         {"TETRIS.ZIP", 2, 30, 9, 0, 0, "Falling blocks"},
+         {"ZIPGAME.ZIP", 2, 10, 0, 63581, 0, nullptr}});
+    dir.write("ONE/PKZIP.EXE", "x");
+    dir.write("TWO/tetris.zip", "x");
+  }
+  tarvick::testing::TempDir dir;
+};
+
+TEST_F(FindTest, NamesByWildcardsInAnyCaseAcrossAreas) {
+  auto run = runTool({"find", "*zip*", "-d", dir.str()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "1\tUtilities\tPKZIP.EXE\t100\t2024-02-29\t4\tArchiver for ZIP files\t" + dir.str() +
+                "/ONE/PKZIP.EXE\tyes\n"
+                "1\tUtilities\tunzip.zip\t50\t2024-02-29\t2\tUnpacks ZIP archives\t" +
+                dir.str() + "/ONE/unzip.zip\tno\n"
+                "2\tGames\tTETRIS.ZIP\t30\t2028-00-00\t9\tFalling blocks\t" + dir.str() +
+                "/TWO/tetris.zip\tyes\n"
+                "2\tGames\tZIPGAME.ZIP\t10\t2024-02-29\t0\t\t" + dir.str() +
+                "/TWO/ZIPGAME.ZIP\tno\n");
+  auto one = runTool({"find", "t?tris.*", "-d", dir.str()});
+  EXPECT_EQ(one.out.substr(0, one.out.find('\t', 8)), "2\tGames\tTETRIS.ZIP");
+}
+
+TEST_F(FindTest, WordsOfDescriptionsAndOneArea) {
+  auto words = runTool({"find", "--text", "zip ARCHIVES", "-d", dir.str()});
+  ASSERT_EQ(words.exitCode, 0) << words.err;
+  EXPECT_EQ(words.out.substr(0, words.out.find('\t', 14)), "1\tUtilities\tunzip.zip");
+  EXPECT_EQ(std::count(words.out.begin(), words.out.end(), '\n'), 1);
+  auto area = runTool({"find", "*.ZIP", "--area", "games", "-d", dir.str()});
+  ASSERT_EQ(area.exitCode, 0) << area.err;
+  EXPECT_EQ(std::count(area.out.begin(), area.out.end(), '\n'), 2) << area.out;
+  auto both = runTool({"find", "*.zip", "--text", "blocks", "-d", dir.str()});
+  EXPECT_EQ(std::count(both.out.begin(), both.out.end(), '\n'), 1) << both.out;
+}
+
+TEST_F(FindTest, NothingFoundIsExitCodeOne) {
+  auto run = runTool({"find", "*.ARJ", "-d", dir.str()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "fsys: no file named *.ARJ in the filebase\n");
+  auto text = runTool({"find", "--text", "chess", "--area", "2", "-d", dir.str()});
+  EXPECT_EQ(text.exitCode, 1);
+  EXPECT_EQ(text.err, "fsys: no description holds chess in area 2 Games in the filebase\n");
+}
+
+TEST_F(FindTest, APatternOrWordsAreNeeded) {
+  auto run = runTool({"find", "-d", dir.str()});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("usage: fsys [-d DIR] find"), std::string::npos) << run.err;
+}
+
+TEST_F(FindTest, AlignedOnATerminalWithAHeading) {
+  auto run = runTool({"find", "PKZIP.EXE", "-d", dir.str()}, true);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+            "AREA  AREA NAME  NAME       SIZE  DATE        DOWNLOADS  DESCRIPTION             "
+            "PATH" + std::string(dir.str().size() + 12, ' ') + "ON DISK");
+}
+
+}  // namespace
+}  // namespace tarvick::fsys_tool

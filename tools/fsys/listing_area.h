@@ -1,0 +1,45 @@
+// An area as a listing shows it: its number, its name from the area file,
+// and the files and bytes of it that the listing holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarvick::fsys_tool {
+
+struct ListedArea {
+  std::int64_t number = 0;
+  std::string name;  // the area file's bytes; empty when no name is known
+  std::int64_t files = 0;
+  std::int64_t bytes = 0;
+};
+
+struct ListingTotals {
+  std::int64_t areas = 0;
+  std::int64_t files = 0;
+  std::int64_t bytes = 0;
+
+  void add(const ListedArea& area) {
+    ++areas;
+    files += area.files;
+    bytes += area.bytes;
+  }
+};
+
+// A description as the lists show it: without the blank that tarvick puts
+// at the start of each line it breaks, and without line feeds at its end.
+inline std::string shownDescription(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == ' ') ++i;
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+inline std::string countText(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace tarvick::fsys_tool

@@ -1,0 +1,360 @@
+// fsys listing [AREA]: the filebase written back out, as the FILES.BBS of
+// each area (to stdout, a file, or in place of the listings in the download
+// directories), as an all-files or new-files text, or as a web page.
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+
+#include "board_config.h"
+#include "command.h"
+#include "display_text.h"
+#include "import/listing.h"
+#include "listing_files_bbs.h"
+#include "listing_html.h"
+#include "listing_new_files.h"
+#include "listing_replace.h"
+#include "listing_text.h"
+
+namespace tarvick::fsys_tool {
+namespace {
+
+struct ListingOptions {
+  std::string format = "files-bbs";
+  std::string area;
+  bool areaGiven = false;
+  std::optional<std::int64_t> newDays;
+  std::string out;
+  bool inPlace = false;
+  std::size_t wrap = 0;
+  bool header = false;
+  std::string encoding;
+};
+
+// Where one area's files come from and, for --in-place, go to.
+struct Area {
+  ListedArea listed;
+  std::optional<std::string> downloadPath;  // the board's spelling
+};
+
+std::string localTimeText(std::time_t now, const char* format) {
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[64];
+  std::strftime(text, sizeof text, format, &local);
+  return text;
+}
+
+class ListingRun {
+ public:
+  ListingRun(Invocation& invocation, const ListingOptions& options)
+      : invocation_(invocation), options_(options) {}
+
+  int run() {
+    checkUsage();
+    reader_ = openFilebase(invocation_);
+    if (!reader_) return kFailed;
+    if (int code = loadConfiguration(); code != kDone) return code;
+    if (!gatherAreas()) return kFailed;
+    if (options_.inPlace) return writeInPlace();
+    if (options_.out.empty()) {
+      if (!writeDocument(invocation_.out)) return kFailed;
+    } else {
+      std::ofstream file(options_.out, std::ios::binary | std::ios::trunc);
+      if (!file)
+        return fail(invocation_, options_.out + ": cannot write the listing: " + std::strerror(errno));
+      if (!writeDocument(file)) return kFailed;
+      file.close();
+      if (!file)
+        return fail(invocation_, options_.out + ": cannot write the listing: " + std::strerror(errno));
+    }
+    return problems_ ? kNeedsAttention : kDone;
+  }
+
+ private:
+  bool readError() {
+    readFailed(invocation_, *reader_);
+    return false;
+  }
+
+  // Thrown from the command's callback, a usage error is reported as
+  // every other one is: the message, the usage line, exit code 2.
+  [[noreturn]] static void usage(const std::string& message) {
+    throw CLI::ValidationError(message);
+  }
+
+  void checkUsage() const {
+    const bool filesBbs = options_.format == "files-bbs";
+    if (options_.inPlace && !filesBbs)
+      usage("--in-place replaces FILES.BBS listings: it goes with --format files-bbs");
+    if (options_.inPlace && !options_.out.empty())
+      usage("--in-place writes into the download directories; --out names one file");
+    if (options_.inPlace && options_.newDays)
+      usage("--in-place writes each area's whole listing; --new goes with --out or "
+                   "standard output");
+    if (!filesBbs && options_.wrap) usage("--wrap goes with --format files-bbs");
+    if (!filesBbs && options_.header) usage("--header goes with --format files-bbs");
+    if (options_.format != "text" && !options_.encoding.empty())
+      usage("--encoding goes with --format text (files-bbs keeps the stored bytes, "
+                   "html is UTF-8)");
+  }
+
+  int loadConfiguration() {
+    if (!config_.loadAreas(invocation_)) return fail(invocation_, config_.problem());
+    if (!config_.hasAreas()) {
+      // Without the area file an in-place listing still finds its
+      // directory through the path the import recorded.
+      invocation_.out.flush();
+      invocation_.err << "fsys: " << config_.problem() << '\n';
+    }
+    if (options_.format == "files-bbs") {
+      if (!config_.loadParameters(invocation_))
+        return fail(invocation_,
+                    config_.problem() + " (files-bbs writes the listing columns it gives)");
+      std::string why;
+      std::optional<FilesBbsLayout> layout = filesBbsLayout(config_.settings(), why);
+      if (!layout) return fail(invocation_, config_.parameterFilePath() + ": " + why);
+      layout_ = *layout;
+      if (options_.wrap && options_.wrap < minimumWrapColumn(layout_)) {
+        usage("--wrap " + std::to_string(options_.wrap) + " leaves no room after the description "
+              "column " + std::to_string(layout_.descriptionStart) + "; give at least " +
+              std::to_string(minimumWrapColumn(layout_)));
+      }
+    }
+    return kDone;
+  }
+
+  bool keeps(const fsys::FileRecord& f) const {
+    return !options_.newDays || isNewFile(f.dateWord, today_, *options_.newDays);
+  }
+
+  // The areas the filebase knows (a recorded path, or files that carry the
+  // number), in number order, with the files and bytes the listing keeps.
+  bool gatherAreas() {
+    std::optional<std::int64_t> only;
+    if (options_.areaGiven) {
+      only = areaArgument(invocation_, config_, options_.area);
+      if (!only) return false;
+      bool exists = false;
+      if (!reader_->areaExists(*only, exists)) return readError();
+      if (!exists) {
+        fail(invocation_, "no area " + config_.label(*only) + " in the filebase");
+        return false;
+      }
+    }
+    std::map<std::int64_t, Area> areas;
+    if (!reader_->forEachArea([&](const fsys::AreaRow& row) {
+          if (!row.area || (only && *row.area != *only)) return true;
+          Area& area = areas[*row.area];
+          area.listed.number = *row.area;
+          area.listed.name = config_.nameOf(*row.area).value_or("");
+          if (row.path) area.downloadPath = row.path;
+          return true;
+        }))
+      return readError();
+    // The area file says where tarvick reads the listing; the path the
+    // import recorded stands in without it.
+    for (auto& [number, area] : areas)
+      if (config_.hasAreas() && number >= 1 &&
+          static_cast<std::uint64_t>(number) <= config_.areas().size())
+        area.downloadPath = config_.areas()[static_cast<std::size_t>(number - 1)].downloadPath;
+    today_ = localDayNumber(now_);
+    if (!reader_->forEachFile(only, [&](const fsys::FileRecord& f) {
+          if (!f.area || !keeps(f)) return true;
+          auto it = areas.find(*f.area);
+          if (it == areas.end()) return true;
+          ++it->second.listed.files;
+          it->second.listed.bytes += f.size.value_or(0);
+          return true;
+        }))
+      return readError();
+    for (auto& [number, area] : areas) {
+      // A new-files list shows only the areas that have new files.
+      if (options_.newDays && area.listed.files == 0) continue;
+      areas_.push_back(std::move(area));
+      totals_.add(areas_.back().listed);
+    }
+    return true;
+  }
+
+  bool filesOf(const Area& area, std::vector<fsys::FileRecord>& files) {
+    files.clear();
+    if (!reader_->forEachFile(area.listed.number, [&](const fsys::FileRecord& f) {
+          if (keeps(f)) files.push_back(f);
+          return true;
+        })) {
+      readFailed(invocation_, *reader_);
+      return false;
+    }
+    return true;
+  }
+
+  void report(const Area& area, const std::string& problem) {
+    ++problems_;
+    invocation_.out.flush();
+    invocation_.err << "fsys: area " << config_.label(area.listed.number) << ": "
+                    << terminalText(problem) << '\n';
+  }
+
+  bool filesBbsListing(const Area& area, bool withHeader, std::string& listing) {
+    std::vector<fsys::FileRecord> files;
+    if (!filesOf(area, files)) return false;
+    if (withHeader)
+      listing += filesBbsHeader(area.listed.number, area.listed.name, area.listed.files,
+                                area.listed.bytes);
+    for (const fsys::FileRecord& f : files) {
+      FilesBbsEntry entry = filesBbsEntry(f, layout_, options_.wrap);
+      for (const std::string& problem : entry.problems) report(area, problem);
+      listing += entry.lines;
+    }
+    return true;
+  }
+
+  std::string title() const {
+    if (!options_.newDays) return "All files";
+    return "New files of the last " + countText(*options_.newDays, "day", "days");
+  }
+
+  TextEncoding textEncoding() const {
+    if (options_.encoding == "utf8") return TextEncoding::kUtf8;
+    if (options_.encoding == "cp437") return TextEncoding::kCp437;
+    return invocation_.outIsTerminal && options_.out.empty() ? TextEncoding::kUtf8
+                                                             : TextEncoding::kCp437;
+  }
+
+  // The document goes out area by area as it is made: only one area's
+  // records are held at a time.
+  bool writeDocument(std::ostream& out) {
+    const std::string made = localTimeText(now_, "%Y-%m-%d %H:%M");
+    std::vector<fsys::FileRecord> files;
+    if (options_.format == "files-bbs") {
+      // Several listings one after the other are told apart by their headers.
+      const bool withHeader = options_.header || areas_.size() > 1;
+      for (const Area& area : areas_) {
+        std::string listing;
+        if (!filesBbsListing(area, withHeader, listing)) return false;
+        // The stored bytes of a FILES.BBS go to a terminal as fsys shows
+        // them, never raw.
+        out << (invocation_.outIsTerminal && options_.out.empty() ? terminalText(listing, true)
+                                                                  : listing);
+      }
+    } else if (options_.format == "text") {
+      const TextEncoding encoding = textEncoding();
+      out << textListingTitle(title() + ", made " + made, encoding);
+      for (const Area& area : areas_) {
+        if (!filesOf(area, files)) return false;
+        out << textListingArea(area.listed, files, encoding);
+      }
+      out << textListingTotals(totals_);
+    } else {
+      std::vector<ListedArea> listed;
+      for (const Area& area : areas_) listed.push_back(area.listed);
+      out << htmlListingBegin(title(), made, listed, totals_);
+      for (const Area& area : areas_) {
+        if (!filesOf(area, files)) return false;
+        out << htmlListingArea(area.listed, files);
+      }
+      out << htmlListingEnd(made, totals_);
+    }
+    return true;
+  }
+
+  int writeInPlace() {
+    bool failed = false;
+    for (const Area& area : areas_) {
+      if (!area.downloadPath || area.downloadPath->empty()) {
+        report(area, "no download path, so no listing to replace");
+        continue;
+      }
+      const std::string directory =
+          BoardConfig::localDirectory(*area.downloadPath, invocation_.directory);
+      // A directory that has no listing and the filebase no files of gets
+      // none: nothing is created where nothing was.
+      if (area.listed.files == 0 && !findListing(directory)) continue;
+      std::string listing;
+      if (!filesBbsListing(area, options_.header, listing)) return kFailed;
+      ReplacedListing replaced;
+      std::string error;
+      if (!replaceListing(directory, listing, replaced, error)) {
+        invocation_.out.flush();
+        invocation_.err << "fsys: area " << config_.label(area.listed.number) << ": "
+                        << terminalText(error) << '\n';
+        failed = true;
+        continue;
+      }
+      invocation_.out << "area " << config_.label(area.listed.number) << ": "
+                      << terminalText(replaced.path) << ", "
+                      << countText(area.listed.files, "file", "files");
+      if (replaced.backup) invocation_.out << " (the old one is " << terminalText(*replaced.backup) << ")";
+      invocation_.out << '\n';
+    }
+    if (failed) {
+      invocation_.exitCode = kFailed;
+      return kFailed;
+    }
+    return problems_ ? kNeedsAttention : kDone;
+  }
+
+  Invocation& invocation_;
+  const ListingOptions& options_;
+  std::unique_ptr<fsys::FilebaseReader> reader_;
+  BoardConfig config_;
+  FilesBbsLayout layout_;
+  std::vector<Area> areas_;
+  ListingTotals totals_;
+  std::time_t now_ = std::time(nullptr);
+  std::int64_t today_ = 0;
+  int problems_ = 0;
+};
+
+}  // namespace
+
+void addListingCommand(CLI::App& app, Invocation& invocation) {
+  auto* command = app.add_subcommand(
+      "listing",
+      "Write the filebase back out: FILES.BBS per area (files-bbs), the all-files or "
+      "new-files text (text), or one web page (html)");
+  auto options = std::make_shared<ListingOptions>();
+  command
+      ->add_option("--format", options->format,
+                   "files-bbs (the default: each area's FILES.BBS in the columns of "
+                   "tarvick.prm), text (all areas with totals) or html (one page)")
+      ->check(CLI::IsMember({"files-bbs", "text", "html"}));
+  command
+      ->add_option("--new", options->newDays,
+                   "only files dated today or up to DAYS days before (a new-files list)")
+      ->type_name("DAYS")
+      ->check(CLI::Range(0, 100000));
+  command->add_option("--out", options->out, "write to FILE instead of standard output")
+      ->type_name("FILE");
+  command->add_flag("--in-place", options->inPlace,
+                    "replace each area's FILES.BBS in its download directory (the old one "
+                    "is kept as FILES.BBS.bak)");
+  command
+      ->add_option("--wrap", options->wrap,
+                   "files-bbs: break descriptions at COLUMN onto continuation lines "
+                   "(which tarvick does not read back)")
+      ->type_name("COLUMN")
+      ->check(CLI::Range(1, 4094));
+  command->add_flag("--header", options->header,
+                    "files-bbs: start each listing with a header block, which the import "
+                    "passes over");
+  command
+      ->add_option("--encoding", options->encoding,
+                   "text: cp437 (the stored bytes) or utf8; default: utf8 on a terminal, "
+                   "cp437 otherwise")
+      ->check(CLI::IsMember({"cp437", "utf8"}));
+  CLI::Option* areaOption =
+      command->add_option("AREA", options->area, "only this area (number or name)")
+          ->type_name("");
+  command->callback([&invocation, options, areaOption] {
+    options->areaGiven = areaOption->count() > 0;
+    ListingRun run(invocation, *options);
+    invocation.exitCode = run.run();
+  });
+}
+
+}  // namespace tarvick::fsys_tool

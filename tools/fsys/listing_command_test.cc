@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+
+#include "fsys_tool_test_support.h"
+
+namespace tarvick::fsys_tool {
+namespace {
+
+using testing::runTool;
+
+// The date word of the local date `daysAgo` days before today.
+std::uint16_t daysAgo(int days) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  local.tm_hour = 12;
+  local.tm_mday -= days;
+  std::time_t then = std::mktime(&local);
+  ::localtime_r(&then, &local);
+  return static_cast<std::uint16_t>((static_cast<unsigned>(local.tm_year) & 0x7Fu) << 9u |
+                                    static_cast<unsigned>(local.tm_mon + 1) << 5u |
+                                    static_cast<unsigned>(local.tm_mday));
+}
+
+class ListingCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::writeFilebase(dir, {"FILES\\UTIL", "FILES\\GAMES", "FILES\\EMPTY"},
+                           {{"TODAY.ZIP", 1, 1000, 7, daysAgo(0), 0, "Made today."},
+                            {"WEEK.ZIP", 1, 200, 0, daysAgo(7), 0, "Exactly a week old."},
+                            {"OLDER.ZIP", 2, 30, 120, daysAgo(8), 0, "One day more."},
+                            {"ANCIENT.ZIP", 2, 4, 1, 63581, 0, nullptr}});
+    dir.write("File_Areas",
+              "AREABEGIN\nNAME Utilities\nDLPATH FILES\\UTIL\nAREAEND\n"
+              "AREABEGIN\nNAME Games\nDLPATH FILES\\GAMES\nAREAEND\n"
+              "AREABEGIN\nNAME Empty\nDLPATH FILES\\EMPTY\nAREAEND\n");
+    dir.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 14\n"
+                             "DLCOUNTERLEN 5\nFDESCSTART 20\n");
+  }
+  std::vector<std::string> args(std::vector<std::string> more) {
+    more.insert(more.begin(), {"-d", dir.str(), "listing"});
+    return more;
+  }
+  tarvick::testing::TempDir dir;
+};
+
+TEST_F(ListingCommand, TextTotalsAddUpTheAreasShown) {
+  auto all = runTool(args({"--format", "text"}));
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_EQ(all.out.rfind("All files, made ", 0), 0u) << all.out;
+  for (const char* part : {"Area 1  Utilities\n2 files, 1200 bytes\n",
+                           "Area 2  Games\n2 files, 34 bytes\n", "Area 3  Empty\n0 files, 0 bytes\n"})
+    EXPECT_NE(all.out.find(part), std::string::npos) << part << all.out;
+  EXPECT_NE(all.out.find("\nTotal: 4 files, 1234 bytes in 3 areas\n"), std::string::npos) << all.out;
+  EXPECT_NE(all.out.find("ANCIENT.ZIP    4  2024-02-29    1\n"), std::string::npos) << "[" << all.out << "]";
+
+  auto week = runTool(args({"--format", "text", "--new", "7"}));
+  ASSERT_EQ(week.exitCode, 0) << week.err;
+  EXPECT_EQ(week.out.rfind("New files of the last 7 days, made ", 0), 0u) << week.out;
+  EXPECT_NE(week.out.find("TODAY.ZIP"), std::string::npos);
+  EXPECT_NE(week.out.find("WEEK.ZIP"), std::string::npos);
+  EXPECT_EQ(week.out.find("OLDER.ZIP"), std::string::npos);
+  // Areas without new files are left out, and the totals count what is shown.
+  EXPECT_EQ(week.out.find("Area 2"), std::string::npos) << week.out;
+  EXPECT_NE(week.out.find("\nTotal: 2 files, 1200 bytes in 1 area\n"), std::string::npos) << week.out;
+}
+
+TEST_F(ListingCommand, NewKeepsAFileExactlyDaysOldInEveryFormat) {
+  struct Case {
+    const char* days;
+    std::vector<const char*> kept, dropped;
+  } cases[] = {
+      {"0", {"TODAY.ZIP"}, {"WEEK.ZIP", "OLDER.ZIP", "ANCIENT.ZIP"}},
+      {"7", {"TODAY.ZIP", "WEEK.ZIP"}, {"OLDER.ZIP", "ANCIENT.ZIP"}},
+      {"8", {"TODAY.ZIP", "WEEK.ZIP", "OLDER.ZIP"}, {"ANCIENT.ZIP"}},
+  };
+  for (const char* format : {"files-bbs", "text", "html"})
+    for (const Case& c : cases) {
+      auto run = runTool(args({"--format", format, "--new", c.days}));
+      ASSERT_EQ(run.exitCode, 0) << format << " " << run.err;
+      for (const char* name : c.kept)
+        EXPECT_NE(run.out.find(name), std::string::npos) << format << " --new " << c.days << " " << name;
+      for (const char* name : c.dropped)
+        EXPECT_EQ(run.out.find(name), std::string::npos) << format << " --new " << c.days << " " << name;
+    }
+}
+
+TEST_F(ListingCommand, OneAreaByNumberOrName) {
+  auto byName = runTool(args({"games"}));
+  ASSERT_EQ(byName.exitCode, 0) << byName.err;
+  EXPECT_EQ(byName.out, "OLDER.ZIP    [120] One day more.\nANCIENT.ZIP  [  1]\n");
+  EXPECT_EQ(runTool(args({"2"})).out, byName.out);
+  auto header = runTool(args({"2", "--header"}));
+  EXPECT_EQ(header.out.find(" Area 2  Games  -  2 files, 34 bytes\n"), 80u) << header.out;
+  auto unknown = runTool(args({"Nonesuch"}));
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_NE(unknown.err.find("fsys: no area named Nonesuch; areas are: 1 Utilities, 2 Games"),
+            std::string::npos)
+      << unknown.err;
+}
+
+TEST_F(ListingCommand, WhatAListingCannotCarryIsSaidAndExitsThree) {
+  dir.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 8\nDLCOUNTERSTART 10\n"
+                           "DLCOUNTERLEN 4\nFDESCSTART 15\n");
+  auto run = runTool(args({"1"}));
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.out, "WEEK.ZIP [ 0] Exactly a week old.\n");
+  EXPECT_EQ(run.err,
+            "fsys: area 1 Utilities: \"TODAY.ZIP\" is longer than the 8 name columns "
+            "(FILENAMELEN); left out of the listing\n");
+}
+
+TEST_F(ListingCommand, ConfigurationAndUsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {{"--format", "text", "--in-place"}, 2, "--in-place replaces FILES.BBS listings"},
+      {{"--in-place", "--out", "x"}, 2, "--out names one file"},
+      {{"--in-place", "--new", "3"}, 2, "--new goes with --out"},
+      {{"--format", "html", "--wrap", "60"}, 2, "--wrap goes with --format files-bbs"},
+      {{"--format", "html", "--encoding", "utf8"}, 2, "--encoding goes with --format text"},
+      {{"--wrap", "25"}, 2, "--wrap 25 leaves no room after the description column 20"},
+      {{"--new", "-1"}, 2, "--new"},
+      {{"--format", "pdf"}, 2, "--format"},
+      {{"9"}, 1, "no area 9 in the filebase"},
+  };
+  for (const Case& c : cases) {
+    auto run = runTool(args(c.args));
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.args.front() << run.err;
+    EXPECT_EQ(run.err.rfind("fsys: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    if (c.exitCode == 2) {
+      EXPECT_NE(run.err.find("usage: fsys [-d DIR] listing"), std::string::npos) << run.err;
+    }
+  }
+  std::filesystem::remove(dir.path() / "tarvick.prm");
+  auto noColumns = runTool(args({}));
+  EXPECT_EQ(noColumns.exitCode, 1);
+  EXPECT_NE(noColumns.err.find("tarvick.prm"), std::string::npos) << noColumns.err;
+  // The text and the page need no columns.
+  EXPECT_EQ(runTool(args({"--format", "html"})).exitCode, 0);
+}
+
+TEST_F(ListingCommand, TextIsUtf8OnATerminalAndCp437Otherwise) {
+  testing::writeFilebase(dir, {"FILES\\UTIL"}, {{"GAME\x82.ZIP", 1, 1, 0, 63581, 0, "\xC9\xCD\xBB"}});
+  auto piped = runTool(args({"--format", "text", "1"}));
+  EXPECT_NE(piped.out.find("GAME\x82.ZIP"), std::string::npos);
+  auto terminal = runTool(args({"--format", "text", "1"}), true);
+  EXPECT_NE(terminal.out.find("GAMEé.ZIP"), std::string::npos);
+  EXPECT_NE(terminal.out.find("╔═╗"), std::string::npos);
+  auto chosen = runTool(args({"--format", "text", "--encoding", "utf8", "1"}));
+  EXPECT_NE(chosen.out.find("GAMEé.ZIP"), std::string::npos);
+  // A FILES.BBS keeps the stored bytes, but a terminal is never sent them raw.
+  EXPECT_NE(runTool(args({"1"})).out.find("GAME\x82.ZIP"), std::string::npos);
+  EXPECT_NE(runTool(args({"1"}), true).out.find("GAMEé.ZIP"), std::string::npos);
+}
+
+TEST_F(ListingCommand, OutWritesTheFileAndNothingToStandardOutput) {
+  std::string page = (dir.path() / "page.html").string();
+  auto run = runTool(args({"--format", "html", "--out", page}));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  std::ifstream in(page);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "<!DOCTYPE html>");
+  auto unwritable = runTool(args({"--format", "html", "--out", dir.str() + "/no/such/dir/x.html"}));
+  EXPECT_EQ(unwritable.exitCode, 1);
+  EXPECT_NE(unwritable.err.find("cannot write the listing"), std::string::npos) << unwritable.err;
+}
+
+}  // namespace
+}  // namespace tarvick::fsys_tool

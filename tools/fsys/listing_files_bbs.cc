@@ -1,0 +1,290 @@
+#include "listing_files_bbs.h"
+
+#include <algorithm>
+
+#include "import/listing_fields.h"
+
+namespace tarvick::fsys_tool {
+namespace {
+
+// Characters of a listing line without its line feed: what tarvick keeps.
+constexpr std::size_t kLineRoom = kListingLineCapacity - 1;
+constexpr std::size_t kHeaderWidth = 79;
+
+struct Field {
+  const char* keyword;
+  std::size_t start;
+  std::size_t end;  // last column
+};
+
+std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+// Pads `line` with blanks up to (not including) the 1-based `column`.
+void padTo(std::string& line, std::size_t column) {
+  if (line.size() + 1 < column) line.append(column - 1 - line.size(), ' ');
+}
+
+// The bytes a listing cannot carry: tarvick's reader drops carriage
+// returns, ends the file at Ctrl-Z and the line at NUL.
+bool unlistable(char c) { return c == '\r' || c == '\x1a' || c == '\0'; }
+
+std::string listableText(std::string_view text, bool& replaced) {
+  std::string out(text);
+  for (char& c : out)
+    if (unlistable(c)) {
+      c = ' ';
+      replaced = true;
+    }
+  return out;
+}
+
+// The stored lines of a description on one line: a run of line feeds with
+// the blanks around it becomes one blank, and none is left at either end.
+// The import's own breaking (a line feed after the word that reaches 60,
+// 120, ... characters, the next line starting with its blank) comes back
+// from this byte for byte.
+std::string joinedLines(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '\n') {
+      out += text[i++];
+      continue;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    while (i < text.size() && (text[i] == '\n' || text[i] == ' ')) ++i;
+    if (!out.empty() && i < text.size()) out += ' ';
+  }
+  return out;
+}
+
+// `line` in pieces of at most `room` characters, broken at blanks; a word
+// longer than the room stays whole.
+std::vector<std::string> wrapped(std::string_view line, std::size_t room) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    std::size_t wordEnd = line.find(' ', i);
+    if (wordEnd == std::string_view::npos) wordEnd = line.size();
+    std::string_view word = line.substr(i, wordEnd - i);
+    if (!word.empty()) {
+      if (!piece.empty() && piece.size() + 1 + word.size() > room) {
+        pieces.push_back(piece);
+        piece.clear();
+      }
+      if (!piece.empty()) piece += ' ';
+      piece.append(word);
+    }
+    i = wordEnd + 1;
+  }
+  if (!piece.empty()) pieces.push_back(piece);
+  return pieces;
+}
+
+std::string counterText(std::int64_t downloads, std::size_t length) {
+  std::string digits = std::to_string(downloads);
+  std::size_t inside = length - 2;
+  if (digits.size() <= inside)
+    return "[" + std::string(inside - digits.size(), ' ') + digits + "]";
+  // The import reads the columns after the bracket: they hold one digit
+  // more when the closing bracket is left out.
+  return "[" + digits;
+}
+
+// The largest count (or, below zero, the smallest) whose digits fill the
+// columns after the bracket.
+std::int64_t clippedCount(std::int64_t downloads, std::size_t length) {
+  std::size_t room = length - 1;
+  std::int64_t limit = 0;
+  for (std::size_t k = 0; k < (downloads < 0 ? room - 1 : room) && k < 18; ++k)
+    limit = limit * 10 + 9;
+  return downloads < 0 ? -limit : limit;
+}
+
+Settings settingsOf(const FilesBbsLayout& layout) {
+  Settings settings;
+  settings.fileNameStart = static_cast<std::int32_t>(layout.nameStart);
+  settings.fileNameLength = static_cast<std::int32_t>(layout.nameLength);
+  settings.downloadCounterStart = static_cast<std::int32_t>(layout.counterStart);
+  settings.downloadCounterLength = static_cast<std::int32_t>(layout.counterLength);
+  settings.fileDescriptionStart = static_cast<std::int32_t>(layout.descriptionStart);
+  return settings;
+}
+
+// Where the continuation marker stands: in the counter's column, as boards
+// write it, or else in the first free column before the description.
+std::optional<std::size_t> markerColumn(const FilesBbsLayout& layout) {
+  if (layout.counterStart) return layout.counterStart;
+  std::size_t free = layout.nameStart + layout.nameLength;
+  if (free < layout.descriptionStart && free > 0) return free;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<FilesBbsLayout> filesBbsLayout(const Settings& settings, std::string& why) {
+  auto column = [&](const char* keyword, std::int32_t value) -> bool {
+    if (value < 0 || static_cast<std::size_t>(value) > kLineRoom) {
+      why = std::string(keyword) + " " + std::to_string(value) +
+            " is no column of a listing line (0 to " + std::to_string(kLineRoom) + ")";
+      return false;
+    }
+    return true;
+  };
+  if (!column("FILENAMESTART", settings.fileNameStart) ||
+      !column("FILENAMELEN", settings.fileNameLength) ||
+      !column("DLCOUNTERSTART", settings.downloadCounterStart) ||
+      !column("DLCOUNTERLEN", settings.downloadCounterLength) ||
+      !column("FDESCSTART", settings.fileDescriptionStart))
+    return std::nullopt;
+  FilesBbsLayout layout;
+  layout.nameStart = static_cast<std::size_t>(settings.fileNameStart);
+  layout.nameLength = static_cast<std::size_t>(settings.fileNameLength);
+  layout.counterStart = static_cast<std::size_t>(settings.downloadCounterStart);
+  layout.counterLength = static_cast<std::size_t>(settings.downloadCounterLength);
+  layout.descriptionStart = static_cast<std::size_t>(settings.fileDescriptionStart);
+  if (layout.nameStart == 0) {
+    why = "FILENAMESTART is not set, so no line can name a file";
+    return std::nullopt;
+  }
+  if (layout.nameLength == 0) {
+    why = "FILENAMELEN is not set, so the name would run to the end of the line";
+    return std::nullopt;
+  }
+  if (layout.counterStart && layout.counterLength < 2) {
+    why = "DLCOUNTERLEN " + std::to_string(layout.counterLength) +
+          " leaves no room for a bracketed count (at least 2 columns)";
+    return std::nullopt;
+  }
+  std::vector<Field> fields = {
+      {"FILENAMESTART", layout.nameStart, layout.nameStart + layout.nameLength - 1}};
+  if (layout.counterStart)
+    fields.push_back(
+        {"DLCOUNTERSTART", layout.counterStart, layout.counterStart + layout.counterLength - 1});
+  std::sort(fields.begin(), fields.end(),
+            [](const Field& a, const Field& b) { return a.start < b.start; });
+  if (fields.size() == 2 && fields[1].start <= fields[0].end) {
+    why = "the name and counter columns overlap";
+    return std::nullopt;
+  }
+  if (layout.descriptionStart && layout.descriptionStart <= fields.back().end) {
+    why = "FDESCSTART " + std::to_string(layout.descriptionStart) +
+          " is not after the name and counter columns (it runs to the end of the line)";
+    return std::nullopt;
+  }
+  return layout;
+}
+
+std::size_t minimumWrapColumn(const FilesBbsLayout& layout) {
+  return layout.descriptionStart ? layout.descriptionStart + 9 : 0;
+}
+
+FilesBbsEntry filesBbsEntry(const fsys::FileRecord& file, const FilesBbsLayout& layout,
+                            std::size_t wrapColumn) {
+  FilesBbsEntry entry;
+  const std::string name = file.name.value_or("");
+  auto notListed = [&](const std::string& why) {
+    entry.problems.push_back(quoted(name) + " " + why + "; left out of the listing");
+    return entry;
+  };
+  if (name.empty()) return notListed("has no name");
+  if (name.size() > layout.nameLength)
+    return notListed("is longer than the " + std::to_string(layout.nameLength) +
+                     " name columns (FILENAMELEN)");
+  if (name.size() > kMaxFileNameLength)
+    return notListed("is longer than the " + std::to_string(kMaxFileNameLength) +
+                     " characters a filebase name holds");
+  if (name.back() == ' ') return notListed("ends in a blank, which the import drops");
+  if (name.find('\n') != std::string::npos ||
+      std::any_of(name.begin(), name.end(), unlistable))
+    return notListed("holds a line feed, carriage return, Ctrl-Z or NUL");
+
+  // Fields in column order; the description is last, it runs to the end.
+  struct Placed {
+    std::size_t start;
+    std::string text;
+  };
+  std::vector<Placed> placed = {{layout.nameStart, name}};
+  const std::int64_t downloads = file.downloads.value_or(0);
+  bool clipped = false;
+  if (layout.counterStart) {
+    std::int64_t written = downloads;
+    if (std::to_string(downloads).size() > layout.counterLength - 1) {
+      clipped = true;
+      written = clippedCount(downloads, layout.counterLength);
+      entry.problems.push_back(quoted(name) + ": download count " + std::to_string(downloads) +
+                               " does not fit the " + std::to_string(layout.counterLength) +
+                               " counter columns (DLCOUNTERLEN); written as " +
+                               std::to_string(written));
+    }
+    placed.push_back({layout.counterStart, counterText(written, layout.counterLength)});
+  }
+  std::sort(placed.begin(), placed.end(),
+            [](const Placed& a, const Placed& b) { return a.start < b.start; });
+  std::string line;
+  for (const Placed& p : placed) {
+    padTo(line, p.start);
+    line += p.text;
+  }
+
+  std::vector<std::string> continuation;
+  if (layout.descriptionStart && file.description && !file.description->empty()) {
+    bool replaced = false;
+    const std::string text = listableText(*file.description, replaced);
+    if (replaced)
+      entry.problems.push_back(quoted(name) +
+                               ": the description holds a carriage return, Ctrl-Z or NUL, "
+                               "which a listing cannot carry; written as a blank");
+    std::vector<std::string> pieces;
+    if (wrapColumn == 0)
+      pieces.push_back(joinedLines(text));
+    else
+      pieces = wrapped(joinedLines(text), wrapColumn + 1 - layout.descriptionStart);
+    if (!pieces.empty() && !pieces.front().empty()) {
+      padTo(line, layout.descriptionStart);
+      line += pieces.front();
+      if (pieces.front().size() > kMaxDescriptionFieldLength ||
+          line.size() > kLineRoom)
+        entry.problems.push_back(quoted(name) +
+                                 ": the description is longer than a listing line holds; "
+                                 "the import will cut it");
+      std::optional<std::size_t> marker = markerColumn(layout);
+      for (std::size_t k = 1; k < pieces.size(); ++k) {
+        std::string more;
+        if (marker) {
+          padTo(more, *marker);
+          more += '|';
+        }
+        padTo(more, layout.descriptionStart);
+        more += pieces[k];
+        continuation.push_back(std::move(more));
+      }
+    }
+  }
+
+  // Read back with the import's own field cutting: what it would register.
+  const Settings settings = settingsOf(layout);
+  if (listingFileName(line, settings) != name)
+    return notListed("would not read back as the same name");
+  if (layout.counterStart && !clipped &&
+      listingDownloadCount(line, settings) != downloads)
+    entry.problems.push_back(quoted(name) + ": download count " + std::to_string(downloads) +
+                             " would not read back as it is");
+  entry.lines = line + '\n';
+  for (const std::string& more : continuation) entry.lines += more + '\n';
+  entry.listed = true;
+  return entry;
+}
+
+std::string filesBbsHeader(std::int64_t area, std::string_view name, std::int64_t files,
+                           std::int64_t bytes) {
+  const std::string rule(kHeaderWidth, '=');
+  std::string title = " Area " + std::to_string(area);
+  if (!name.empty()) title += "  " + std::string(name);
+  title += "  -  " + std::to_string(files) + (files == 1 ? " file, " : " files, ") +
+           std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  return rule + '\n' + title + '\n' + rule + '\n';
+}
+
+}  // namespace tarvick::fsys_tool

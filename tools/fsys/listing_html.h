@@ -1,0 +1,30 @@
+// The listing as one self-contained web page: no outside files and no
+// script, readable on a phone and on a wide screen. A table of contents
+// links to each area's section; each area has a table of its files (name,
+// size, date, downloads, the description with its lines, as
+// shownDescription() gives them); the totals and
+// the time the page was made close it. Every text is UTF-8, the stored
+// CP437 bytes mapped as fsys shows them everywhere, and escaped for HTML.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fsys/records.h"
+#include "listing_area.h"
+
+namespace tarvick::fsys_tool {
+
+// The bytes as text of an HTML page: fsys's display mapping (control
+// characters as their CP437 glyphs, line feeds kept), then &, <, >, " and
+// ' as character references.
+std::string htmlText(std::string_view bytes);
+
+// The page up to the first area: head, title, summary, table of contents.
+std::string htmlListingBegin(std::string_view title, std::string_view made,
+                             const std::vector<ListedArea>& areas, const ListingTotals& totals);
+std::string htmlListingArea(const ListedArea& area, const std::vector<fsys::FileRecord>& files);
+std::string htmlListingEnd(std::string_view made, const ListingTotals& totals);
+
+}  // namespace tarvick::fsys_tool

@@ -1,0 +1,32 @@
+// The all-files text list users download: a title, each area with a header
+// (number, name, files, bytes) and one entry per file (name, size, date,
+// downloads, every description line as shownDescription() gives them),
+// and the totals at the end.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fsys/records.h"
+#include "listing_area.h"
+
+namespace tarvick::fsys_tool {
+
+// utf8: the bytes as fsys shows them everywhere (display_text.h), control
+// characters as their CP437 glyphs. cp437: the stored bytes, a UTF-8 text
+// whose characters CP437 has turned back into CP437, a tab as a blank and
+// other control characters as "?", so that the list is plain text for the
+// board's DOS users.
+enum class TextEncoding { kUtf8, kCp437 };
+
+std::string encodedText(std::string_view bytes, TextEncoding encoding, bool keepLineFeeds = false);
+
+std::string textListingTitle(std::string_view title, TextEncoding encoding);
+// An area's header and its files' entries, aligned in columns, then a
+// blank line.
+std::string textListingArea(const ListedArea& area, const std::vector<fsys::FileRecord>& files,
+                            TextEncoding encoding);
+std::string textListingTotals(const ListingTotals& totals);
+
+}  // namespace tarvick::fsys_tool

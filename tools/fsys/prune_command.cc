@@ -1,0 +1,190 @@
+// fsys prune --duplicates | --missing: removes the records a second import
+// doubled (keeping the most recently stored one of each name in each
+// area) and the records whose file has gone from its download directory.
+// Everything happens in one transaction of the filebase library's upkeep
+// writer: killed at any moment, the filebase is as before or fully pruned.
+#include <CLI/CLI.hpp>
+
+#include <map>
+#include <memory>
+#include <set>
+
+#include "board_config.h"
+#include "command.h"
+#include "display_text.h"
+#include "fsys/upkeep.h"
+#include "import/directory_search.h"
+#include "progress.h"
+
+namespace tarvick::fsys_tool {
+namespace {
+
+struct Removal {
+  fsys::FileRecord file;
+  std::string reason;
+};
+
+struct PruneOptions {
+  bool duplicates = false;
+  bool missing = false;
+  bool dryRun = false;
+  std::optional<std::string> area;
+};
+
+// The filebase's records, fewer fields than a FileRecord: a large board's
+// files are held while their directories are looked at one by one.
+struct Candidate {
+  std::int64_t id = 0;
+  std::optional<std::int64_t> area;
+  std::optional<std::int64_t> pathIndex;
+  fsys::FileRecord file;  // without the description
+};
+
+int openFailed(Invocation& invocation, const std::string& message) {
+  return fail(invocation, message);
+}
+
+bool collectDuplicates(fsys::UpkeepWriter& writer, std::optional<std::int64_t> area,
+                       const BoardConfig& config, std::vector<Removal>& out) {
+  return writer.forEachSupersededFile(area, [&](const fsys::FileRecord& f) {
+    Removal r{f, "an older record of the same name in area " +
+                     (f.area ? config.label(*f.area) : std::string("(none)"))};
+    r.file.description.reset();
+    out.push_back(std::move(r));
+    return true;
+  });
+}
+
+bool collectMissing(Invocation& invocation, fsys::UpkeepWriter& writer,
+                    std::optional<std::int64_t> area, const BoardConfig& config,
+                    const std::set<std::int64_t>& already, std::vector<Removal>& out,
+                    std::size_t& unchecked) {
+  std::vector<Candidate> files;
+  if (!writer.forEachFile(area, [&](const fsys::FileRecord& f) {
+        if (already.count(*f.id)) return true;
+        Candidate c{*f.id, f.area, f.pathIndex, f};
+        c.file.description.reset();
+        files.push_back(std::move(c));
+        return true;
+      }))
+    return false;
+  // One download directory at a time, as the import goes through them.
+  std::map<std::optional<std::int64_t>, std::vector<const Candidate*>> byPath;
+  for (const auto& c : files) byPath[c.pathIndex].push_back(&c);
+  auto search = makeDiskDirectorySearch();
+  Progress progress(invocation.err, invocation.errIsTerminal, "files");
+  for (const auto& [pathIndex, group] : byPath) {
+    std::optional<std::string> downloadPath;
+    if (pathIndex && !writer.pathOf(*pathIndex, downloadPath)) return false;
+    std::string directory;
+    if (downloadPath) {
+      directory = BoardConfig::localDirectory(*downloadPath, invocation.directory);
+      search->enterDirectory(directory);
+    }
+    std::string label = pathIndex ? config.label(*pathIndex + 1) : std::string("(no path)");
+    std::uint64_t done = 0;
+    if (!downloadPath) {
+      // Without a recorded download path there is nowhere to look: such a
+      // record is kept, never taken for missing.
+      unchecked += group.size();
+      continue;
+    }
+    for (const Candidate* c : group) {
+      progress.update(label, done++, group.size());
+      const std::string name = c->file.name.value_or("");
+      if (search->find(name)) continue;
+      out.push_back({c->file, terminalText(inFilebaseDirectory(directory, name)) + " is not on disk"});
+    }
+    progress.update(label, group.size(), group.size());
+  }
+  search->leaveDirectory();
+  return true;
+}
+
+std::string recordsText(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " record" : " records");
+}
+
+int runPrune(Invocation& invocation, const PruneOptions& options) {
+  std::unique_ptr<fsys::UpkeepWriter> writer;
+  std::string message;
+  if (fsys::UpkeepWriter::open(invocation.directory, writer, message) !=
+      fsys::UpkeepWriter::Status::kOk)
+    return openFailed(invocation, message);
+  BoardConfig config;
+  loadAreaNames(invocation, config);
+  std::optional<std::int64_t> area;
+  if (options.area && !(area = areaArgument(invocation, config, *options.area))) return kFailed;
+
+  std::vector<Removal> removals;
+  auto readFailedHere = [&] {
+    return fail(invocation, "cannot read the filebase: " + writer->error() +
+                                "; nothing was changed");
+  };
+  if (options.duplicates && !collectDuplicates(*writer, area, config, removals))
+    return readFailedHere();
+  std::size_t duplicates = removals.size();
+  std::size_t unchecked = 0;
+  if (options.missing) {
+    std::set<std::int64_t> already;
+    for (const auto& r : removals) already.insert(*r.file.id);
+    if (!collectMissing(invocation, *writer, area, config, already, removals, unchecked))
+      return readFailedHere();
+  }
+  std::size_t missing = removals.size() - duplicates;
+
+  const char* verb = options.dryRun ? "would remove" : "removed";
+  if (!options.dryRun) {
+    for (const auto& r : removals)
+      if (!writer->removeFile(*r.file.id))
+        return fail(invocation, "cannot remove record " + std::to_string(*r.file.id) + ": " +
+                                    writer->error() + "; nothing was changed");
+    if (writer->commit(message) != fsys::UpkeepWriter::Status::kOk)
+      return fail(invocation, message);
+  }
+  for (const auto& r : removals)
+    invocation.out << verb << "  " << (r.file.area ? config.label(*r.file.area) : "-") << "  "
+                   << terminalText(r.file.name.value_or("")) << "  record " << *r.file.id
+                   << "  " << dateOf(r.file.dateWord) << ": " << r.reason << '\n';
+  std::string total = std::string(options.dryRun ? "fsys prune --dry-run: would remove "
+                                                 : "fsys prune: removed ") +
+                      recordsText(removals.size());
+  if (options.duplicates && options.missing)
+    total += " (" + std::to_string(duplicates) + " duplicate, " + std::to_string(missing) +
+             " missing)";
+  if (unchecked)
+    total += "; " + recordsText(unchecked) + " without a recorded download path kept unchecked";
+  total += options.dryRun ? "; nothing was changed" : "";
+  invocation.out << total << '\n';
+  return kDone;
+}
+
+}  // namespace
+
+void addPruneCommand(CLI::App& app, Invocation& invocation) {
+  auto* command = app.add_subcommand(
+      "prune", "Remove duplicate records, or records of files gone from disk, in one "
+               "transaction (the only command that writes)");
+  command->footer("Exit codes: 0 done (also when there was nothing to remove); 1 no filebase, a foreign or busy filebase, an unknown area or another error (nothing was changed); 2 bad usage. See fsys(1).");
+  auto options = std::make_shared<PruneOptions>();
+  auto area = std::make_shared<std::string>();
+  command->add_flag("--duplicates", options->duplicates,
+                    "of the records with exactly the same name in one area, keep the most "
+                    "recently stored and remove the older ones");
+  command->add_flag("--missing", options->missing,
+                    "remove the records whose file is no longer in its download directory");
+  CLI::Option* areaOption =
+      command->add_option("--area", *area, "only in this area (number or name)")
+          ->type_name("AREA");
+  command->add_flag("-n,--dry-run", options->dryRun,
+                    "print what would be removed and change nothing");
+  command->callback([&invocation, options, area, areaOption] {
+    if (!options->duplicates && !options->missing)
+      throw CLI::ValidationError("prune", "say what to remove: --duplicates, --missing or both");
+    PruneOptions given = *options;
+    if (areaOption->count()) given.area = *area;
+    invocation.exitCode = runPrune(invocation, given);
+  });
+}
+
+}  // namespace tarvick::fsys_tool
