@@ -125,8 +125,9 @@ class DescribedLines {
 // One listing's descriptions, line by line, as the batches bring them. The
 // description of the file found last is stored once the next line shows
 // that it does not continue it. Without FDESCCONT no line continues one,
-// so each description is stored before the next line is looked up: the
-// filebase gets the calls in the order it always got them.
+// so each description is stored right after its search, before the next
+// line is looked up: the filebase gets the calls in the order it always
+// got them.
 class ListingDescriber {
  public:
   ListingDescriber(const Settings& settings, FSYSHANDLE handle)
@@ -140,38 +141,31 @@ class ListingDescriber {
   void line(const DescribedBatch& batch, const DescribedBatch::Line& line) {
     if (std::optional<std::string_view> text = runs_.continues(batch.view(line.line))) {
       appendContinuation(*field_, *text);
-      continue_ = true;
       return;
     }
     store();
     bool found = FSYSFINDEXACT(handle_, batch.c_str(line.name), areaNumber_) == 0;
     runs_.lookedUp(found);
     if (!found) return;
+    if (column_ <= 0) {
+      // No line continues it: stored now, reflowed on the other thread,
+      // the same calls in the same order as at the next line.
+      FSYSSETFILEDESCRIPTION(handle_, batch.c_str(line.description));
+      FSYSSETFILERECORD(handle_);
+      return;
+    }
     field_.emplace(batch.view(line.field));
-    continue_ = false;
-    // Reflowed on the other thread; its batch is still here when store()
-    // runs, since no line continues it.
-    reflowed_ = column_ <= 0 ? batch.c_str(line.description) : nullptr;
   }
-
-  // The batch is about to be replaced: a description still open no longer
-  // takes its reflowed text from it, but is reflowed when stored.
-  void leaveBatch() { reflowed_ = nullptr; }
 
   // Stores the description still open, at a listing's end.
   void store() {
     if (!field_) return;
     // Results ignored on purpose, as everywhere in the import: a failure
     // to store stays with the filebase and fails the FSYSCLOSE below.
-    if (reflowed_ && !continue_) {
-      FSYSSETFILEDESCRIPTION(handle_, reflowed_);
-    } else {
-      std::string description = reflowDescription(*field_);
-      FSYSSETFILEDESCRIPTION(handle_, description.c_str());
-    }
+    std::string description = reflowDescription(*field_);
+    FSYSSETFILEDESCRIPTION(handle_, description.c_str());
     FSYSSETFILERECORD(handle_);
     field_.reset();
-    reflowed_ = nullptr;
   }
 
  private:
@@ -179,9 +173,7 @@ class ListingDescriber {
   std::int32_t column_;
   ContinuationRuns runs_;
   std::int32_t areaNumber_ = 0;
-  std::optional<std::string> field_;
-  bool continue_ = false;
-  const char* reflowed_ = nullptr;
+  std::optional<std::string> field_;  // the description still open, with FDESCCONT
 };
 
 }  // namespace
@@ -214,12 +206,11 @@ bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHAND
       }
       for (std::size_t i = begin; i < segment.endLine; ++i) describer.line(batch, batch.lines[i]);
       // A description still open when its listing ends is stored now; one
-      // still open at the end of a batch waits for the next batch's lines.
+      // still open at the end of a batch (an owned copy) waits for the next
+      // batch's lines.
       if (segment.endsArea) {
         describer.store();
         listingArea = areas.size();
-      } else {
-        describer.leaveBatch();
       }
       begin = segment.endLine;
     }
