@@ -20,6 +20,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -36,13 +37,16 @@ struct Counter {
   long killAt = 0;
   long signalAt = 0;
   int signal = 0;
-  long calls = 0;
+  // The import reads its listings and directories on threads of its own
+  // beside the main thread's filebase calls: every call is counted once,
+  // whichever thread makes it.
+  std::atomic<long> calls{0};
   const char* tracePath = nullptr;
   bool fullDisk = false;
   // The trace of a large import fits easily; a longer one is cut, and the
   // test then sees fewer calls than the run made.
   char trace[1 << 22] = {};
-  std::size_t traced = 0;
+  std::atomic<std::size_t> traced{0};
 };
 
 Counter counter;
@@ -59,10 +63,13 @@ void setUp() {
 
 void count(char kind) {
   setUp();
-  ++counter.calls;
-  if (counter.killAt > 0 && counter.calls == counter.killAt) ::kill(::getpid(), SIGKILL);
-  if (counter.signalAt > 0 && counter.calls == counter.signalAt) ::kill(::getpid(), counter.signal);
-  if (counter.tracePath && counter.traced < sizeof counter.trace) counter.trace[counter.traced++] = kind;
+  const long call = ++counter.calls;
+  if (counter.killAt > 0 && call == counter.killAt) ::kill(::getpid(), SIGKILL);
+  if (counter.signalAt > 0 && call == counter.signalAt) ::kill(::getpid(), counter.signal);
+  if (counter.tracePath) {
+    std::size_t at = counter.traced++;
+    if (at < sizeof counter.trace) counter.trace[at] = kind;
+  }
 }
 
 __attribute__((destructor)) void writeTrace() {
@@ -70,7 +77,7 @@ __attribute__((destructor)) void writeTrace() {
   if (!path) return;
   // The writes below pass through this shim too; they are not part of the run.
   counter.tracePath = nullptr;
-  const std::size_t length = counter.traced;
+  const std::size_t length = counter.traced < sizeof counter.trace ? counter.traced.load() : sizeof counter.trace;
   int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;
   std::size_t done = 0;

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "sqlite_handle.h"
 
@@ -35,12 +35,32 @@ class AreaNames {
   void add(std::string_view name, std::int64_t id);
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  // Every name once, in one buffer, with the highest id of its records.
+  struct Entry {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    std::int64_t id = 0;
   };
+  // Open addressing with linear probing in a power of two of slots, at
+  // most half of them used: a node-based map cost a chain of cache misses
+  // per search, the largest share of the description pass's own time.
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t entry = kEmpty;
+  };
+  static std::uint32_t hashOf(std::string_view name);
+  std::string_view nameOf(const Entry& entry) const { return {names_.data() + entry.offset, entry.length}; }
+  // The slot of `name`, or the empty slot where it would go.
+  std::size_t slotOf(std::string_view name, std::uint32_t hash) const;
+  // Adds `name` or raises its id; throws std::bad_alloc when out of memory.
+  void insert(std::string_view name, std::int64_t id);
+  void grow();
+
   std::optional<std::int32_t> area_;
-  std::unordered_map<std::string, std::int64_t, Hash, std::equal_to<>> ids_;
+  std::string names_;
+  std::vector<Entry> entries_;
+  std::vector<Slot> slots_;
 };
 
 }  // namespace tarvick::fsys

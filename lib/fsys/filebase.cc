@@ -21,6 +21,8 @@ constexpr auto kBusyRetryPause = std::chrono::milliseconds(10);
 // larger cache measured no faster and costs memory one for one
 // (docs/performance.md has the figures).
 constexpr const char* kCacheSize = "PRAGMA cache_size = -16384";  // KiB: 16 MiB
+// The page size of a new filebase (see Filebase::open).
+constexpr const char* kNewPageSize = "PRAGMA page_size = 8192";
 // Temporary files (the sort of the name index) on disk, not in memory:
 // in memory they would grow with the filebase.
 constexpr const char* kTempStore = "PRAGMA temp_store = FILE";
@@ -76,6 +78,7 @@ Status Filebase::open(const std::string& directory, std::int32_t mode,
         deadline - std::chrono::steady_clock::now());
     Status status = filebase->connect(static_cast<int>(std::max<std::int64_t>(left.count(), 1)));
     if (status.ok()) status = filebase->checkOwnerAndVersion();
+    if (status.ok()) status = filebase->sizePagesIfNew();
     if (status.ok()) status = filebase->configureConnection();
     if (status.ok()) status = filebase->beginImport();
     if (status.ok()) status = filebase->createSchemaIfEmpty();
@@ -143,6 +146,19 @@ Status Filebase::checkOwnerAndVersion() {
   if (info.state != SchemaState::kEmpty && info.state != SchemaState::kCurrent)
     return refusal(info);
   if (info.state == SchemaState::kCurrent) return checkTablesAndIndexes();
+  return {};
+}
+
+Status Filebase::sizePagesIfNew() {
+  // A new filebase gets pages of 8 KiB: a first import writes half as many
+  // pages (and log frames) as with SQLite's 4 KiB, and its index pages hold
+  // twice the entries (docs/performance.md has the figures). Only a file
+  // without pages takes it, so this comes before the journal mode, which
+  // writes the first page; an existing filebase keeps the page size it was
+  // made with.
+  if (inspectSchema(db_).state != SchemaState::kEmpty) return {};
+  std::string error;
+  if (db_.exec(kNewPageSize, error) != SQLITE_OK) return {Result::kStorage, path_ + ": " + error};
   return {};
 }
 

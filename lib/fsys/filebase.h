@@ -106,6 +106,7 @@ class Filebase {
   Status connect(int busyTimeoutMs);
   Status checkOwnerAndVersion();  // looks without writing anything
   Status checkTablesAndIndexes() const;
+  Status sizePagesIfNew();  // before anything is written
   Status configureConnection();
   Status beginImport();
   Status createSchemaIfEmpty();

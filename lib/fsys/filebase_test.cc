@@ -407,6 +407,41 @@ TEST_F(FilebaseTest, TheFileUsesAWriteAheadLogAndIsStamped) {
   EXPECT_EQ(mode.columnBytes(0), "wal");
 }
 
+std::int64_t pageSizeOf(const TempDir& dir) {
+  Database db;
+  std::string error;
+  EXPECT_EQ(db.open((dir.path() / "filebase.db").string(), SQLITE_OPEN_READONLY, error), SQLITE_OK) << error;
+  Statement size;
+  EXPECT_EQ(size.prepare(db.get(), "PRAGMA page_size"), SQLITE_OK);
+  EXPECT_EQ(size.step(), SQLITE_ROW);
+  return size.columnInt(0);
+}
+
+TEST_F(FilebaseTest, ANewFilebaseHasPagesOfEightKibibytes) {
+  writeOneFile();
+  EXPECT_EQ(pageSizeOf(dir), 8192);
+}
+
+TEST_F(FilebaseTest, AnExistingFileKeepsItsPageSize) {
+  // An empty database that already has pages of 4 KiB (as one made by an
+  // earlier build or by hand) is made a filebase with those pages, and
+  // keeps them over later imports.
+  {
+    Database db;
+    std::string error;
+    ASSERT_EQ(db.open((dir.path() / "filebase.db").string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error),
+              SQLITE_OK);
+    ASSERT_EQ(db.exec("PRAGMA page_size = 4096; CREATE TABLE t (x); DROP TABLE t;", error), SQLITE_OK) << error;
+  }
+  for (const char* name : {"FIRST.ZIP", "SECOND.ZIP"}) {
+    FSYSHANDLE h = openHere();
+    registerFile(h, name, 1);
+    ASSERT_EQ(FSYSCLOSE(h), kOk);
+    EXPECT_EQ(pageSizeOf(dir), 4096) << "after storing " << name;
+  }
+  EXPECT_EQ(filesIn(dir).size(), 2u);
+}
+
 // Makes the filebase file a database of another kind, then checks that
 // FSYSOPEN refuses it and leaves every byte as it was.
 class RefusedFileTest : public FilebaseTest {
@@ -522,7 +557,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FilebaseTest, AHardErrorIsKeptAndRefusesTheCommit) {
   {
     FSYSHANDLE h = openHere();
-    for (int i = 0; i < 300; ++i)
+    // Enough records that the name index spans many pages, whatever the
+    // page size: the search below must read one the insert did not.
+    for (int i = 0; i < 3000; ++i)
       ASSERT_EQ(registerFile(h, ("OLD" + std::to_string(i) + ".ZIP").c_str(), 1), kOk);
     ASSERT_EQ(FSYSCLOSE(h), kOk);
   }

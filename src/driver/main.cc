@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "driver/commit_signals.h"
@@ -10,6 +11,12 @@
 #include "import/directory_search.h"
 
 int main(int argc, char** argv) {
+  // Blocks from 256 KiB up (a directory's tables, a batch of listing lines)
+  // are mapped on their own and given back to the system when freed. By
+  // default glibc raises that threshold each time such a block is freed,
+  // and later ones then stay in the heap after their free: a million-file
+  // import peaked at 61 MiB so, 45 MiB with the threshold fixed.
+  ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   // Unbuffered on a terminal, so progress shows as it happens; buffered when
   // redirected. std::exit writes whatever is still pending.
   if (::isatty(STDOUT_FILENO))

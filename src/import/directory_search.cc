@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <limits>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include "import/file_time.h"
+#include "import/listing.h"
 #include "import/name_match.h"
 
 namespace tarvick {
@@ -79,23 +82,31 @@ std::optional<FoundFile> foundFile(const EntryStat& stat) {
   return found;
 }
 
-// Directories this large have their entries stat'ed by several threads.
-// A stat is a system call that waits on the kernel, not on this process,
-// and in a large directory the stats are most of the time spent
-// (docs/performance.md). Smaller directories are not worth starting a
-// thread for.
-constexpr std::size_t kEntriesPerStatThread = 8192;
+// Every directory of more than this many entries a thread has its entries
+// stat'ed by several threads. A stat is a system call that waits on the
+// kernel, not on this process: even a directory of a thousand files spends
+// milliseconds in them, against the tens of microseconds that starting a
+// thread costs (docs/performance.md).
+constexpr std::size_t kEntriesPerStatThread = 256;
 constexpr unsigned kMaxStatThreads = 4;
 
 class DiskDirectorySearch final : public DirectorySearch {
  public:
   DiskDirectorySearch() = default;
-  ~DiskDirectorySearch() override { clear(); }
+  ~DiskDirectorySearch() override {
+    dropPrepared();
+    clear();
+  }
   DiskDirectorySearch(const DiskDirectorySearch&) = delete;
   DiskDirectorySearch& operator=(const DiskDirectorySearch&) = delete;
 
+  void prepareDirectory(const std::string& directory) override;
   void enterDirectory(const std::string& directory) override;
-  void leaveDirectory() override { clear(); }
+  std::optional<std::string> listingOf(const std::string& directory) override;
+  void leaveDirectory() override {
+    dropPrepared();
+    clear();
+  }
   std::optional<FoundFile> find(std::string_view name) override;
   void forEachRegularFile(const std::function<void(std::string_view name)>& visit) override;
 
@@ -132,6 +143,12 @@ class DiskDirectorySearch final : public DirectorySearch {
   };
 
   void clear();
+  // Lists `directory` into this search's tables: the work of entering it.
+  void listDirectory(const std::string& directory);
+  // Takes over the tables of `other`, which gets this one's.
+  void swapTables(DiskDirectorySearch& other) noexcept;
+  // Waits for a prepared directory and forgets it.
+  void dropPrepared() noexcept;
   void buildIndex();
   std::string_view nameOf(std::uint32_t entry) const {
     return {names_.data() + entries_[entry].offset, entries_[entry].length};
@@ -164,6 +181,11 @@ class DiskDirectorySearch final : public DirectorySearch {
   std::vector<std::uint32_t> ordered_;
   bool orderedBuilt_ = false;
   std::unordered_map<std::string, std::int32_t> patterns_;
+  // The directory prepareDirectory named, being listed into a search of its
+  // own by another thread, until enterDirectory takes its tables over.
+  std::string preparedPath_;
+  std::unique_ptr<DiskDirectorySearch> prepared_;
+  std::future<void> preparing_;
 };
 
 void DiskDirectorySearch::clear() {
@@ -182,8 +204,70 @@ void DiskDirectorySearch::clear() {
   std::unordered_map<std::string, std::int32_t>().swap(patterns_);
 }
 
+void DiskDirectorySearch::prepareDirectory(const std::string& directory) {
+  dropPrepared();
+  auto prepared = std::make_unique<DiskDirectorySearch>();
+  DiskDirectorySearch* target = prepared.get();
+  try {
+    preparing_ = std::async(std::launch::async, [target, directory] { target->listDirectory(directory); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the directory is listed when it is entered.
+    return;
+  }
+  preparedPath_ = directory;
+  prepared_ = std::move(prepared);
+}
+
+void DiskDirectorySearch::dropPrepared() noexcept {
+  if (preparing_.valid()) preparing_.wait();
+  preparing_ = {};
+  prepared_.reset();
+  preparedPath_.clear();
+}
+
+void DiskDirectorySearch::swapTables(DiskDirectorySearch& other) noexcept {
+  std::swap(directoryFd_, other.directoryFd_);
+  names_.swap(other.names_);
+  lowered_.swap(other.lowered_);
+  entries_.swap(other.entries_);
+  groups_.swap(other.groups_);
+  members_.swap(other.members_);
+  slots_.swap(other.slots_);
+  ordered_.swap(other.ordered_);
+  std::swap(orderedBuilt_, other.orderedBuilt_);
+  patterns_.swap(other.patterns_);
+}
+
+std::optional<std::string> DiskDirectorySearch::listingOf(const std::string& directory) {
+  if (!prepared_ || preparedPath_ != directory) return findListing(directory);
+  // enterDirectory waits for the same listing next.
+  preparing_.wait();
+  // The search's own rules are findListing's: any case, regular files only
+  // (a link counts as what it leads to), the first spelling in byte order.
+  std::int32_t entry = prepared_->findExact("FILES.BBS");
+  if (entry < 0) return std::nullopt;
+  std::string path = directory;
+  if (path.back() != '/') path.push_back('/');
+  path.append(prepared_->nameOf(static_cast<std::uint32_t>(entry)));
+  return path;
+}
+
 void DiskDirectorySearch::enterDirectory(const std::string& directory) {
   clear();
+  if (prepared_ && preparedPath_ == directory) {
+    std::future<void> preparing = std::move(preparing_);
+    std::unique_ptr<DiskDirectorySearch> prepared = std::move(prepared_);
+    preparedPath_.clear();
+    // Rethrows what the listing threw (no memory): as if listed here.
+    preparing.get();
+    swapTables(*prepared);
+    return;
+  }
+  dropPrepared();
+  listDirectory(directory);
+}
+
+void DiskDirectorySearch::listDirectory(const std::string& directory) {
   if (directory.empty() || directory.find('\0') != std::string::npos) return;
   int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -378,6 +462,8 @@ void DiskDirectorySearch::forEachRegularFile(const std::function<void(std::strin
 }
 
 }  // namespace
+
+std::optional<std::string> DirectorySearch::listingOf(const std::string& directory) { return findListing(directory); }
 
 std::unique_ptr<DirectorySearch> makeDiskDirectorySearch() { return std::make_unique<DiskDirectorySearch>(); }
 

@@ -30,12 +30,23 @@ class DirectorySearch {
  public:
   virtual ~DirectorySearch() = default;
   // Makes `directory` (a local path) the one that find() searches. The
-  // directory is listed once here, with the size and date of every entry;
+  // directory is listed once here (or beforehand, when prepareDirectory
+  // named it), with the size and date of every entry;
   // find() then looks up from memory, so an area costs its listing lines
   // plus its directory entries, never their product. A directory that
   // cannot be listed finds nothing.
   virtual void enterDirectory(const std::string& directory) = 0;
-  // Forgets the directory entered last and gives back the memory it took:
+  // Says that `directory` is likely the next one entered: the search may
+  // list it beforehand, beside the caller's own work, and enterDirectory
+  // then takes that listing over instead of listing the directory again.
+  // A directory prepared but never entered costs only the listing.
+  virtual void prepareDirectory(const std::string& /*directory*/) {}
+  // The listing FILES.BBS of `directory` in any case, as findListing()
+  // finds it; a directory prepared beforehand answers from its listing,
+  // without reading the directory once more.
+  virtual std::optional<std::string> listingOf(const std::string& directory);
+  // Forgets the directory entered last (and one being prepared) and gives
+  // back the memory it took:
   // the registration pass is done with the directories before the
   // description pass starts.
   virtual void leaveDirectory() {}

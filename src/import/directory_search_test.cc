@@ -190,6 +190,47 @@ TEST(DirectorySearch, EnteringReplacesTheDirectoryAndListsItOnce) {
   EXPECT_FALSE(search->find("*"));
 }
 
+// A directory prepared beforehand is listed on another thread; entering it
+// must find what entering it alone finds, and a prepared directory that is
+// not the one entered must never answer.
+TEST(DirectorySearch, PreparedDirectoryAnswersOnlyWhenEntered) {
+  testing::TempDir first;
+  testing::TempDir second;
+  first.file("ONLY_A.TXT", 1);
+  first.file("only_a.txt", 5);
+  second.file("ONLY_B.TXT", 2);
+  auto search = makeDiskDirectorySearch();
+
+  search->prepareDirectory(first.str());
+  EXPECT_FALSE(search->find("ONLY_A.TXT")) << "prepared is not entered";
+  search->enterDirectory(first.str());
+  std::optional<FoundFile> found = search->find("Only_A.Txt");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->size, 1u) << "the first spelling in byte order";
+  ASSERT_TRUE(search->find("*.TXT"));
+
+  search->prepareDirectory(first.str());
+  search->enterDirectory(second.str());
+  EXPECT_FALSE(search->find("ONLY_A.TXT")) << "another directory was prepared";
+  found = search->find("*.TXT");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->size, 2u);
+
+  search->prepareDirectory(first.str() + "/missing");
+  search->enterDirectory(first.str() + "/missing");
+  EXPECT_FALSE(search->find("ONLY_B.TXT"));
+  EXPECT_FALSE(search->find("*"));
+
+  search->prepareDirectory(second.str());
+  search->leaveDirectory();
+  EXPECT_FALSE(search->find("ONLY_B.TXT")) << "leaving forgets the prepared directory too";
+  search->enterDirectory(second.str());
+  EXPECT_TRUE(search->find("ONLY_B.TXT"));
+  // A search destroyed while a directory is being prepared waits for it.
+  search->prepareDirectory(first.str());
+  search.reset();
+}
+
 TEST(DirectorySearch, DirectoryThatCannotBeListedFindsNothing) {
   testing::TempDir dir;
   dir.file("FILE.TXT", 1);

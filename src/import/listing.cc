@@ -58,12 +58,27 @@ std::string listingPathText(const std::string& downloadPath) {
   return path;
 }
 
-bool openListing(const AreaRecord& area, TextReader& reader) {
+namespace {
+
+// Whether the area's listing path can be meant at all.
+bool listingPossible(const AreaRecord& area) {
   // Without a download path there is no directory to look in; the root
   // directory that "\FILES.BBS" would name is never meant.
   if (area.downloadPath.empty()) return false;
-  if (listingPathText(area.downloadPath).size() > kMaxPathLength) return false;
+  return listingPathText(area.downloadPath).size() <= kMaxPathLength;
+}
+
+}  // namespace
+
+bool openListing(const AreaRecord& area, TextReader& reader) {
+  if (!listingPossible(area)) return false;
   std::optional<std::string> listing = findListing(localPath(area.downloadPath));
+  return listing && reader.open(*listing);
+}
+
+bool openListing(const AreaRecord& area, TextReader& reader, DirectorySearch& search) {
+  if (!listingPossible(area)) return false;
+  std::optional<std::string> listing = search.listingOf(localPath(area.downloadPath));
   return listing && reader.open(*listing);
 }
 

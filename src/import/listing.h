@@ -7,6 +7,7 @@
 
 #include "config/area_list.h"
 #include "config/text_reader.h"
+#include "import/directory_search.h"
 
 namespace tarvick {
 
@@ -27,5 +28,7 @@ std::string listingPathText(const std::string& downloadPath);
 // download path, the listing path would exceed 259 characters, or there is
 // no readable listing.
 bool openListing(const AreaRecord& area, TextReader& reader);
+// The same, with the listing found by `search` (DirectorySearch::listingOf).
+bool openListing(const AreaRecord& area, TextReader& reader, DirectorySearch& search);
 
 }  // namespace tarvick

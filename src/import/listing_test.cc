@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,12 +57,20 @@ TEST(Listing, FindListingInAnyCase) {
       }
     }
     SCOPED_TRACE(trace);
-    std::optional<std::string> listing = findListing(dir.str());
-    if (c.expected == nullptr) {
-      EXPECT_FALSE(listing) << listing.value_or("");
-    } else {
-      ASSERT_TRUE(listing);
-      EXPECT_EQ(*listing, dir.at(c.expected));
+    // The search finds it from a directory listed beforehand, and by
+    // itself when another directory was.
+    std::unique_ptr<DirectorySearch> prepared = makeDiskDirectorySearch();
+    prepared->prepareDirectory(dir.str());
+    std::unique_ptr<DirectorySearch> other = makeDiskDirectorySearch();
+    other->prepareDirectory(dir.at("elsewhere"));
+    for (const std::optional<std::string>& listing :
+         {findListing(dir.str()), prepared->listingOf(dir.str()), other->listingOf(dir.str())}) {
+      if (c.expected == nullptr) {
+        EXPECT_FALSE(listing) << listing.value_or("");
+      } else {
+        ASSERT_TRUE(listing);
+        EXPECT_EQ(*listing, dir.at(c.expected));
+      }
     }
   }
 }

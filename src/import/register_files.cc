@@ -1,55 +1,161 @@
 #include "import/register_files.h"
 
+#include <algorithm>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "config/text_reader.h"
 #include "fsys/date_word.h"
+#include "import/ahead_of_time.h"
 #include "import/listing.h"
 #include "import/listing_fields.h"
 #include "import/register_file.h"
 
 namespace tarvick {
+namespace {
+
+// Found files a batch holds at most: few enough that two batches take
+// little memory, many enough that the hand-overs between the threads are
+// few even when the machine is busy and each one waits for a time slice.
+constexpr std::size_t kLinesPerBatch = 16384;
+constexpr std::size_t kFirstBatchLines = 1024;
+
+// Listed files that the search found, with the areas they belong to: the
+// listings read and looked up in their directories ahead of the filebase
+// calls. A batch holds the files of one area or of several, and an area's
+// files may go on in the next batch.
+struct FoundBatch {
+  struct Line {
+    std::uint32_t nameOffset = 0;  // into names, NUL-terminated
+    std::int32_t downloads = 0;
+    FoundFile file;
+  };
+  // The lines of one area, up to endLine from where the segment before ended.
+  struct Segment {
+    std::size_t area = 0;
+    bool startsArea = false;  // the area's path is to be written
+    bool listingOpened = true;
+    std::size_t endLine = 0;
+  };
+  std::vector<Segment> segments;
+  std::string names;
+  std::vector<Line> lines;
+};
+
+// Reads the listings and searches the directories, area after area, one
+// batch at a time (see AheadOfTime).
+class FoundFiles {
+ public:
+  FoundFiles(const Settings& settings, const AreaList& areas, DirectorySearch& search)
+      : settings_(settings), areas_(areas), search_(search), reader_(kListingLineCapacity) {}
+
+  bool produce(FoundBatch& batch) {
+    // The first batches are small, so that the filebase calls start soon;
+    // later ones are large, so that the hand-overs are few.
+    limit_ = std::min(limit_ * 2, kLinesPerBatch);
+    while (batch.lines.size() < limit_) {
+      if (!inArea_) {
+        if (next_ == areas_.size()) break;
+        if (!startArea(batch)) continue;
+      } else if (batch.segments.empty()) {
+        batch.segments.push_back({next_, false, true, 0});
+      }
+      readLines(batch);
+      batch.segments.back().endLine = batch.lines.size();
+    }
+    // The last area is looked up: its directory's memory goes back.
+    if (!inArea_ && next_ == areas_.size()) search_.leaveDirectory();
+    return !batch.segments.empty();
+  }
+
+ private:
+  // Opens the next area's listing and enters its directory; false when it
+  // has no listing, which its segment says.
+  bool startArea(FoundBatch& batch) {
+    const AreaRecord& area = areas_[next_];
+    bool opened = openListing(area, reader_, search_);
+    batch.segments.push_back({next_, true, opened, batch.lines.size()});
+    if (!opened) {
+      ++next_;
+      return false;
+    }
+    search_.enterDirectory(localPath(area.downloadPath));
+    // The next area's directory is listed and stat'ed while this area's
+    // records go into the filebase: a wait on the disk beside one on SQLite.
+    if (next_ + 1 < areas_.size() && !areas_[next_ + 1].downloadPath.empty())
+      search_.prepareDirectory(localPath(areas_[next_ + 1].downloadPath));
+    inArea_ = true;
+    return true;
+  }
+
+  // Looks the area's lines up until the batch is full or the listing ends.
+  void readLines(FoundBatch& batch) {
+    while (batch.lines.size() < limit_) {
+      if (!reader_.readLine(line_)) {
+        reader_.close();
+        inArea_ = false;
+        ++next_;
+        return;
+      }
+      std::string name = listingFileName(line_, settings_);
+      std::int32_t downloads = listingDownloadCount(line_, settings_);
+      if (!searchPathFits(areas_[next_].downloadPath, name.size())) continue;
+      std::optional<FoundFile> found = search_.find(name);
+      if (!found) continue;
+      batch.lines.push_back({static_cast<std::uint32_t>(batch.names.size()), downloads, *found});
+      batch.names.append(name);
+      batch.names.push_back('\0');
+    }
+  }
+
+  const Settings& settings_;
+  const AreaList& areas_;
+  DirectorySearch& search_;
+  TextReader reader_;
+  std::string line_;
+  std::size_t next_ = 0;
+  bool inArea_ = false;
+  std::size_t limit_ = kFirstBatchLines / 2;
+};
+
+}  // namespace
 
 bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySearch& search,
                    FSYSHANDLE& handle, std::FILE* out) {
   std::fputs("\ncheck Areas ... ", out);
   if (FSYSOPEN(".\\", &handle, FSYS_OPEN_IMPORT) != 0) return false;
 
-  TextReader reader(kListingLineCapacity);
-  std::string line;
-  std::int32_t pathIndex = 0;
-  for (const AreaRecord& area : areas) {
-    // Ignored on purpose, like the results of registerFile(): the import
-    // goes on, and a failure to store shows when the filebase is closed.
-    FSYSWRITEFILEPATH(handle, pathIndex, area.downloadPath.c_str());
-    std::int32_t areaNumber = pathIndex + 1;
-    if (!openListing(area, reader)) {
-      std::fprintf(out, "\ncan`t open files.bbs  in area %s", area.name.c_str());
-      ++pathIndex;
-      continue;
+  // The listings and directories are read a batch ahead, on another thread;
+  // the filebase calls stay here, in the order of the areas and their lines.
+  FoundFiles files(settings, areas, search);
+  AheadOfTime<FoundBatch, FoundFiles> ahead(files);
+  FoundBatch batch;
+  RegisteredFile file;
+  while (ahead.next(batch)) {
+    std::size_t begin = 0;
+    for (const FoundBatch::Segment& segment : batch.segments) {
+      const AreaRecord& area = areas[segment.area];
+      const auto pathIndex = static_cast<std::int32_t>(segment.area);
+      if (segment.startsArea) {
+        // Ignored on purpose, like the results of registerFile(): the import
+        // goes on, and a failure to store shows when the filebase is closed.
+        FSYSWRITEFILEPATH(handle, pathIndex, area.downloadPath.c_str());
+        if (!segment.listingOpened) std::fprintf(out, "\ncan`t open files.bbs  in area %s", area.name.c_str());
+      }
+      for (std::size_t i = begin; i < segment.endLine; ++i) {
+        const FoundBatch::Line& line = batch.lines[i];
+        file.name.assign(batch.names.c_str() + line.nameOffset);
+        file.area = pathIndex + 1;
+        file.pathIndex = pathIndex;
+        file.dateWord = fsys::filebaseDateWord(line.file.dosDate);
+        file.timeWord = line.file.dosTime;
+        file.size = line.file.size;
+        file.downloads = line.downloads;
+        registerFile(handle, file);
+      }
+      begin = segment.endLine;
     }
-    search.enterDirectory(localPath(area.downloadPath));
-    while (reader.readLine(line)) {
-      std::string name = listingFileName(line, settings);
-      std::int32_t downloads = listingDownloadCount(line, settings);
-      if (!searchPathFits(area.downloadPath, name.size())) continue;
-      std::optional<FoundFile> found = search.find(name);
-      if (!found) continue;
-      RegisteredFile file;
-      file.name = std::move(name);
-      file.area = areaNumber;
-      file.pathIndex = pathIndex;
-      file.dateWord = fsys::filebaseDateWord(found->dosDate);
-      file.timeWord = found->dosTime;
-      file.size = found->size;
-      file.downloads = downloads;
-      registerFile(handle, file);
-    }
-    reader.close();
-    ++pathIndex;
   }
-  search.leaveDirectory();
   return true;
 }
 

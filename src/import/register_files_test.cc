@@ -110,6 +110,9 @@ TEST_F(RegisterFilesTest, MakesTheFifteenCallsPerFileInOrder) {
   // Each directory is entered once, and every line is looked up by its name
   // columns (the header and the continuation line find nothing).
   EXPECT_EQ(search.entered, (std::vector<std::string>{util, games}));
+  // Entering a directory prepares the next area's, even one that then has
+  // no listing; after the last area there is none.
+  EXPECT_EQ(search.prepared, (std::vector<std::string>{dir.str() + "/missing/"}));
   EXPECT_EQ(search.looked,
             (std::vector<std::string>{"Utility file", "DEMO.ZIP", "", "MISSING.ZIP", "tool.arj", "GAME.ZIP"}));
 }

@@ -1,9 +1,12 @@
 #include "import/store_descriptions.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/text_reader.h"
+#include "import/ahead_of_time.h"
 #include "import/continuation_lines.h"
 #include "import/listing.h"
 #include "import/listing_fields.h"
@@ -12,35 +15,166 @@
 namespace tarvick {
 namespace {
 
-// One listing. The description of the file found last is stored once the
-// next line shows that it does not continue it. Without FDESCCONT no line
-// continues one, so each description is stored before the next line is
-// looked up: the filebase gets the calls in the order it always got them.
-void describeListing(TextReader& reader, const Settings& settings, std::int32_t areaNumber,
-                     FSYSHANDLE handle) {
-  ContinuationRuns runs(settings.descriptionContinuationColumn);
-  std::optional<std::string> field;
-  auto store = [&] {
-    if (!field) return;
-    std::string description = reflowDescription(*field);
-    FSYSSETFILEDESCRIPTION(handle, description.c_str());
-    FSYSSETFILERECORD(handle);
-    field.reset();
+// Lines a batch holds at most (see the registration pass's batches).
+constexpr std::size_t kLinesPerBatch = 16384;
+constexpr std::size_t kFirstBatchLines = 1024;
+// And text a batch holds at most: listings of long descriptions fill a
+// batch with fewer lines, so that two batches stay within a few MiB.
+constexpr std::size_t kTextPerBatch = std::size_t{2} << 20;
+
+// The lines of the listings, each with what the description pass takes
+// from it, with the areas they belong to; a batch holds lines of one area
+// or of several, and an area's lines may go on in the next batch.
+struct DescribedBatch {
+  struct Piece {
+    std::uint32_t offset = 0;  // into text, NUL-terminated
+    std::uint32_t length = 0;
   };
-  std::string line;
-  while (reader.readLine(line)) {
-    if (std::optional<std::string_view> text = runs.continues(line)) {
-      appendContinuation(*field, *text);
-      continue;
+  struct Line {
+    Piece line;         // as read: whether it continues a description
+    Piece name;
+    Piece field;        // the description field, as the line has it
+    Piece description;  // the field reflowed; only without continuation lines
+  };
+  // The lines of one area, up to endLine from where the segment before
+  // ended; endsArea when the area's listing ends with them.
+  struct Segment {
+    std::size_t area = 0;
+    bool listingOpened = true;
+    bool endsArea = false;
+    std::size_t endLine = 0;
+  };
+  std::string_view view(Piece piece) const { return {text.data() + piece.offset, piece.length}; }
+  const char* c_str(Piece piece) const { return text.c_str() + piece.offset; }
+  Piece add(std::string_view part) {
+    Piece piece{static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(part.size())};
+    text.append(part);
+    text.push_back('\0');
+    return piece;
+  }
+
+  std::vector<Segment> segments;
+  std::string text;
+  std::vector<Line> lines;
+};
+
+// Reads the listings again, one batch at a time (see AheadOfTime), and
+// cuts every line into its fields. Without continuation lines (FDESCCONT)
+// a description is its own line's field alone, so it is reflowed here as
+// well; with them, only the main thread knows which lines continue which
+// description, since that depends on the searches.
+class DescribedLines {
+ public:
+  DescribedLines(const Settings& settings, const AreaList& areas)
+      : settings_(settings), areas_(areas), reader_(kListingLineCapacity),
+        reflowHere_(settings.descriptionContinuationColumn <= 0) {}
+
+  bool produce(DescribedBatch& batch) {
+    // The first batches are small, so that the filebase calls start soon;
+    // later ones are large, so that the hand-overs are few.
+    limit_ = std::min(limit_ * 2, kLinesPerBatch);
+    while (batch.lines.size() < limit_ && batch.text.size() < kTextPerBatch) {
+      if (!inArea_) {
+        if (next_ == areas_.size()) break;
+        bool opened = openListing(areas_[next_], reader_);
+        batch.segments.push_back({next_, opened, !opened, batch.lines.size()});
+        if (!opened) {
+          ++next_;
+          continue;
+        }
+        inArea_ = true;
+      } else if (batch.segments.empty()) {
+        batch.segments.push_back({next_, true, false, 0});
+      }
+      readLines(batch);
+      batch.segments.back().endLine = batch.lines.size();
+    }
+    return !batch.segments.empty();
+  }
+
+ private:
+  void readLines(DescribedBatch& batch) {
+    while (batch.lines.size() < limit_ && batch.text.size() < kTextPerBatch) {
+      if (!reader_.readLine(line_)) {
+        reader_.close();
+        inArea_ = false;
+        batch.segments.back().endsArea = true;
+        ++next_;
+        return;
+      }
+      DescribedBatch::Line line;
+      line.line = batch.add(line_);
+      line.name = batch.add(listingFileName(line_, settings_));
+      std::string_view field = listingDescription(line_, settings_);
+      line.field = batch.add(field);
+      if (reflowHere_) line.description = batch.add(reflowDescription(field));
+      batch.lines.push_back(line);
+    }
+  }
+
+  const Settings& settings_;
+  const AreaList& areas_;
+  TextReader reader_;
+  const bool reflowHere_;
+  std::string line_;
+  std::size_t next_ = 0;
+  bool inArea_ = false;
+  std::size_t limit_ = kFirstBatchLines / 2;
+};
+
+// One listing's descriptions, line by line, as the batches bring them. The
+// description of the file found last is stored once the next line shows
+// that it does not continue it. Without FDESCCONT no line continues one,
+// so each description is stored right after its search, before the next
+// line is looked up: the filebase gets the calls in the order it always
+// got them.
+class ListingDescriber {
+ public:
+  ListingDescriber(const Settings& settings, FSYSHANDLE handle)
+      : handle_(handle), column_(settings.descriptionContinuationColumn), runs_(column_) {}
+
+  void startListing(std::int32_t areaNumber) {
+    areaNumber_ = areaNumber;
+    runs_ = ContinuationRuns(column_);
+  }
+
+  void line(const DescribedBatch& batch, const DescribedBatch::Line& line) {
+    if (std::optional<std::string_view> text = runs_.continues(batch.view(line.line))) {
+      appendContinuation(*field_, *text);
+      return;
     }
     store();
-    std::string name = listingFileName(line, settings);
-    bool found = FSYSFINDEXACT(handle, name.c_str(), areaNumber) == 0;
-    runs.lookedUp(found);
-    if (found) field.emplace(listingDescription(line, settings));
+    bool found = FSYSFINDEXACT(handle_, batch.c_str(line.name), areaNumber_) == 0;
+    runs_.lookedUp(found);
+    if (!found) return;
+    if (column_ <= 0) {
+      // No line continues it: stored now, reflowed on the other thread,
+      // the same calls in the same order as at the next line.
+      FSYSSETFILEDESCRIPTION(handle_, batch.c_str(line.description));
+      FSYSSETFILERECORD(handle_);
+      return;
+    }
+    field_.emplace(batch.view(line.field));
   }
-  store();
-}
+
+  // Stores the description still open, at a listing's end.
+  void store() {
+    if (!field_) return;
+    // Results ignored on purpose, as everywhere in the import: a failure
+    // to store stays with the filebase and fails the FSYSCLOSE below.
+    std::string description = reflowDescription(*field_);
+    FSYSSETFILEDESCRIPTION(handle_, description.c_str());
+    FSYSSETFILERECORD(handle_);
+    field_.reset();
+  }
+
+ private:
+  FSYSHANDLE handle_;
+  std::int32_t column_;
+  ContinuationRuns runs_;
+  std::int32_t areaNumber_ = 0;
+  std::optional<std::string> field_;  // the description still open, with FDESCCONT
+};
 
 }  // namespace
 
@@ -50,17 +184,36 @@ bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHAND
   // The listings are read again rather than kept from the registration
   // pass: the board's importer stored every record first and the
   // descriptions after, in this order of calls and messages, and a pass of
-  // its own holds one line at a time instead of a whole board's text.
-  TextReader reader(kListingLineCapacity);
-  std::int32_t areaNumber = 0;
-  for (const AreaRecord& area : areas) {
-    ++areaNumber;
-    if (!openListing(area, reader)) {
-      std::fprintf(out, "\nc`ant open files.bbs  in area %s", area.name.c_str());
-      continue;
+  // its own holds a batch of lines at a time instead of a whole board's
+  // text. The batches are read ahead, on another thread; the filebase
+  // calls stay here, in order.
+  DescribedLines lines(settings, areas);
+  AheadOfTime<DescribedBatch, DescribedLines> ahead(lines);
+  DescribedBatch batch;
+  ListingDescriber describer(settings, handle);
+  std::size_t listingArea = areas.size();  // the area whose listing is being described
+  while (ahead.next(batch)) {
+    std::size_t begin = 0;
+    for (const DescribedBatch::Segment& segment : batch.segments) {
+      if (!segment.listingOpened) {
+        std::fprintf(out, "\nc`ant open files.bbs  in area %s", areas[segment.area].name.c_str());
+        begin = segment.endLine;
+        continue;
+      }
+      if (segment.area != listingArea) {
+        listingArea = segment.area;
+        describer.startListing(static_cast<std::int32_t>(segment.area + 1));
+      }
+      for (std::size_t i = begin; i < segment.endLine; ++i) describer.line(batch, batch.lines[i]);
+      // A description still open when its listing ends is stored now; one
+      // still open at the end of a batch (an owned copy) waits for the next
+      // batch's lines.
+      if (segment.endsArea) {
+        describer.store();
+        listingArea = areas.size();
+      }
+      begin = segment.endLine;
     }
-    describeListing(reader, settings, areaNumber, handle);
-    reader.close();
   }
   std::fflush(out);
   if (beforeCommit) beforeCommit();

@@ -226,6 +226,109 @@ TEST_F(StoreDescriptionsTest, ContinuationOverflowStaysWithinTheDescriptionLimit
   EXPECT_EQ(lastWord.size(), 9u) << lastWord;
 }
 
+// Listings are read in batches of thousands of lines ahead of the calls, a
+// batch holding the lines of one area or of several: an area longer than a
+// batch, an area without a listing and a short area after them must still
+// give every call and message in order, with nothing lost or doubled where
+// one batch ends and the next begins.
+TEST_F(StoreDescriptionsTest, ALongListingKeepsEveryCallInOrder) {
+  constexpr int kLines = 30001;  // more found files than a batch holds
+  std::string listing;
+  std::string a = dir.str() + "/a", b = dir.str() + "/b";
+  std::vector<std::string> expectedRegistered, expectedDescribed;
+  for (int i = 0; i < kLines; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "F%05d.ZIP    [00] text %d\r\n", i, i);
+    listing += line;
+    std::string name = std::string(line, 10);
+    expectedDescribed.push_back("FSYSFINDEXACT(7,\"" + name + "\",1)");
+    if (i % 3 == 0) continue;  // not on disk
+    search.add(a, name, {static_cast<std::uint32_t>(i), 0x21, 0});
+    expectedRegistered.push_back("FSYSSETFILENAME(7,\"" + name + "\")");
+    expectedDescribed.push_back("FSYSSETFILEDESCRIPTION(7,\"text " + std::to_string(i) + "\")");
+    expectedDescribed.push_back("FSYSSETFILERECORD(7)");
+  }
+  dir.write("a/FILES.BBS", listing);
+  dir.write("b/FILES.BBS", "LAST.ZIP      [00] the end\n");
+  search.add(b, "LAST.ZIP", {1, 0x21, 0});
+  expectedRegistered.push_back("FSYSSETFILENAME(7,\"LAST.ZIP\")");
+  expectedDescribed.insert(expectedDescribed.end(), {"FSYSFINDEXACT(7,\"LAST.ZIP\",3)",
+                                                     "FSYSSETFILEDESCRIPTION(7,\"the end\")",
+                                                     "FSYSSETFILERECORD(7)", "FSYSCLOSE(7)"});
+  std::size_t firstPass = 0;
+  {
+    FSYSHANDLE handle = 0;
+    testing::CapturedOutput out;
+    AreaList areas = {{a, "Long", 1}, {dir.str() + "/none", "Broken", 2}, {b, "Short", 3}};
+    ASSERT_TRUE(registerFiles(columns, areas, search, handle, out.file()));
+    firstPass = rec::calls().size();
+    EXPECT_TRUE(storeDescriptions(columns, areas, handle, out.file()));
+    EXPECT_EQ(out.text(),
+              "\ncheck Areas ... \ncan`t open files.bbs  in area Broken"
+              "\nget Filedescriptions ... \nc`ant open files.bbs  in area Broken");
+  }
+  std::vector<std::string> registered;
+  for (std::size_t i = 0; i < firstPass; ++i)
+    if (rec::calls()[i].rfind("FSYSSETFILENAME(", 0) == 0) registered.push_back(rec::calls()[i]);
+  EXPECT_EQ(registered, expectedRegistered);
+  EXPECT_EQ(firstPass, 1 + 3 + 15 * expectedRegistered.size()) << "open, three paths, fifteen calls a file";
+  std::vector<std::string> described(rec::calls().begin() + static_cast<long>(firstPass), rec::calls().end());
+  EXPECT_EQ(described, expectedDescribed);
+}
+
+// A batch of the description pass also ends when its text is large: long
+// descriptions must come out whole and in order across that boundary too.
+TEST_F(StoreDescriptionsTest, LongDescriptionsKeepEveryCallInOrder) {
+  constexpr int kLines = 4000;  // about 4 MB of reflowed text
+  std::string listing;
+  std::string a = dir.str() + "/a";
+  std::vector<std::string> expected;
+  for (int i = 0; i < kLines; ++i) {
+    char head[32];
+    std::snprintf(head, sizeof head, "L%05d.ZIP    [00] ", i);
+    std::string words;
+    while (words.size() < 990) words += "w" + std::to_string(i) + " ";
+    listing += head + words + "\r\n";
+    std::string name(head, 10);
+    search.add(a, name, {1, 0x21, 0});
+    expected.push_back("FSYSFINDEXACT(7,\"" + name + "\",1)");
+    expected.push_back("FSYSSETFILEDESCRIPTION(7,\"" + reflowDescription(words) + "\")");
+    expected.push_back("FSYSSETFILERECORD(7)");
+  }
+  expected.push_back("FSYSCLOSE(7)");
+  dir.write("a/FILES.BBS", listing);
+  std::string printed;
+  EXPECT_EQ(describe({{a, "Long", 1}}, printed), expected);
+  EXPECT_TRUE(result);
+}
+
+// With continuation lines, a description stays open until a line shows it
+// does not go on: where a batch ends between a file's line and its
+// continuation, the description must still get the continuation's text.
+TEST_F(StoreDescriptionsTest, ContinuationsAcrossBatchesJoinTheirDescription) {
+  columns.descriptionContinuationColumn = 14;
+  constexpr int kFiles = 12000;  // 24,000 lines: more than a batch holds
+  // The header puts every file's line at an odd place, so that batches of
+  // an even number of lines end between a file's line and its continuation.
+  std::string listing = "Header\r\n";
+  std::string a = dir.str() + "/a";
+  std::vector<std::string> expected = {"FSYSFINDEXACT(7,\"Header\",1)"};
+  for (int i = 0; i < kFiles; ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "C%05d.ZIP    [00] first %d\r\n             | then %d\r\n", i, i, i);
+    listing += line;
+    std::string name = std::string(line, 10);
+    search.add(a, name, {1, 0x21, 0});
+    expected.push_back("FSYSFINDEXACT(7,\"" + name + "\",1)");
+    expected.push_back("FSYSSETFILEDESCRIPTION(7,\"first " + std::to_string(i) + " then " + std::to_string(i) + "\")");
+    expected.push_back("FSYSSETFILERECORD(7)");
+  }
+  expected.push_back("FSYSCLOSE(7)");
+  dir.write("a/FILES.BBS", listing);
+  std::string printed;
+  EXPECT_EQ(describe({{a, "Continued", 1}}, printed), expected);
+}
+
 TEST_F(StoreDescriptionsTest, WithNoAreasOnlyClosesTheFilebase) {
   std::string printed;
   std::vector<std::string> calls = describe({}, printed);

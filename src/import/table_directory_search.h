@@ -20,6 +20,7 @@ class TableDirectorySearch : public DirectorySearch {
     current_ = directory;
     entered.push_back(directory);
   }
+  void prepareDirectory(const std::string& directory) override { prepared.push_back(directory); }
   std::optional<FoundFile> find(std::string_view name) override {
     looked.emplace_back(name);
     auto it = files_.find({current_, std::string(name)});
@@ -33,7 +34,8 @@ class TableDirectorySearch : public DirectorySearch {
       if (key.first == current_) visit(key.second);
   }
 
-  std::vector<std::string> entered;  // every directory entered, in order
+  std::vector<std::string> entered;   // every directory entered, in order
+  std::vector<std::string> prepared;  // every directory prepared, in order
   std::vector<std::string> looked;   // every name looked up, in order
 
  private:
