@@ -99,7 +99,7 @@ done
 command -v man >/dev/null || fail "man is not installed (scripts/install-deps installs it)"
 for page in tarvick fsys; do
   MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>"$scratch/man.err" >"$scratch/man.txt" ||
-    { cat "$scratch/man.err" >&2; wrong "man -l $page.1.gz failed"; }
+    wrong "man -l $page.1.gz ended with exit status $? (its messages follow)"
   grep -q "$page" "$scratch/man.txt" || wrong "man -l $page.1.gz shows nothing"
   [ ! -s "$scratch/man.err" ] || { cat "$scratch/man.err" >&2; wrong "man -l $page.1.gz warns"; }
 done
