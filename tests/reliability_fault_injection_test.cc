@@ -339,12 +339,13 @@ TEST_P(WriterFaultSweep, EveryFailedCallEndsClearlyAndLeavesBeforeOrAll) {
   const Report total = countWriter();
   ASSERT_GT(total.calls, 10);
   const std::string reportFile = (board_.path() / "fault-report").string();
+  const char* error = GetParam().diskFull ? "full" : "ioerr";
   long stored = 0, kept = 0, refused = 0;
   for (long n : points(total.calls)) {
     restore();
     ProcessResult result = runWriter(FSYS_FAULTY_BINARY, {{"TARVICK_FAULT_MODE", "fail"},
                                                           {"TARVICK_FAULT_AT", std::to_string(n)},
-                                                          {"TARVICK_FAULT_ERROR", GetParam().diskFull ? "full" : "ioerr"},
+                                                          {"TARVICK_FAULT_ERROR", error},
                                                           {"TARVICK_FAULT_REPORT", reportFile}});
     const std::string where = std::string(writer.name) + ", call " + std::to_string(n) + " of " +
                               std::to_string(total.calls) + "\n" + result.err;
