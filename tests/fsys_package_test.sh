@@ -7,7 +7,15 @@
 # the shipped demo board, storing what the built tarvick stores from the
 # sources' board, and the packaged fsys shows it.
 #   fsys_package_test.sh BUILD_DIR CPACK SOURCE_DIR MAINTAINER
-set -euo pipefail
+#
+# Every way out says why. A command that fails where no check looks at it
+# names itself and its line (the ERR trap); no check pipes into a reader
+# that may stop early (head, grep -q), which under pipefail would let the
+# writer's SIGPIPE end the run, or fail a check, only when the machine is
+# loaded enough that the writer is still writing then.
+set -Eeuo pipefail
+trap 'status=$?; [ "$BASHPID" != "$$" ] ||
+      echo "package_deb: line $LINENO: \"$BASH_COMMAND\" failed (exit status $status)" >&2' ERR
 build=$1
 cpack=$2
 source_dir=$3
@@ -50,9 +58,11 @@ for library in libc6 libstdc++6 libsqlite3-0; do
   tr ',' '\n' <<<"$depends" | awk -v lib="$library" '$1 == lib && $2 == "(>=" { found = 1 } END { exit !found }' ||
     wrong "Depends has no versioned $library: $depends"
 done
-synopsis=$(field Description | head -1)
+# dpkg-deb writes the description a line at a time: read it whole.
+description=$(field Description)
+synopsis=${description%%$'\n'*}
 [ -n "$synopsis" ] && [ "${#synopsis}" -le 80 ] || wrong "the synopsis '$synopsis' is empty or too long"
-[ "$(field Description | wc -l)" -gt 1 ] || wrong "the description has no text below its synopsis"
+[ "$synopsis" != "$description" ] || wrong "the description has no text below its synopsis"
 [ "$(field Version)" = "$(zcat "$build/package/changelog.gz" | dpkg-parsechangelog -l- -S Version)" ] ||
   wrong "the package version is not the changelog's latest"
 
@@ -72,9 +82,11 @@ root=$scratch/root
 dpkg -x "$deb" "$root"
 for f in usr/bin/tarvick usr/bin/fsys; do
   [ -x "$root/$f" ] || fail "$f is missing or not executable"
-  readelf -S "$root/$f" | grep -qE '\.(symtab|debug_info|comment)\>' && wrong "$f is not stripped"
+  sections=$(readelf -S "$root/$f") || fail "readelf cannot read $f"
+  grep -qE '\.(symtab|debug_info|comment)\>' <<<"$sections" && wrong "$f is not stripped"
 done
-head -1 "$root/$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+read -r format_line <"$root/$doc/copyright" || format_line=""
+[ "$format_line" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
   wrong "the copyright file is not in the machine-readable format"
 grep -q '^License: Expat$' "$root/$doc/copyright" || wrong "the copyright file names no licence"
 # gzip -n: no file name (flag bit 3) and no time stamp (bytes 4 to 7).
@@ -86,15 +98,17 @@ for f in usr/share/man/man1/tarvick.1.gz usr/share/man/man1/fsys.1.gz $doc/chang
 done
 command -v man >/dev/null || fail "man is not installed (scripts/install-deps installs it)"
 for page in tarvick fsys; do
-  MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>"$scratch/man.err" >"$scratch/man.txt"
+  MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>"$scratch/man.err" >"$scratch/man.txt" ||
+    wrong "man -l $page.1.gz ended with exit status $? (its messages follow)"
   grep -q "$page" "$scratch/man.txt" || wrong "man -l $page.1.gz shows nothing"
   [ ! -s "$scratch/man.err" ] || { cat "$scratch/man.err" >&2; wrong "man -l $page.1.gz warns"; }
 done
 bash -c "source '$root/usr/share/bash-completion/completions/fsys' && complete -p fsys" >/dev/null ||
   wrong "the packaged fsys completion does not load"
 
-"$root/usr/bin/fsys" --version | grep -q '^fsys ' || wrong "fsys --version"
-"$root/usr/bin/tarvick" -? >"$scratch/help.txt" || wrong "tarvick -? did not exit 0"
+version=$("$root/usr/bin/fsys" --version) || wrong "fsys --version did not exit 0"
+[[ $version == "fsys "* ]] || wrong "fsys --version printed '$version'"
+"$root/usr/bin/tarvick" '-?' >"$scratch/help.txt" || wrong "tarvick -? did not exit 0"
 grep -q tarvick "$scratch/help.txt" || wrong "tarvick -? printed no help"
 
 # The import from the package against the demo's: the shipped board with

@@ -10,10 +10,13 @@
 // filebase's stamp but not its tables, two first imports at once, a
 // checkpoint that fails after the commit.
 //
-// Every call and every sync of the small import is hit in every run (the
-// sweep takes about a second). TARVICK_FULL_SWEEP=1 adds more random
-// sector subsets per sync and more rounds of the two first imports
-// (docs/reliability.md has the figures).
+// The tool's writers (fsys prune, fsys diz) are swept the same way, each
+// on a small board made ready for it.
+//
+// Every call and every sync of the small import and of each writer is hit
+// in every run (the sweeps take a few seconds). TARVICK_FULL_SWEEP=1 adds
+// more random sector subsets per sync and more rounds of the two first
+// imports (docs/reliability.md has the figures).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "reliability_support.h"
+#include "support/archive_maker.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -226,51 +230,125 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"DiskFullInAFirstImport", false, true}),
     [](const ::testing::TestParamInfo<SweepCase>& each) { return std::string(each.param.name); });
 
-// fsys prune, the tool's writer, under the same sweep: a board imported
-// twice (every record doubled) with two files gone from disk, pruned of
-// duplicates and missing files. A failed run ends with exit code 1 and
-// "fsys: " and its reason on standard error, the filebase as before; a run
-// that ends with 0 has pruned it all.
-class PruneFaultTest : public FaultTest {
- protected:
-  ProcessResult prune(const char* program, const std::vector<std::pair<std::string, std::string>>& variables) {
-    ScopedEnvironment scoped(variables);
-    return testing::runProcess({program, "prune", "--duplicates", "--missing"}, board_.str());
+// The tool's writers under the same sweep. Each row says how the board
+// is made ready for one writer and how the writer is run; the sweep and
+// the power losses are the same for all. A failed run ends with exit code
+// 1 and "fsys: " and its reason on standard error, the filebase as
+// before; a run that ends with 0 has made the whole change, and says on
+// standard error when filebase.db alone does not hold it yet.
+struct Writer {
+  const char* name;
+  std::vector<std::string> arguments;  // after the program
+  void (*prepare)(const TempDir& board);
+};
+
+// fsys prune: a board imported twice (every record doubled) with two files
+// gone from disk, pruned of duplicates and missing files.
+void prepareForPrune(const TempDir& board) {
+  writeBoard(board);
+  for (int run = 0; run < 2; ++run) ASSERT_EQ(runWith(TARVICK_BINARY, board, {}).exitCode, 0);
+  std::filesystem::remove(board.path() / "FILES/A0/F0_1.ZIP");
+  std::filesystem::remove(board.path() / "FILES/A1/F1_4.ZIP");
+}
+
+// fsys diz: two areas whose listings give their archives no description,
+// each archive holding a FILE_ID.DIZ, and one listed file that is no
+// archive (skipped); imported once.
+void prepareForDiz(const TempDir& board) {
+  board.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nFDESCSTART 14\n");
+  std::string areas;
+  for (int area = 0; area < 2; ++area) {
+    const std::string directory = "FILES/D" + std::to_string(area);
+    std::string listing;
+    for (int i = 0; i < 3; ++i) {
+      std::string name = "D" + std::to_string(area) + "_" + std::to_string(i) + ".ZIP";
+      board.write(directory + "/" + name,
+                  testing::makeArchive({"zip", "", "", ""},
+                                       {{"PROGRAM.EXE", std::string(100 + static_cast<std::size_t>(i), 'p')},
+                                        {"FILE_ID.DIZ", "ARCHIVE " + std::to_string(i) + " OF AREA " +
+                                                            std::to_string(area) + "\r\nits second line\r\n"}}));
+      listing += name + "\n";
+    }
+    board.write(directory + "/README.TXT", "not an archive\n");
+    listing += "README.TXT\n";
+    board.write(directory + "/FILES.BBS", listing);
+    areas += areaBlock("Area" + std::to_string(area), "FILES\\D" + std::to_string(area));
   }
-  void preparePrune() {
+  board.write("File_Areas", areas);
+  ProcessResult import = runWith(TARVICK_BINARY, board, {});
+  ASSERT_EQ(import.exitCode, 0) << import.out;
+}
+
+const Writer kPrune{"Prune", {"prune", "--duplicates", "--missing"}, prepareForPrune};
+const Writer kDiz{"Diz", {"diz"}, prepareForDiz};
+
+void PrintTo(const Writer* writer, std::ostream* out) { *out << writer->name; }
+
+class WriterFaultTest : public FaultTest {
+ protected:
+  ProcessResult runWriter(const char* program, const std::vector<std::pair<std::string, std::string>>& variables) {
+    ScopedEnvironment scoped(variables);
+    std::vector<std::string> command{program};
+    command.insert(command.end(), writer_->arguments.begin(), writer_->arguments.end());
+    return testing::runProcess(command, board_.str());
+  }
+  void prepareWriter(const Writer& writer) {
+    writer_ = &writer;
     ASSERT_FALSE(testing::sqlite3Program().empty());
-    writeBoard(board_);
-    for (int run = 0; run < 2; ++run) ASSERT_EQ(runWith(TARVICK_BINARY, board_, {}).exitCode, 0);
-    std::filesystem::remove(board_.path() / "FILES/A0/F0_1.ZIP");
-    std::filesystem::remove(board_.path() / "FILES/A1/F1_4.ZIP");
+    writer.prepare(board_);
+    if (HasFatalFailure()) return;
     saved_.save(board_.path());
     before_ = testing::dumpFilebase(board_.str());
-    ProcessResult complete = prune(FSYS_BINARY, {});
+    ProcessResult complete = runWriter(FSYS_BINARY, {});
     ASSERT_EQ(complete.exitCode, 0) << complete.err;
+    ASSERT_EQ(complete.err, "");
     after_ = testing::dumpFilebase(board_.str());
     ASSERT_NE(after_, before_);
     restore();
   }
+  // The counted run of the writer: it changes the filebase as fsys does.
+  Report countWriter() {
+    const std::string reportFile = (board_.path() / "fault-report").string();
+    ProcessResult counted =
+        runWriter(FSYS_FAULTY_BINARY, {{"TARVICK_FAULT_MODE", "count"}, {"TARVICK_FAULT_REPORT", reportFile}});
+    EXPECT_EQ(counted.exitCode, 0) << counted.err;
+    EXPECT_EQ(testing::dumpFilebase(board_.str()), after_) << "the counting run changes as fsys does";
+    Report report = readReport(reportFile);
+    std::filesystem::remove(reportFile);
+    restore();
+    return report;
+  }
+
+  const Writer* writer_ = nullptr;
 };
 
-class PruneFaultSweep : public PruneFaultTest, public ::testing::WithParamInterface<SweepCase> {};
+struct WriterSweepCase {
+  const Writer* writer;
+  bool diskFull;
+};
 
-TEST_P(PruneFaultSweep, EveryFailedCallEndsClearlyAndLeavesBeforeOrAll) {
-  preparePrune();
-  const std::string reportFile = (board_.path() / "fault-report").string();
-  ProcessResult counted = prune(FSYS_FAULTY_BINARY, {{"TARVICK_FAULT_MODE", "count"},
-                                                     {"TARVICK_FAULT_REPORT", reportFile}});
-  ASSERT_EQ(counted.exitCode, 0) << counted.err;
-  const Report total = readReport(reportFile);
+void PrintTo(const WriterSweepCase& each, std::ostream* out) {
+  *out << each.writer->name << (each.diskFull ? "DiskFull" : "IoError");
+}
+
+class WriterFaultSweep : public WriterFaultTest, public ::testing::WithParamInterface<WriterSweepCase> {};
+
+TEST_P(WriterFaultSweep, EveryFailedCallEndsClearlyAndLeavesBeforeOrAll) {
+  const Writer& writer = *GetParam().writer;
+  prepareWriter(writer);
+  const Report total = countWriter();
   ASSERT_GT(total.calls, 10);
+  const std::string reportFile = (board_.path() / "fault-report").string();
+  const char* error = GetParam().diskFull ? "full" : "ioerr";
   long stored = 0, kept = 0, refused = 0;
   for (long n : points(total.calls)) {
     restore();
-    ProcessResult result = prune(FSYS_FAULTY_BINARY, {{"TARVICK_FAULT_MODE", "fail"},
-                                                      {"TARVICK_FAULT_AT", std::to_string(n)},
-                                                      {"TARVICK_FAULT_ERROR", GetParam().diskFull ? "full" : "ioerr"},
-                                                      {"TARVICK_FAULT_REPORT", reportFile}});
-    const std::string where = "call " + std::to_string(n) + " of " + std::to_string(total.calls) + "\n" + result.err;
+    ProcessResult result = runWriter(FSYS_FAULTY_BINARY, {{"TARVICK_FAULT_MODE", "fail"},
+                                                          {"TARVICK_FAULT_AT", std::to_string(n)},
+                                                          {"TARVICK_FAULT_ERROR", error},
+                                                          {"TARVICK_FAULT_REPORT", reportFile}});
+    const std::string where = std::string(writer.name) + ", call " + std::to_string(n) + " of " +
+                              std::to_string(total.calls) + "\n" + result.err;
     EXPECT_EQ(readReport(reportFile).injected, 1) << where;
     ASSERT_EQ(result.signal, 0) << where;
     const bool logKept = result.err.find("-wal must stay with") != std::string::npos;
@@ -290,53 +368,100 @@ TEST_P(PruneFaultSweep, EveryFailedCallEndsClearlyAndLeavesBeforeOrAll) {
     if (result.exitCode == 0) {
       ++stored;
       kept += logKept;
-      EXPECT_EQ(held, after_) << "exit code 0, so all pruned: " << where;
+      EXPECT_EQ(held, after_) << "exit code 0, so the whole change: " << where;
     } else {
       EXPECT_EQ(held, before_) << "exit code 1, so the filebase as before: " << where;
     }
   }
   std::filesystem::remove(reportFile);
-  std::printf("[ faults ] prune, %s: %ld calls failed: %ld refused (exit 1), %ld stored (%ld of them saying the log "
+  std::printf("[ faults ] %s, %s: %ld calls failed: %ld refused (exit 1), %ld stored (%ld of them saying the log "
               "must stay)\n",
-              GetParam().name, total.calls, refused, stored, kept);
+              writer.name, GetParam().diskFull ? "disk full" : "I/O error", total.calls, refused, stored, kept);
   EXPECT_GT(refused, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, PruneFaultSweep,
-                         ::testing::Values(SweepCase{"IoError", true, false}, SweepCase{"DiskFull", true, true}),
-                         [](const ::testing::TestParamInfo<SweepCase>& each) { return std::string(each.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, WriterFaultSweep,
+                         ::testing::Values(WriterSweepCase{&kPrune, false}, WriterSweepCase{&kPrune, true},
+                                           WriterSweepCase{&kDiz, false}, WriterSweepCase{&kDiz, true}),
+                         [](const ::testing::TestParamInfo<WriterSweepCase>& each) {
+                           return std::string(each.param.writer->name) + (each.param.diskFull ? "DiskFull" : "IoError");
+                         });
 
-// A power loss at every sync of the prune (all unsynced writes lost, and
-// three random subsets of their sectors kept).
-TEST_F(PruneFaultTest, APowerLossAtEverySyncLeavesBeforeOrAll) {
-  preparePrune();
-  const std::string reportFile = (board_.path() / "fault-report").string();
-  ASSERT_EQ(prune(FSYS_FAULTY_BINARY, {{"TARVICK_FAULT_MODE", "count"}, {"TARVICK_FAULT_REPORT", reportFile}})
-                .exitCode,
-            0);
-  const Report total = readReport(reportFile);
-  std::filesystem::remove(reportFile);
+// A power loss at every sync of the writer: all unsynced writes lost, and
+// random subsets of their sectors kept (3 seeds, 30 in the full sweep).
+// The next run of the writer, on what the loss left, ends with the whole
+// change.
+class WriterPowerLoss : public WriterFaultTest, public ::testing::WithParamInterface<const Writer*> {};
+
+TEST_P(WriterPowerLoss, AtEverySyncLeavesBeforeOrAll) {
+  const Writer& writer = *GetParam();
+  prepareWriter(writer);
+  const Report total = countWriter();
   ASSERT_GT(total.syncs, 0);
+  const unsigned lastSeed = fullSweep() ? 30 : 3;
   long runs = 0, all = 0;
   for (long sync = 1; sync <= total.syncs; ++sync) {
-    for (unsigned seed = 0; seed <= 3; ++seed) {
+    for (unsigned seed = 0; seed <= lastSeed; ++seed) {
       restore();
-      ProcessResult result = prune(FSYS_FAULTY_BINARY, {{"TARVICK_FAULT_MODE", "powerloss"},
-                                                        {"TARVICK_FAULT_AT", std::to_string(sync)},
-                                                        {"TARVICK_FAULT_SEED", std::to_string(seed)}});
-      const std::string where = "sync " + std::to_string(sync) + ", seed " + std::to_string(seed);
-      ASSERT_EQ(result.exitCode, kPowerLossExit) << where << result.err;
+      ProcessResult result = runWriter(FSYS_FAULTY_BINARY, {{"TARVICK_FAULT_MODE", "powerloss"},
+                                                            {"TARVICK_FAULT_AT", std::to_string(sync)},
+                                                            {"TARVICK_FAULT_SEED", std::to_string(seed)}});
+      const std::string where = std::string(writer.name) + ", sync " + std::to_string(sync) + " of " +
+                                std::to_string(total.syncs) + ", seed " + std::to_string(seed) + "\n";
+      ASSERT_EQ(result.exitCode, kPowerLossExit) << "the power went at this sync: " << where << result.err;
+      // The -shm file is memory, gone with the power.
       std::filesystem::remove(board_.path() / "filebase.db-shm");
       EXPECT_EQ(testing::integrityCheck(board_.str()), "ok\n") << where;
       const std::string held = testing::dumpFilebase(board_.str());
       EXPECT_TRUE(held == after_ || held == before_) << where;
       all += held == after_;
       ++runs;
+      ProcessResult next = runWriter(FSYS_BINARY, {});
+      EXPECT_EQ(next.exitCode, 0) << "the next run after " << where << next.err;
+      EXPECT_EQ(testing::dumpFilebase(board_.str()), after_) << "the next run after " << where;
     }
   }
-  std::printf("[ power loss ] prune: %ld syncs, %ld losses: %ld left it pruned, %ld as before\n", total.syncs, runs,
-              all, runs - all);
+  std::printf("[ power loss ] %s: %ld syncs, %ld losses: %ld left the whole change, %ld the filebase as before\n",
+              writer.name, total.syncs, runs, all, runs - all);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, WriterPowerLoss, ::testing::Values(&kPrune, &kDiz),
+                         [](const ::testing::TestParamInfo<const Writer*>& each) {
+                           return std::string(each.param->name);
+                         });
+
+// The change is in the log, but the disk is full for filebase.db: its
+// checkpoint fails, at the commit and again when the writer closes. The
+// writer ends with 0 and says on standard error that the log must stay
+// with the file, which alone lacks the change; fsys, where it may write,
+// folds the log in later.
+class WriterCheckpoint : public WriterFaultTest, public ::testing::WithParamInterface<const Writer*> {};
+
+TEST_P(WriterCheckpoint, AFailedCheckpointIsSaidAndTheLogFoldedInLater) {
+  prepareWriter(*GetParam());
+  ProcessResult result = runWriter(FSYS_FAULTY_BINARY, {{"TARVICK_FAULT_MODE", "fail"},
+                                                        {"TARVICK_FAULT_CALLS", "write"},
+                                                        {"TARVICK_FAULT_FILE", "filebase.db"},
+                                                        {"TARVICK_FAULT_AT", "1"},
+                                                        {"TARVICK_FAULT_PERSIST", "1"},
+                                                        {"TARVICK_FAULT_ERROR", "full"}});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "fsys: the change is stored, but ./filebase.db-wal must stay with ./filebase.db until the "
+                        "next run folds it in (database or disk is full)\n");
+  ASSERT_TRUE(std::filesystem::exists(board_.path() / "filebase.db-wal"));
+  EXPECT_EQ(dumpOfTheFileAlone(), before_) << "filebase.db alone lacks the change: the warning is needed";
+  EXPECT_EQ(testing::dumpFilebase(board_.str()), after_);
+
+  ProcessResult list = testing::runProcess({FSYS_BINARY, "list", "1"}, board_.str());
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_FALSE(std::filesystem::exists(board_.path() / "filebase.db-wal")) << "fsys folded the log in";
+  EXPECT_EQ(dumpOfTheFileAlone(), after_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WriterCheckpoint, ::testing::Values(&kPrune, &kDiz),
+                         [](const ::testing::TestParamInfo<const Writer*>& each) {
+                           return std::string(each.param->name);
+                         });
 
 struct PowerCase {
   const char* name;

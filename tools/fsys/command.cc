@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fsys/date_word.h"
+#include "fsys/upkeep.h"
 #include "output_buffer.h"
 
 namespace tarvick::fsys_tool {
@@ -20,6 +21,26 @@ std::unique_ptr<fsys::FilebaseReader> openFilebase(Invocation& invocation) {
   }
   if (!reader->notice().empty()) invocation.err << "fsys: note: " << reader->notice() << '\n';
   return reader;
+}
+
+std::unique_ptr<fsys::UpkeepWriter> openUpkeepWriter(Invocation& invocation) {
+  std::unique_ptr<fsys::UpkeepWriter> writer;
+  std::string message;
+  if (fsys::UpkeepWriter::open(invocation.directory, writer, message) != fsys::UpkeepWriter::Status::kOk) {
+    fail(invocation, message);
+    return nullptr;
+  }
+  return writer;
+}
+
+bool commitUpkeep(Invocation& invocation, fsys::UpkeepWriter& writer) {
+  std::string message;
+  if (writer.commit(message) != fsys::UpkeepWriter::Status::kOk) {
+    fail(invocation, message);
+    return false;
+  }
+  if (!message.empty()) invocation.err << "fsys: " << message << '\n';
+  return true;
 }
 
 int fail(Invocation& invocation, const std::string& message) {

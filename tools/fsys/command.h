@@ -14,6 +14,10 @@ namespace CLI {
 class App;
 }
 
+namespace tarvick::fsys {
+class UpkeepWriter;
+}
+
 namespace tarvick::fsys_tool {
 
 class OutputBuffer;
@@ -42,6 +46,15 @@ struct Invocation {
 // Opens the filebase of `directory` read-only; on failure says why on
 // stderr, sets exit code 1 and returns null.
 std::unique_ptr<fsys::FilebaseReader> openFilebase(Invocation& invocation);
+// Opens the filebase of `directory` for an upkeep command's one
+// transaction; on failure says why on stderr, sets exit code 1 and
+// returns null.
+std::unique_ptr<fsys::UpkeepWriter> openUpkeepWriter(Invocation& invocation);
+// Commits that transaction. False, after saying why (exit code 1), when
+// nothing was stored; true when the change is stored, after saying on
+// stderr when it is for now only in filebase.db-wal, which must then stay
+// with filebase.db.
+bool commitUpkeep(Invocation& invocation, fsys::UpkeepWriter& writer);
 // Reports a read that failed halfway (exit code 1).
 int readFailed(Invocation& invocation, const fsys::FilebaseReader& reader);
 // "fsys: " and the message on stderr; returns kFailed.

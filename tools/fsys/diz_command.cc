@@ -73,10 +73,8 @@ Outcome readArchive(const Candidate& file, const std::string& path) {
 }
 
 int runDiz(Invocation& invocation, const DizOptions& options) {
-  std::unique_ptr<fsys::UpkeepWriter> writer;
-  std::string message;
-  if (fsys::UpkeepWriter::open(invocation.directory, writer, message) != fsys::UpkeepWriter::Status::kOk)
-    return fail(invocation, message);
+  std::unique_ptr<fsys::UpkeepWriter> writer = openUpkeepWriter(invocation);
+  if (!writer) return kFailed;
   BoardConfig config;
   loadAreaNames(invocation, config);
   std::optional<std::int64_t> area;
@@ -137,8 +135,7 @@ int runDiz(Invocation& invocation, const DizOptions& options) {
       return fail(invocation, "cannot store the description of record " + std::to_string(id) + ": " +
                                   writer->error() + "; nothing was changed");
   }
-  if (!options.dryRun && writer->commit(message) != fsys::UpkeepWriter::Status::kOk)
-    return fail(invocation, message);
+  if (!options.dryRun && !commitUpkeep(invocation, *writer)) return kFailed;
 
   const char* verb = options.dryRun ? "would take " : "took ";
   for (const Candidate& c : files) {

@@ -40,10 +40,6 @@ struct Candidate {
   fsys::FileRecord file;  // without the description
 };
 
-int openFailed(Invocation& invocation, const std::string& message) {
-  return fail(invocation, message);
-}
-
 bool collectDuplicates(fsys::UpkeepWriter& writer, std::optional<std::int64_t> area,
                        const BoardConfig& config, std::vector<Removal>& out) {
   return writer.forEachSupersededFile(area, [&](const fsys::FileRecord& f) {
@@ -106,11 +102,8 @@ std::string recordsText(std::size_t count) {
 }
 
 int runPrune(Invocation& invocation, const PruneOptions& options) {
-  std::unique_ptr<fsys::UpkeepWriter> writer;
-  std::string message;
-  if (fsys::UpkeepWriter::open(invocation.directory, writer, message) !=
-      fsys::UpkeepWriter::Status::kOk)
-    return openFailed(invocation, message);
+  std::unique_ptr<fsys::UpkeepWriter> writer = openUpkeepWriter(invocation);
+  if (!writer) return kFailed;
   BoardConfig config;
   loadAreaNames(invocation, config);
   std::optional<std::int64_t> area;
@@ -139,9 +132,7 @@ int runPrune(Invocation& invocation, const PruneOptions& options) {
       if (!writer->removeFile(*r.file.id))
         return fail(invocation, "cannot remove record " + std::to_string(*r.file.id) + ": " +
                                     writer->error() + "; nothing was changed");
-    if (writer->commit(message) != fsys::UpkeepWriter::Status::kOk)
-      return fail(invocation, message);
-    if (!message.empty()) invocation.err << "fsys: " << message << '\n';
+    if (!commitUpkeep(invocation, *writer)) return kFailed;
   }
   for (const auto& r : removals)
     invocation.out << verb << "  " << (r.file.area ? config.label(*r.file.area) : "-") << "  "
