@@ -156,7 +156,7 @@ int runPrune(Invocation& invocation, const PruneOptions& options) {
 void addPruneCommand(CLI::App& app, Invocation& invocation) {
   auto* command = app.add_subcommand(
       "prune", "Remove duplicate records, or records of files gone from disk, in one "
-               "transaction (the only command that writes)");
+               "transaction");
   command->footer("Exit codes: 0 done (also when there was nothing to remove); 1 no filebase, a foreign or busy filebase, an unknown area or another error (nothing was changed); 2 bad usage. See fsys(1).");
   auto options = std::make_shared<PruneOptions>();
   auto area = std::make_shared<std::string>();
