@@ -149,11 +149,7 @@ void addFindCommand(CLI::App& app, Invocation& invocation) {
   CLI::Option* areaOption =
       command->add_option("--area", *area, "only in this area (number or name)")
           ->type_name("AREA");
-  command
-      ->add_option("--format", *format,
-                   "table (aligned, with a heading, fitted to the terminal) or tsv "
-                   "(tab-separated); default: table on a terminal, tsv otherwise")
-      ->check(CLI::IsMember({"table", "tsv"}));
+  addRowFormatOption(*command, *format);
   command->callback([&invocation, pattern, text, area, format, patternOption, textOption,
                      areaOption] {
     if (!patternOption->count() && !textOption->count())

@@ -50,11 +50,7 @@ void addListCommand(CLI::App& app, Invocation& invocation) {
               "description line");
   auto format = std::make_shared<std::string>();
   auto area = std::make_shared<std::string>();
-  command
-      ->add_option("--format", *format,
-                   "table (aligned, with a heading, fitted to the terminal) or tsv "
-                   "(tab-separated); default: table on a terminal, tsv otherwise")
-      ->check(CLI::IsMember({"table", "tsv"}));
+  addRowFormatOption(*command, *format);
   CLI::Option* areaOption =
       command->add_option("AREA", *area, "only the files of this area (number or name)")
           ->type_name("");
