@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fsys_e2e_support.h"
+#include "support/export_json.h"
 
 namespace tarvick::testing {
 namespace {
@@ -128,11 +129,7 @@ TEST_F(FsysDemoTest, DizFillsTheArchivesListedWithoutADescription) {
             "\u2588\u2588 STARFALL v1.2 \u2588\u2588\nCatch the falling stars before\nthey reach the ground. VGA, "
             "mouse\nor keyboard, high-score table.\nShareware from Harbour Soft.");
   EXPECT_EQ(now["files"][11]["description"], "Boards of the bay area, phone numbers and hours.");
-  for (std::size_t taken : {4u, 8u, 11u}) {
-    was["files"][taken].erase("description");
-    now["files"][taken].erase("description");
-  }
-  EXPECT_EQ(now, was);
+  EXPECT_EQ(withoutDescriptions(now, {4u, 8u, 11u}), withoutDescriptions(was, {4u, 8u, 11u}));
 
   auto replace = fsys({"diz", "--replace", "--dry-run", "--area", "Games"});
   EXPECT_EQ(replace.exitCode, 0);

@@ -15,8 +15,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,10 +35,6 @@ constexpr int kFilesPerArea = 400;
 
 const char* const kParameters =
     "FILENAMESTART 1\r\nFILENAMELEN 12\r\nDLCOUNTERSTART 14\r\nDLCOUNTERLEN 5\r\nFDESCSTART 20\r\n";
-
-std::string areaBlock(const std::string& name, const std::string& path) {
-  return "AREABEGIN\r\nNAME " + name + "\r\nDLPATH " + path + "\r\nAREAEND\r\n";
-}
 
 // A listing line: name in 1-12, counter in brackets at 14-18, description from 20.
 std::string listingLine(const std::string& name, int downloads, const std::string& description) {
@@ -66,7 +60,7 @@ void writeBoard(const TempDir& board) {
       listing += listingLine(name, i, "An older file, number " + std::to_string(i) + ".");
     }
     board.write(directory + "/FILES.BBS", listing);
-    oldAreas += areaBlock("Old" + std::to_string(area), "OLD\\A" + std::to_string(area));
+    oldAreas += testing::areaBlock("Old" + std::to_string(area), "OLD\\A" + std::to_string(area), "\r\n");
   }
   board.write("Old_Areas", oldAreas);
 
@@ -84,7 +78,7 @@ void writeBoard(const TempDir& board) {
     }
     listing += listingLine("MISSING.ZIP", 1, "Listed, but not on disk.");
     board.write(directory + "/FILES.BBS", listing + "\x1a");
-    areas += areaBlock("Area" + std::to_string(area), "FILES\\AREA" + std::to_string(area));
+    areas += testing::areaBlock("Area" + std::to_string(area), "FILES\\AREA" + std::to_string(area), "\r\n");
   }
   board.write("File_Areas", areas);
 }
@@ -99,22 +93,7 @@ std::string traceOfCompleteRun(const TempDir& board) {
   std::string tracePath = (board.path() / "trace").string();
   ProcessResult result = runTarvick(board, {{"TARVICK_TRACE", tracePath}});
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-  std::ifstream in(tracePath, std::ios::binary);
-  std::stringstream trace;
-  trace << in.rdbuf();
-  std::filesystem::remove(tracePath);
-  return trace.str();
-}
-
-// `count` call numbers (1-based) spread evenly over those of `positions`.
-std::vector<long> spread(const std::vector<long>& positions, int count) {
-  std::vector<long> chosen;
-  if (positions.empty()) return chosen;
-  for (int i = 0; i < count; ++i) {
-    long pick = positions[positions.size() * static_cast<std::size_t>(i + 1) / static_cast<std::size_t>(count + 1)];
-    if (chosen.empty() || chosen.back() != pick) chosen.push_back(pick);
-  }
-  return chosen;
+  return testing::takeTrace(tracePath);
 }
 
 struct KillPlan {
@@ -135,19 +114,15 @@ KillPlan planKills(const std::string& trace, int listings, int perPass, int inCo
   if (opens.size() != static_cast<std::size_t>(2 * listings) || lastStep == std::string::npos) return plan;
   long secondPass = opens[static_cast<std::size_t>(listings)];
   long lastCall = static_cast<long>(lastStep) + 1;
-  std::vector<long> first, second, commit;
+  std::vector<long> first, second, commit = testing::commitCalls(trace);
   for (long call = opens.front(); call < secondPass; ++call) first.push_back(call);
   for (long call = secondPass; call <= lastCall; ++call) second.push_back(call);
-  for (long call = lastCall + 1; call <= static_cast<long>(trace.size()); ++call) {
-    char kind = trace[static_cast<std::size_t>(call - 1)];
-    if (kind == 'W' || kind == 'F') commit.push_back(call);
-  }
   plan.calls[0] = first.size();
   plan.calls[1] = second.size();
   plan.calls[2] = commit.size();
-  plan.registration = spread(first, perPass);
-  plan.descriptions = spread(second, perPass);
-  plan.commit = spread(commit, inCommit);
+  plan.registration = testing::spread(first, perPass);
+  plan.descriptions = testing::spread(second, perPass);
+  plan.commit = testing::spread(commit, inCommit);
   return plan;
 }
 
@@ -162,12 +137,8 @@ class CrashSafety : public ::testing::Test {
   // `afterAllowed`, against `after` too), then runs again without a kill.
   // Returns whether the killed run had left the whole import.
   bool killAndRecover(long call, const std::string& before, const std::string& after, bool afterAllowed) {
-    saved_.restore(board_.path());
-    ProcessResult killed = runTarvick(board_, {{"TARVICK_KILL_AT", std::to_string(call)}});
-    EXPECT_EQ(killed.signal, SIGKILL) << "call " << call << ": the run was not killed but ended with "
-                                      << killed.exitCode << "\n" << killed.err;
-    EXPECT_EQ(testing::integrityCheck(board_.str()), "ok\n") << "call " << call;
-    std::string held = testing::dumpFilebase(board_.str());
+    std::string held = testing::killedAt(call, saved_, board_.path(),
+                                         [&](const auto& variables) { return runTarvick(board_, variables); });
     bool whole = afterAllowed && held == after;
     if (!whole) {
       EXPECT_EQ(held, before) << "call " << call << ": the filebase changed";
@@ -270,7 +241,7 @@ TEST_F(CrashSafety, KillsDuringAFirstImportLeaveNoFilebaseContent) {
   std::vector<long> calls;
   for (long call = 1; call <= static_cast<long>(trace.size()); ++call) calls.push_back(call);
   KillPlan plan = planKills(trace, kAreas, 3, 2);
-  std::vector<long> points = spread(calls, 3);
+  std::vector<long> points = testing::spread(calls, 3);
   for (const auto* part : {&plan.registration, &plan.descriptions}) points.insert(points.end(), part->begin(), part->end());
   ASSERT_GE(points.size(), 8u);
   for (long call : points) EXPECT_FALSE(killAndRecover(call, nothing, after, false));

@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,32 +55,13 @@ void writeBoard(const TempDir& board) {
     board.write(directory + "/README.TXT", "not an archive\r\n");
     listing += "README.TXT   [  0]\r\n";
     board.write(directory + "/FILES.BBS", listing);
-    areas += "AREABEGIN\r\nNAME Area" + std::to_string(area) + "\r\nDLPATH FILES\\AREA" + std::to_string(area) +
-             "\r\nAREAEND\r\n";
+    areas += testing::areaBlock("Area" + std::to_string(area), "FILES\\AREA" + std::to_string(area), "\r\n");
   }
   board.write("File_Areas", areas);
 }
 
 ProcessResult runDiz(const TempDir& board, const std::vector<std::pair<std::string, std::string>>& environment) {
-  std::vector<std::pair<std::string, std::string>> variables = environment;
-  if (!environment.empty()) {
-    variables.emplace_back("LD_PRELOAD", TARVICK_KILL_SHIM);
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    variables.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") +
-                                               "verify_asan_link_order=0");
-  }
-  ScopedEnvironment scoped(variables);
-  return testing::runProcess({FSYS_BINARY, "diz"}, board.str());
-}
-
-// `count` call numbers spread evenly over `positions`.
-std::vector<long> spread(const std::vector<long>& positions, int count) {
-  std::vector<long> chosen;
-  for (int i = 0; i < count && !positions.empty(); ++i) {
-    long pick = positions[positions.size() * static_cast<std::size_t>(i + 1) / static_cast<std::size_t>(count + 1)];
-    if (chosen.empty() || chosen.back() != pick) chosen.push_back(pick);
-  }
-  return chosen;
+  return testing::runInBoard({FSYS_BINARY, "diz"}, board.path(), environment);
 }
 
 class DizCrashSafety : public ::testing::Test {
@@ -99,12 +78,8 @@ class DizCrashSafety : public ::testing::Test {
   // Kills a run at `call` and checks what it left; then a run without a
   // kill must give the complete result.
   bool killAndRecover(long call, bool afterAllowed) {
-    saved_.restore(board_.path());
-    ProcessResult killed = runDiz(board_, {{"TARVICK_KILL_AT", std::to_string(call)}});
-    EXPECT_EQ(killed.signal, SIGKILL) << "call " << call << ": the run was not killed but ended with "
-                                      << killed.exitCode << "\n" << killed.err;
-    EXPECT_EQ(testing::integrityCheck(board_.str()), "ok\n") << "call " << call;
-    std::string held = testing::dumpFilebase(board_.str());
+    std::string held = testing::killedAt(call, saved_, board_.path(),
+                                         [&](const auto& variables) { return runDiz(board_, variables); });
     bool whole = afterAllowed && held == after_;
     if (!whole) {
       EXPECT_EQ(held, before_) << "call " << call << ": the filebase changed in part";
@@ -131,32 +106,21 @@ TEST_F(DizCrashSafety, KillsLeaveTheFilebaseBeforeOrAfterTheWholeRun) {
   ASSERT_NE(complete.out.find(summary), std::string::npos) << complete.out;
   after_ = testing::dumpFilebase(board_.str());
   ASSERT_NE(after_, before_);
-  std::string trace;
-  {
-    std::ifstream in(tracePath, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    trace = text.str();
-  }
-  std::filesystem::remove(tracePath);
+  std::string trace = testing::takeTrace(tracePath);
 
   // Reading the archives and storing the descriptions: every call up to the
   // last filebase step. The commit: the writes and syncs after it.
   std::size_t lastStep = trace.rfind('S');
   ASSERT_NE(lastStep, std::string::npos) << "no filebase call traced; is the shim loaded?";
-  std::vector<long> working, commit;
+  std::vector<long> working, commit = testing::commitCalls(trace);
   for (long call = 1; call <= static_cast<long>(lastStep) + 1; ++call) working.push_back(call);
-  for (long call = static_cast<long>(lastStep) + 2; call <= static_cast<long>(trace.size()); ++call) {
-    char kind = trace[static_cast<std::size_t>(call - 1)];
-    if (kind == 'W' || kind == 'F') commit.push_back(call);
-  }
   std::size_t reads = static_cast<std::size_t>(std::count(trace.begin(), trace.end(), 'R'));
   ASSERT_GE(reads, static_cast<std::size_t>(kAreas * kArchivesPerArea)) << "the archives' reads were not traced";
   ASSERT_FALSE(commit.empty()) << "no write or sync after the last filebase call";
 
-  for (long call : spread(working, 16)) EXPECT_FALSE(killAndRecover(call, false));
+  for (long call : testing::spread(working, 16)) EXPECT_FALSE(killAndRecover(call, false));
   int whole = 0;
-  for (long call : spread(commit, 5)) whole += killAndRecover(call, true) ? 1 : 0;
+  for (long call : testing::spread(commit, 5)) whole += killAndRecover(call, true) ? 1 : 0;
   std::printf("[ kill points ] fsys diz: %zu calls (%zu reads), %zu writes and syncs in the commit; %d kills in "
               "the commit left the whole run\n",
               trace.size(), reads, commit.size(), whole);

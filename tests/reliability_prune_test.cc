@@ -9,8 +9,6 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,8 +44,7 @@ void writeImportedBoard(const TempDir& board) {
                  ", described at some length so that the description pass has work.\r\n";
     }
     board.write(directory + "/FILES.BBS", listing);
-    areas += "AREABEGIN\r\nNAME Area" + std::to_string(area) + "\r\nDLPATH FILES\\AREA" +
-             std::to_string(area) + "\r\nAREAEND\r\n";
+    areas += testing::areaBlock("Area" + std::to_string(area), "FILES\\AREA" + std::to_string(area), "\r\n");
   }
   board.write("File_Areas", areas);
   for (int run = 0; run < 2; ++run) {
@@ -62,24 +59,11 @@ void writeImportedBoard(const TempDir& board) {
 
 ProcessResult runPrune(const TempDir& board,
                        const std::vector<std::pair<std::string, std::string>>& environment) {
-  ScopedEnvironment scoped(environment.empty() ? environment
-                                               : testing::withKillShim(environment));
-  return testing::runProcess({FSYS_BINARY, "prune", "--duplicates", "--missing"}, board.str());
+  return testing::runInBoard({FSYS_BINARY, "prune", "--duplicates", "--missing"}, board.path(), environment);
 }
 
 std::string count(const TempDir& board, const char* table) {
   return testing::sqlite3(board.str(), std::string("SELECT count(*) FROM ") + table + ";");
-}
-
-// `count` call numbers (1-based) spread evenly over `positions`.
-std::vector<long> spread(const std::vector<long>& positions, int count) {
-  std::vector<long> chosen;
-  for (int i = 0; i < count && !positions.empty(); ++i) {
-    long pick = positions[positions.size() * static_cast<std::size_t>(i + 1) /
-                          static_cast<std::size_t>(count + 1)];
-    if (chosen.empty() || chosen.back() != pick) chosen.push_back(pick);
-  }
-  return chosen;
 }
 
 class PruneReliability : public ::testing::Test {
@@ -101,14 +85,7 @@ TEST_F(PruneReliability, KilledAtAnyMomentTheFilebaseIsAsBeforeOrFullyPruned) {
   std::string tracePath = (board_.path() / "trace").string();
   ProcessResult complete = runPrune(board_, {{"TARVICK_TRACE", tracePath}});
   ASSERT_EQ(complete.exitCode, 0) << complete.err;
-  std::string trace;
-  {
-    std::ifstream in(tracePath, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    trace = bytes.str();
-  }
-  std::filesystem::remove(tracePath);
+  std::string trace = testing::takeTrace(tracePath);
   const std::string after = testing::dumpFilebase(board_.str());
   // Half the records were older duplicates; of the rest, every tenth file
   // is gone from disk.
@@ -120,22 +97,16 @@ TEST_F(PruneReliability, KilledAtAnyMomentTheFilebaseIsAsBeforeOrFullyPruned) {
   std::size_t lastStep = trace.rfind('S');
   ASSERT_NE(lastStep, std::string::npos)
       << "no statement counted; is fsys linked with a shared SQLite and the shim loaded?";
-  std::vector<long> work, commit;
+  std::vector<long> work, commit = testing::commitCalls(trace);
   for (std::size_t i = 0; i <= lastStep; ++i) work.push_back(static_cast<long>(i) + 1);
-  for (std::size_t i = lastStep + 1; i < trace.size(); ++i)
-    if (trace[i] == 'W' || trace[i] == 'F') commit.push_back(static_cast<long>(i) + 1);
   ASSERT_FALSE(commit.empty()) << "no write or sync after the last statement";
-  std::vector<long> points = spread(work, 16);
-  std::vector<long> commitPoints = spread(commit, 4);
+  std::vector<long> points = testing::spread(work, 16);
+  std::vector<long> commitPoints = testing::spread(commit, 4);
 
   int whole = 0;
   auto killAt = [&](long call, bool afterAllowed) {
-    saved.restore(board_.path());
-    ProcessResult killed = runPrune(board_, {{"TARVICK_KILL_AT", std::to_string(call)}});
-    EXPECT_EQ(killed.signal, SIGKILL) << "call " << call << ": ended with " << killed.exitCode
-                                      << "\n" << killed.err;
-    EXPECT_EQ(testing::integrityCheck(board_.str()), "ok\n") << "call " << call;
-    std::string held = testing::dumpFilebase(board_.str());
+    std::string held = testing::killedAt(call, saved, board_.path(),
+                                         [&](const auto& variables) { return runPrune(board_, variables); });
     if (afterAllowed && held == after) {
       ++whole;
     } else {

@@ -15,8 +15,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,17 +30,13 @@ using testing::SavedFilebase;
 using testing::ScopedEnvironment;
 using testing::TempDir;
 
-std::string areaBlock(const std::string& name, const std::string& path) {
-  return "AREABEGIN\nNAME " + name + "\nDLPATH " + path + "\nAREAEND\n";
-}
-
 // A board with a small earlier import (Old_Areas) and a new one of three
 // areas of 40 files each (File_Areas).
 void writeBoard(const TempDir& board) {
   board.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nFDESCSTART 14\n");
   board.write("OLD/FILES.BBS", "OLD.ZIP      an older file\n");
   board.write("OLD/OLD.ZIP", "old");
-  board.write("Old_Areas", areaBlock("Old", "OLD"));
+  board.write("Old_Areas", testing::areaBlock("Old", "OLD"));
   std::string areas;
   for (int area = 0; area < 3; ++area) {
     std::string directory = "FILES/A" + std::to_string(area);
@@ -54,7 +48,7 @@ void writeBoard(const TempDir& board) {
       listing += name + "file " + std::to_string(i) + " of area " + std::to_string(area) + "\n";
     }
     board.write(directory + "/FILES.BBS", listing);
-    areas += areaBlock("Area" + std::to_string(area), "FILES\\A" + std::to_string(area));
+    areas += testing::areaBlock("Area" + std::to_string(area), "FILES\\A" + std::to_string(area));
   }
   board.write("File_Areas", areas);
 }
@@ -83,11 +77,7 @@ class SignalsAroundTheCommit : public ::testing::TestWithParam<SignalCase> {
     ASSERT_EQ(complete.exitCode, 0) << complete.out << complete.err;
     after_ = testing::dumpFilebase(board_.str());
     ASSERT_NE(after_, before_);
-    std::ifstream in(tracePath, std::ios::binary);
-    std::stringstream trace;
-    trace << in.rdbuf();
-    trace_ = trace.str();
-    std::filesystem::remove(tracePath);
+    trace_ = testing::takeTrace(tracePath);
   }
 
   // Sends the signal just before call `call`; returns the run's result and
@@ -114,10 +104,9 @@ TEST_P(SignalsAroundTheCommit, EndTheRunOnlyWhileNothingIsStored) {
   ASSERT_NE(lastListing, std::string::npos);
   std::size_t lastLookup = trace_.find('S', lastListing + 1);
   ASSERT_NE(lastLookup, std::string::npos) << "no filebase call after the last listing opening";
-  std::vector<long> commitCalls;
-  std::size_t lastStep = trace_.rfind('S');
-  for (std::size_t i = lastStep; i < trace_.size(); ++i)
-    if (i == lastStep || trace_[i] == 'W' || trace_[i] == 'F') commitCalls.push_back(static_cast<long>(i) + 1);
+  // The last step itself, then the writes and syncs after it.
+  std::vector<long> commitCalls = testing::commitCalls(trace_);
+  commitCalls.insert(commitCalls.begin(), static_cast<long>(trace_.rfind('S')) + 1);
   ASSERT_GE(commitCalls.size(), 3u) << "no writes or syncs in the commit; trace of " << trace_.size() << " calls";
 
   std::string held;

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -213,14 +214,68 @@ inline std::vector<std::pair<std::string, std::string>> withKillShim(
   return variables;
 }
 
-// Runs the built tarvick in `board`, as a sysop would. With variables set,
-// the kill shim is preloaded and they steer it (TARVICK_KILL_AT,
+// Runs a program in `board`, as a sysop would. With variables set, the
+// kill shim is preloaded and they steer it (TARVICK_KILL_AT,
 // TARVICK_SIGNAL_AT, TARVICK_TRACE, ...).
+inline ProcessResult runInBoard(const std::vector<std::string>& command, const std::filesystem::path& board,
+                                const std::vector<std::pair<std::string, std::string>>& variables) {
+  ScopedEnvironment scoped(variables.empty() ? variables : withKillShim(variables));
+  return runProcess(command, board.string());
+}
+
+// The built tarvick, run by runInBoard().
 inline ProcessResult runTarvickInBoard(const std::filesystem::path& board,
                                        std::vector<std::pair<std::string, std::string>> variables,
                                        const std::string& areaFile = "File_Areas") {
-  ScopedEnvironment scoped(variables.empty() ? variables : withKillShim(variables));
-  return runProcess({TARVICK_BINARY, "-f" + areaFile}, board.string());
+  return runInBoard({TARVICK_BINARY, "-f" + areaFile}, board, variables);
+}
+
+// An area of an area file, its lines ended by `lineEnd`.
+inline std::string areaBlock(const std::string& name, const std::string& path, const std::string& lineEnd = "\n") {
+  return "AREABEGIN" + lineEnd + "NAME " + name + lineEnd + "DLPATH " + path + lineEnd + "AREAEND" + lineEnd;
+}
+
+// What the shim wrote at `path` with TARVICK_TRACE, one letter per counted
+// call; the file is removed, so that the board is as it was.
+inline std::string takeTrace(const std::string& path) {
+  std::string trace = readFile(path);
+  std::filesystem::remove(path);
+  return trace;
+}
+
+// `count` call numbers (1-based) spread evenly over those of `positions`.
+inline std::vector<long> spread(const std::vector<long>& positions, int count) {
+  std::vector<long> chosen;
+  for (int i = 0; i < count && !positions.empty(); ++i) {
+    long pick = positions[positions.size() * static_cast<std::size_t>(i + 1) / static_cast<std::size_t>(count + 1)];
+    if (chosen.empty() || chosen.back() != pick) chosen.push_back(pick);
+  }
+  return chosen;
+}
+
+// The commit of a traced run: the writes ('W') and syncs ('F') after its
+// last filebase step ('S'), as call numbers (1-based). None without a step.
+inline std::vector<long> commitCalls(const std::string& trace) {
+  std::vector<long> commit;
+  std::size_t lastStep = trace.rfind('S');
+  if (lastStep == std::string::npos) return commit;
+  for (std::size_t i = lastStep + 1; i < trace.size(); ++i)
+    if (trace[i] == 'W' || trace[i] == 'F') commit.push_back(static_cast<long>(i) + 1);
+  return commit;
+}
+
+// Puts the saved filebase back into `board` and runs `run` (given the
+// variables that steer the shim) so that it is killed just before call
+// `call`; checks that it was killed and that the filebase it left is
+// intact, and returns what that filebase holds.
+template <typename Run>
+std::string killedAt(long call, const SavedFilebase& saved, const std::filesystem::path& board, Run run) {
+  saved.restore(board);
+  ProcessResult killed = run(std::vector<std::pair<std::string, std::string>>{{"TARVICK_KILL_AT", std::to_string(call)}});
+  EXPECT_EQ(killed.signal, SIGKILL) << "call " << call << ": the run was not killed but ended with "
+                                    << killed.exitCode << "\n" << killed.err;
+  EXPECT_EQ(integrityCheck(board.string()), "ok\n") << "call " << call;
+  return dumpFilebase(board.string());
 }
 
 }  // namespace tarvick::testing

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/export_json.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -145,12 +146,8 @@ TEST_F(ImportTest, DemoBoardWithContinuationLinesStoresWholeDescriptions) {
   EXPECT_EQ(withKeyword["files"][5]["description"],
             "Falling blocks, the classic. Two players on one keyboard. Needs\n a colour screen; the speed rises "
             "with every level.");
-  for (std::size_t changed : {0u, 5u}) {
-    withKeyword["files"][changed].erase("description");
-    without["files"][changed].erase("description");
-  }
   // The dates come from the files' times, which the two imports share.
-  EXPECT_EQ(withKeyword, without);
+  EXPECT_EQ(testing::withoutDescriptions(withKeyword, {0u, 5u}), testing::withoutDescriptions(without, {0u, 5u}));
 }
 
 TEST_F(ImportTest, ListingRulesEndToEnd) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "record_rows.h"
 #include "schema.h"
 #include "sqlite_handle.h"
 
@@ -13,31 +14,6 @@ namespace tarvick::fsys {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-
-// The files with their descriptions, for "SELECT kFileColumns FROM
-// kFilesWithDescriptions WHERE ...".
-constexpr const char* kFileColumns =
-    "f.id, f.name, f.area, f.path_index, f.uploader, f.date_word, f.time_word, f.size, "
-    "f.downloads, f.downloadable, f.listed, d.description";
-constexpr const char* kFilesWithDescriptions =
-    " files f LEFT JOIN descriptions d ON d.file_id = f.id";
-
-FileRecord readFile(const Statement& s) {
-  FileRecord record;
-  record.id = s.columnInt(0);
-  record.name = s.columnOptionalBytes(1);
-  record.area = s.columnOptionalInt(2);
-  record.pathIndex = s.columnOptionalInt(3);
-  record.uploader = s.columnOptionalBytes(4);
-  record.dateWord = s.columnOptionalInt(5);
-  record.timeWord = s.columnOptionalInt(6);
-  record.size = s.columnOptionalInt(7);
-  record.downloads = s.columnOptionalInt(8);
-  record.downloadable = s.columnOptionalInt(9);
-  record.listed = s.columnOptionalInt(10);
-  record.description = s.columnOptionalBytes(11);
-  return record;
-}
 
 IndexRow readIndex(const Statement& s) {
   IndexRow row;
@@ -70,15 +46,9 @@ struct FilebaseReader::Connection {
   }
 
   bool run(Statement& statement, const std::function<bool()>& row) {
-    for (;;) {
-      int rc = statement.step();
-      if (rc == SQLITE_DONE) return true;
-      if (rc != SQLITE_ROW) {
-        error = db.errorMessage();
-        return false;
-      }
-      if (!row()) return true;
-    }
+    if (stepRows(statement, row) == SQLITE_DONE) return true;
+    error = db.errorMessage();
+    return false;
   }
 };
 
@@ -238,8 +208,7 @@ bool FilebaseReader::forEachFile(std::optional<std::int64_t> area,
                                  const std::function<bool(const FileRecord&)>& row) {
   if (c_->empty) return true;
   Statement s;
-  std::string sql = std::string("SELECT ") + kFileColumns + " FROM" + kFilesWithDescriptions +
-                    (area ? " WHERE f.area = ?1" : "") + " ORDER BY f.id";
+  std::string sql = selectFiles(std::string(area ? " WHERE f.area = ?1" : "") + " ORDER BY f.id");
   if (!c_->prepare(s, sql.c_str())) return false;
   if (area) s.bindInt(1, *area);
   return c_->run(s, [&] { return row(readFile(s)); });
@@ -249,8 +218,8 @@ bool FilebaseReader::forEachFileNamed(std::string_view name, std::optional<std::
                                       const std::function<bool(const FileRecord&)>& row) {
   if (c_->empty) return true;
   Statement s;
-  std::string sql = std::string("SELECT ") + kFileColumns + " FROM" + kFilesWithDescriptions +
-                    " WHERE f.name = ?1" + (area ? " AND f.area = ?2" : "") + " ORDER BY f.id";
+  std::string sql =
+      selectFiles(std::string(" WHERE f.name = ?1") + (area ? " AND f.area = ?2" : "") + " ORDER BY f.id");
   if (!c_->prepare(s, sql.c_str())) return false;
   s.bindBlob(1, name);
   if (area) s.bindInt(2, *area);
@@ -309,7 +278,7 @@ bool FilebaseReader::pathOf(std::int64_t pathIndex, std::optional<std::string>& 
   path.reset();
   if (c_->empty) return true;
   Statement s;
-  if (!c_->prepare(s, "SELECT path FROM paths WHERE path_index = ?1")) return false;
+  if (!c_->prepare(s, kPathOfSql)) return false;
   s.bindInt(1, pathIndex);
   return c_->run(s, [&] {
     path = s.columnBytes(0);

@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "fsys/upkeep.h"
+#include "record_rows.h"
 #include "schema.h"
 #include "sqlite_handle.h"
 #include "statements.h"
@@ -10,34 +11,12 @@
 namespace tarvick::fsys {
 namespace {
 
-constexpr const char* kFileSql =
-    "SELECT f.id, f.name, f.area, f.path_index, f.uploader, f.date_word, f.time_word, f.size, "
-    "f.downloads, f.downloadable, f.listed, d.description "
-    "FROM files f LEFT JOIN descriptions d ON d.file_id = f.id";
-
 // A record is superseded when a later record (higher id) of the same area
 // carries exactly the same name bytes: FSYSFINDEXACT finds only the most
 // recent one, so the older ones can no longer be reached by name.
 constexpr const char* kSupersededCondition =
     " WHERE EXISTS (SELECT 1 FROM files g WHERE g.area IS f.area AND g.name = f.name "
     "AND g.id > f.id)";
-
-FileRecord readFile(const Statement& s) {
-  FileRecord record;
-  record.id = s.columnInt(0);
-  record.name = s.columnOptionalBytes(1);
-  record.area = s.columnOptionalInt(2);
-  record.pathIndex = s.columnOptionalInt(3);
-  record.uploader = s.columnOptionalBytes(4);
-  record.dateWord = s.columnOptionalInt(5);
-  record.timeWord = s.columnOptionalInt(6);
-  record.size = s.columnOptionalInt(7);
-  record.downloads = s.columnOptionalInt(8);
-  record.downloadable = s.columnOptionalInt(9);
-  record.listed = s.columnOptionalInt(10);
-  record.description = s.columnOptionalBytes(11);
-  return record;
-}
 
 bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 
@@ -93,12 +72,7 @@ struct UpkeepWriter::Connection {
   }
 
   bool run(Statement& statement, const std::function<bool()>& row) {
-    for (;;) {
-      int rc = statement.step();
-      if (rc == SQLITE_DONE) return true;
-      if (rc != SQLITE_ROW) return failed();
-      if (!row()) return true;
-    }
+    return stepRows(statement, row) == SQLITE_DONE || failed();
   }
 
   bool execute(Statement& statement) {
@@ -207,7 +181,7 @@ bool UpkeepWriter::forEachFile(std::optional<std::int64_t> area,
   if (c_->empty) return true;
   if (!c_->usable()) return false;
   Statement s;
-  std::string sql = std::string(kFileSql) + (area ? " WHERE f.area = ?1" : "") + " ORDER BY f.id";
+  std::string sql = selectFiles(std::string(area ? " WHERE f.area = ?1" : "") + " ORDER BY f.id");
   if (!c_->prepare(s, sql.c_str())) return false;
   if (area) s.bindInt(1, *area);
   return c_->run(s, [&] { return row(readFile(s)); });
@@ -218,8 +192,8 @@ bool UpkeepWriter::forEachSupersededFile(std::optional<std::int64_t> area,
   if (c_->empty) return true;
   if (!c_->usable()) return false;
   Statement s;
-  std::string sql = std::string(kFileSql) + kSupersededCondition +
-                    (area ? " AND f.area = ?1" : "") + " ORDER BY f.area, f.name, f.id";
+  std::string sql = selectFiles(std::string(kSupersededCondition) +
+                                (area ? " AND f.area = ?1" : "") + " ORDER BY f.area, f.name, f.id");
   if (!c_->prepare(s, sql.c_str())) return false;
   if (area) s.bindInt(1, *area);
   return c_->run(s, [&] { return row(readFile(s)); });
@@ -230,7 +204,7 @@ bool UpkeepWriter::pathOf(std::int64_t pathIndex, std::optional<std::string>& pa
   if (c_->empty) return true;
   if (!c_->usable()) return false;
   Statement s;
-  if (!c_->prepare(s, "SELECT path FROM paths WHERE path_index = ?1")) return false;
+  if (!c_->prepare(s, kPathOfSql)) return false;
   s.bindInt(1, pathIndex);
   return c_->run(s, [&] {
     path = s.columnBytes(0);

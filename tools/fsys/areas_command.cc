@@ -52,11 +52,7 @@ void addAreasCommand(CLI::App& app, Invocation& invocation) {
   auto* command = app.add_subcommand(
       "areas", "One row per area: path index, area number, area name, files, bytes, download path");
   auto format = std::make_shared<std::string>();
-  command
-      ->add_option("--format", *format,
-                   "table (aligned, with a heading, fitted to the terminal) or tsv (tab-separated); "
-                   "default: table on a terminal, tsv otherwise")
-      ->check(CLI::IsMember({"table", "tsv"}));
+  addRowFormatOption(*command, *format);
   command->callback(
       [&invocation, format] { invocation.exitCode = runAreas(invocation, rowFormat(*format)); });
 }

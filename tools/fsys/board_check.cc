@@ -12,17 +12,11 @@
 #include "import/continuation_lines.h"
 #include "import/listing.h"
 #include "import/listing_fields.h"
+#include "import/name_match.h"
 #include "import/register_files.h"
 
 namespace tarvick::fsys_tool {
 namespace {
-
-std::string lowerCopy(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
 
 bool isPunctuation(unsigned char c) {
   return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
@@ -42,7 +36,7 @@ std::string_view nameColumn(std::string_view line, const Settings& settings) {
 // The listing itself and the copy an editor or the board leaves beside it
 // are no files of the area.
 bool isListingFile(std::string_view name) {
-  std::string lower = lowerCopy(name);
+  std::string lower = asciiLowerCopy(name);
   return lower == "files.bbs" || lower == "files.bak" || lower == "files.bbs.bak";
 }
 
@@ -106,7 +100,7 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
       // A FILES.BBS in some spelling that is no regular file, or none.
       check.listingProblem = "no FILES.BBS in " + check.directory;
       for (const auto& entry : std::filesystem::directory_iterator(check.directory, error))
-        if (lowerCopy(entry.path().filename().string()) == "files.bbs") {
+        if (asciiLowerCopy(entry.path().filename().string()) == "files.bbs") {
           check.listingProblem = entry.path().string() + " is not a regular file";
           break;
         }

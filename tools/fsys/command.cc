@@ -83,6 +83,14 @@ bool alignedRows(const Invocation& invocation, RowFormat format) {
          (format == RowFormat::kAuto && invocation.outIsTerminal);
 }
 
+void addRowFormatOption(CLI::App& command, std::string& format) {
+  command
+      .add_option("--format", format,
+                  "table (aligned, with a heading, fitted to the terminal) or tsv (tab-separated); "
+                  "default: table on a terminal, tsv otherwise")
+      ->check(CLI::IsMember({"table", "tsv"}));
+}
+
 RowFormat rowFormat(const std::string& option) {
   if (option == "table") return RowFormat::kTable;
   if (option == "tsv") return RowFormat::kTsv;

@@ -76,6 +76,8 @@ enum class RowFormat { kAuto, kTable, kTsv };
 bool alignedRows(const Invocation& invocation, RowFormat format);
 // The value of --format: "table", "tsv", or empty for the default.
 RowFormat rowFormat(const std::string& option);
+// Adds --format (table or tsv) to a row-shaped subcommand, kept in `format`.
+void addRowFormatOption(CLI::App& command, std::string& format);
 
 // Text helpers shared by the subcommands.
 std::string numberText(const std::optional<std::int64_t>& value);

@@ -194,4 +194,10 @@ std::optional<std::string> cp437FromUtf8(std::string_view utf8) {
   return out;
 }
 
+std::vector<std::string> spellingsOf(const std::string& typed) {
+  std::vector<std::string> spellings{typed};
+  if (auto cp437 = cp437FromUtf8(typed)) spellings.push_back(*cp437);
+  return spellings;
+}
+
 }  // namespace tarvick::fsys_tool

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvick::fsys_tool {
 
@@ -40,5 +41,10 @@ std::size_t characterCount(std::string_view utf8);
 // a name typed on a UTF-8 terminal finds a name stored in CP437; empty when
 // the text has no character beyond ASCII or one that CP437 lacks.
 std::optional<std::string> cp437FromUtf8(std::string_view utf8);
+
+// A text as typed, and, when it was typed in UTF-8 with characters of
+// CP437, the CP437 bytes a listing would hold for it: the spellings to look
+// a typed name or word up by.
+std::vector<std::string> spellingsOf(const std::string& typed);
 
 }  // namespace tarvick::fsys_tool

@@ -8,27 +8,13 @@
 #include "board_config.h"
 #include "command.h"
 #include "display_text.h"
+#include "file_row.h"
 #include "import/directory_search.h"
 #include "import/name_match.h"
 #include "table.h"
 
 namespace tarvick::fsys_tool {
 namespace {
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowerCopy(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = asciiLower(c);
-  return lower;
-}
-
-// A text as typed, and the CP437 bytes a listing would hold for it.
-std::vector<std::string> spellingsOf(const std::string& typed) {
-  std::vector<std::string> spellings{typed};
-  if (auto cp437 = cp437FromUtf8(typed)) spellings.push_back(*cp437);
-  return spellings;
-}
 
 struct Query {
   std::vector<std::string> patterns;            // any of them matches the name
@@ -42,7 +28,7 @@ bool matches(const Query& query, const fsys::FileRecord& f) {
     if (!any) return false;
   }
   if (!query.words.empty()) {
-    std::string text = lowerCopy(f.description.value_or(""));
+    std::string text = asciiLowerCopy(f.description.value_or(""));
     for (const auto& spellings : query.words) {
       bool any = false;
       for (const auto& w : spellings) any = any || text.find(w) != std::string::npos;
@@ -91,7 +77,7 @@ int runFind(Invocation& invocation, const std::string& pattern, const std::strin
     std::size_t end = std::min(rest.find(' '), rest.size());
     std::vector<std::string> spellings;
     for (const auto& s : spellingsOf(std::string(rest.substr(0, end))))
-      spellings.push_back(lowerCopy(s));
+      spellings.push_back(asciiLowerCopy(s));
     query.words.push_back(std::move(spellings));
     rest.remove_prefix(end);
   }
@@ -107,8 +93,7 @@ int runFind(Invocation& invocation, const std::string& pattern, const std::strin
   if (found.empty()) {
     std::string what = !pattern.empty() ? "no file named " + terminalText(pattern)
                                         : "no description holds " + terminalText(text);
-    return fail(invocation, what + (area ? " in area " + config.label(*area) : "") +
-                                " in the filebase");
+    return fail(invocation, notInFilebase(what, area, config));
   }
 
   DiskLookup disk;
@@ -125,22 +110,15 @@ int runFind(Invocation& invocation, const std::string& pattern, const std::strin
       where = terminalText(inFilebaseDirectory(directory, onDisk.value_or(f.name.value_or(""))));
       there = onDisk ? "yes" : "no";
     }
-    rows.push_back({numberText(f.area),
-                    f.area ? terminalText(config.nameOf(*f.area).value_or("")) : "",
-                    terminalText(f.name.value_or("")), numberText(f.size), dateOf(f.dateWord),
-                    numberText(f.downloads), terminalText(firstLine(f.description)), where,
-                    there});
+    std::vector<std::string> row = fileRow(f, config);
+    row.push_back(where);
+    row.push_back(there);
+    rows.push_back(std::move(row));
   }
-  Table table({{"AREA", true},
-               {"AREA NAME", false},
-               {"NAME", false},
-               {"SIZE", true},
-               {"DATE", false},
-               {"DOWNLOADS", true},
-               {"DESCRIPTION", false, true},
-               {"PATH", false, true},
-               {"ON DISK", false}},
-              alignedRows(invocation, format));
+  std::vector<Table::Column> columns = fileColumns();
+  columns.push_back({"PATH", false, true});
+  columns.push_back({"ON DISK", false});
+  Table table(std::move(columns), alignedRows(invocation, format));
   if (table.aligned()) {
     for (const auto& row : rows) table.measure(row);
     table.fitTo(invocation.columns);
@@ -171,11 +149,7 @@ void addFindCommand(CLI::App& app, Invocation& invocation) {
   CLI::Option* areaOption =
       command->add_option("--area", *area, "only in this area (number or name)")
           ->type_name("AREA");
-  command
-      ->add_option("--format", *format,
-                   "table (aligned, with a heading, fitted to the terminal) or tsv "
-                   "(tab-separated); default: table on a terminal, tsv otherwise")
-      ->check(CLI::IsMember({"table", "tsv"}));
+  addRowFormatOption(*command, *format);
   command->callback([&invocation, pattern, text, area, format, patternOption, textOption,
                      areaOption] {
     if (!patternOption->count() && !textOption->count())

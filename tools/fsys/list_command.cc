@@ -4,19 +4,11 @@
 
 #include "board_config.h"
 #include "command.h"
-#include "display_text.h"
+#include "file_row.h"
 #include "table.h"
 
 namespace tarvick::fsys_tool {
 namespace {
-
-std::vector<std::string> fileRow(const fsys::FileRecord& f, const BoardConfig& config) {
-  std::string areaName = f.area ? terminalText(config.nameOf(*f.area).value_or("")) : "";
-  return {numberText(f.area),       areaName,
-          terminalText(f.name.value_or("")), numberText(f.size),
-          dateOf(f.dateWord),       numberText(f.downloads),
-          terminalText(firstLine(f.description))};
-}
 
 int runList(Invocation& invocation, RowFormat format, const std::optional<std::string>& areaText) {
   auto reader = openFilebase(invocation);
@@ -31,14 +23,7 @@ int runList(Invocation& invocation, RowFormat format, const std::optional<std::s
     if (!exists)
       return fail(invocation, "no area " + config.label(*area) + " in the filebase");
   }
-  Table table({{"AREA", true},
-               {"AREA NAME", false},
-               {"NAME", false},
-               {"SIZE", true},
-               {"DATE", false},
-               {"DOWNLOADS", true},
-               {"DESCRIPTION", false, true}},
-              alignedRows(invocation, format));
+  Table table(fileColumns(), alignedRows(invocation, format));
   if (table.aligned()) {
     // A pass of its own to measure the columns, so that no row is kept.
     if (!reader->forEachFile(area, [&](const fsys::FileRecord& f) {
@@ -65,11 +50,7 @@ void addListCommand(CLI::App& app, Invocation& invocation) {
               "description line");
   auto format = std::make_shared<std::string>();
   auto area = std::make_shared<std::string>();
-  command
-      ->add_option("--format", *format,
-                   "table (aligned, with a heading, fitted to the terminal) or tsv "
-                   "(tab-separated); default: table on a terminal, tsv otherwise")
-      ->check(CLI::IsMember({"table", "tsv"}));
+  addRowFormatOption(*command, *format);
   CLI::Option* areaOption =
       command->add_option("AREA", *area, "only the files of this area (number or name)")
           ->type_name("");

@@ -7,16 +7,11 @@
 #include "board_config.h"
 #include "command.h"
 #include "display_text.h"
+#include "file_row.h"
+#include "import/name_match.h"
 
 namespace tarvick::fsys_tool {
 namespace {
-
-std::string asciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
 
 std::string yesNo(const std::optional<std::int64_t>& value) {
   if (!value) return "-";
@@ -89,10 +84,7 @@ int runShow(Invocation& invocation, const std::string& name,
   loadAreaNames(invocation, config);
   std::optional<std::int64_t> area;
   if (areaText && !(area = areaArgument(invocation, config, *areaText))) return kFailed;
-  // The name as typed, and, when it was typed in UTF-8 with characters of
-  // CP437, the CP437 bytes a listing would hold for it.
-  std::vector<std::string> spellings{name};
-  if (auto cp437 = cp437FromUtf8(name)) spellings.push_back(*cp437);
+  std::vector<std::string> spellings = spellingsOf(name);
 
   std::vector<fsys::FileRecord> matches;
   auto collect = [&](const fsys::FileRecord& f) {
@@ -102,9 +94,9 @@ int runShow(Invocation& invocation, const std::string& name,
   bool ok = true;
   if (ignoreCase) {
     std::vector<std::string> wanted;
-    for (const auto& s : spellings) wanted.push_back(asciiLower(s));
+    for (const auto& s : spellings) wanted.push_back(asciiLowerCopy(s));
     ok = reader->forEachFile(area, [&](const fsys::FileRecord& f) {
-      std::string lower = asciiLower(f.name.value_or(""));
+      std::string lower = asciiLowerCopy(f.name.value_or(""));
       if (std::find(wanted.begin(), wanted.end(), lower) != wanted.end()) matches.push_back(f);
       return true;
     });
@@ -113,9 +105,7 @@ int runShow(Invocation& invocation, const std::string& name,
   }
   if (!ok) return readFailed(invocation, *reader);
   if (matches.empty())
-    return fail(invocation, "no file named " + terminalText(name) +
-                                (area ? " in area " + config.label(*area) : "") +
-                                " in the filebase");
+    return fail(invocation, notInFilebase("no file named " + terminalText(name), area, config));
   std::sort(matches.begin(), matches.end(),
             [](const fsys::FileRecord& a, const fsys::FileRecord& b) { return a.id < b.id; });
   for (std::size_t i = 0; i < matches.size(); ++i) {

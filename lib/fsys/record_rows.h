@@ -1,0 +1,30 @@
+// Reading file records back out of the filebase, as the read-only reader
+// and the upkeep writer both do: the same columns, the same join with the
+// descriptions, and the same loop over the rows.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "fsys/records.h"
+#include "sqlite_handle.h"
+
+namespace tarvick::fsys {
+
+// "SELECT <the record's columns> FROM files f LEFT JOIN descriptions d ...",
+// then `rest` (a WHERE, an ORDER BY) as it is.
+std::string selectFiles(std::string_view rest);
+
+// The record of the current row of a statement made by selectFiles().
+FileRecord readFile(const Statement& s);
+
+// The download path of one path index (parameter 1).
+inline constexpr const char* kPathOfSql = "SELECT path FROM paths WHERE path_index = ?1";
+
+// Steps through the rows, calling `row` for each until it returns false.
+// SQLITE_DONE when every row wanted was read; otherwise the failing step's
+// code, the connection's error message saying why.
+int stepRows(Statement& statement, const std::function<bool()>& row);
+
+}  // namespace tarvick::fsys
