@@ -180,7 +180,11 @@ void BM_EnterDirectory(benchmark::State& state) {
   auto files = static_cast<std::size_t>(state.range(0));
   const DownloadDirectory& directory = downloadDirectory(files);
   std::unique_ptr<DirectorySearch> search = makeDiskDirectorySearch();
-  for (auto _ : state) search->enterDirectory(directory.path());
+  // Left each time: a directory entered again unchanged keeps its listing.
+  for (auto _ : state) {
+    search->enterDirectory(directory.path());
+    search->leaveDirectory();
+  }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files));
 }
 BENCHMARK(BM_EnterDirectory)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -206,6 +210,7 @@ void BM_FindListedFile(benchmark::State& state) {
     search->enterDirectory(directory.path());
     for (const std::string& name : names)
       if (search->find(name)) ++found;
+    search->leaveDirectory();
   }
   benchmark::DoNotOptimize(found);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files));
