@@ -518,6 +518,14 @@ std::int32_t DiskDirectorySearch::findPattern(std::string_view pattern) {
   auto from = std::lower_bound(ordered_.begin(), ordered_.end(), literal, [this](std::uint32_t g, std::string_view p) {
     return compareFolded(keyOf(groups_[g]), p) < 0;
   });
+  // What every match has besides: the letters after the last wildcard at
+  // its end, and as many characters as the pattern has other than "*" (no
+  // more, without a "*"). Names that lack them are passed over with a
+  // comparison or two instead of a match.
+  const std::size_t lastWildcard = key.find_last_of("*?");
+  const std::string_view ending = std::string_view(key).substr(lastWildcard + 1);
+  const bool anyLength = key.find('*') != std::string::npos;
+  const auto leastLength = static_cast<std::size_t>(key.size() - static_cast<std::size_t>(std::count(key.begin(), key.end(), '*')));
   std::int32_t result = kNone;
   std::uint64_t tried = 0;
   for (auto it = from; it != ordered_.end(); ++it) {
@@ -525,6 +533,7 @@ std::int32_t DiskDirectorySearch::findPattern(std::string_view pattern) {
     std::string_view name = keyOf(group);
     if (!name.starts_with(literal)) break;
     ++tried;
+    if (name.size() < leastLength || (!anyLength && name.size() != leastLength) || !name.ends_with(ending)) continue;
     // All spellings of a group match alike; only the first regular one counts.
     if (!wildcardMatch(key, name)) continue;
     result = firstRegular(group);
