@@ -525,7 +525,8 @@ std::int32_t DiskDirectorySearch::findPattern(std::string_view pattern) {
   const std::size_t lastWildcard = key.find_last_of("*?");
   const std::string_view ending = std::string_view(key).substr(lastWildcard + 1);
   const bool anyLength = key.find('*') != std::string::npos;
-  const auto leastLength = static_cast<std::size_t>(key.size() - static_cast<std::size_t>(std::count(key.begin(), key.end(), '*')));
+  const std::size_t stars = static_cast<std::size_t>(std::count(key.begin(), key.end(), '*'));
+  const std::size_t leastLength = key.size() - stars;
   std::int32_t result = kNone;
   std::uint64_t tried = 0;
   for (auto it = from; it != ordered_.end(); ++it) {
