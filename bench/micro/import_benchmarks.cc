@@ -180,7 +180,11 @@ void BM_EnterDirectory(benchmark::State& state) {
   auto files = static_cast<std::size_t>(state.range(0));
   const DownloadDirectory& directory = downloadDirectory(files);
   std::unique_ptr<DirectorySearch> search = makeDiskDirectorySearch();
-  for (auto _ : state) search->enterDirectory(directory.path());
+  // Left each time: a directory entered again unchanged keeps its listing.
+  for (auto _ : state) {
+    search->enterDirectory(directory.path());
+    search->leaveDirectory();
+  }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files));
 }
 BENCHMARK(BM_EnterDirectory)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -206,6 +210,7 @@ void BM_FindListedFile(benchmark::State& state) {
     search->enterDirectory(directory.path());
     for (const std::string& name : names)
       if (search->find(name)) ++found;
+    search->leaveDirectory();
   }
   benchmark::DoNotOptimize(found);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files));
@@ -231,6 +236,28 @@ void BM_FindKnownFile(benchmark::State& state) {
   if (found != static_cast<std::size_t>(state.iterations())) state.SkipWithError("a file on disk was not found");
 }
 BENCHMARK(BM_FindKnownFile)->Arg(1000)->Arg(100000);
+
+// A listing of distinct patterns that find nothing, each looked up once:
+// "F0001234?.ARJ" begins with letters that one name begins with; with
+// `starred`, "*0001234.ARJ" begins with a wildcard and tries every name.
+void findMissingPatterns(benchmark::State& state, bool starred) {
+  auto files = static_cast<std::size_t>(state.range(0));
+  const DownloadDirectory& directory = downloadDirectory(files);
+  std::unique_ptr<DirectorySearch> search = makeDiskDirectorySearch();
+  search->enterDirectory(directory.path());
+  std::size_t i = 0;
+  std::size_t found = 0;
+  char pattern[32];
+  for (auto _ : state) {
+    std::snprintf(pattern, sizeof pattern, starred ? "*%07zu.ARJ" : "F%07zu?.ARJ", i++ % 10000000);
+    if (search->find(pattern)) ++found;
+  }
+  if (found != 0) state.SkipWithError("a pattern that names no file found one");
+}
+void BM_FindMissingPattern(benchmark::State& state) { findMissingPatterns(state, false); }
+void BM_FindMissingStarredPattern(benchmark::State& state) { findMissingPatterns(state, true); }
+BENCHMARK(BM_FindMissingPattern)->Arg(40000);
+BENCHMARK(BM_FindMissingStarredPattern)->Arg(40000)->Unit(benchmark::kMicrosecond);
 
 void BM_WildcardMatch(benchmark::State& state) {
   const std::string_view patterns[] = {"*.ZIP", "f00012??.zip", "*1*2*.Z?P", "F*"};

@@ -1,6 +1,7 @@
 #include "import/directory_search.h"
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
 #include <future>
 #include <limits>
@@ -90,9 +91,46 @@ std::optional<FoundFile> foundFile(const EntryStat& stat) {
 constexpr std::size_t kEntriesPerStatThread = 256;
 constexpr unsigned kMaxStatThreads = 4;
 
+// A listing is kept for the directory's next entry only when the directory
+// was last changed this long before it was read: a file added or removed
+// later in the same tick of its clock, or within the same second on a file
+// system that keeps whole seconds (two on FAT), would leave the directory's
+// time as it was. Download directories are changed hours apart, not
+// seconds.
+constexpr std::time_t kSettledSeconds = 2;
+
+// Patterns whose answers a listing remembers at most; a listing of more
+// distinct patterns searches the rest each time instead of growing.
+constexpr std::size_t kMaxPatternsKept = std::size_t{1} << 16;
+
+// Which directory a listing was read from, and how it stood then: entries
+// added, removed or renamed change its modification time, and anything
+// done to it its change time.
+struct DirectoryStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec modified {};
+  struct timespec changed {};
+};
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+DirectoryStamp stampOf(const struct stat& info) {
+  return {info.st_dev, info.st_ino, info.st_mtim, info.st_ctim};
+}
+
+std::optional<DirectoryStamp> stampOf(const std::string& directory) {
+  if (directory.empty() || directory.find('\0') != std::string::npos) return std::nullopt;
+  struct stat info {};
+  if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return stampOf(info);
+}
+
 class DiskDirectorySearch final : public DirectorySearch {
  public:
-  DiskDirectorySearch() = default;
+  explicit DiskDirectorySearch(DirectorySearchWork* work) : work_(work) {}
   ~DiskDirectorySearch() override {
     dropPrepared();
     clear();
@@ -143,6 +181,14 @@ class DiskDirectorySearch final : public DirectorySearch {
   };
 
   void clear();
+  // Whether this search's tables were read from the directory `now` stamps.
+  bool listed(const DirectoryStamp& now) const {
+    return directoryFd_ >= 0 && stamp_.device == now.device && stamp_.inode == now.inode;
+  }
+  // Whether they still are what listing that directory again would give.
+  bool holds(const DirectoryStamp& now) const {
+    return listed(now) && settled_ && sameTime(stamp_.modified, now.modified) && sameTime(stamp_.changed, now.changed);
+  }
   // Lists `directory` into this search's tables: the work of entering it.
   void listDirectory(const std::string& directory);
   // Takes over the tables of `other`, which gets this one's.
@@ -165,7 +211,10 @@ class DiskDirectorySearch final : public DirectorySearch {
   std::int32_t findExact(std::string_view name);
   std::int32_t findPattern(std::string_view pattern);
 
+  DirectorySearchWork* work_ = nullptr;
   int directoryFd_ = -1;
+  DirectoryStamp stamp_;
+  bool settled_ = false;  // the directory had not changed for a while when listed
   std::string names_;
   std::string lowered_;
   std::vector<Entry> entries_;
@@ -183,7 +232,6 @@ class DiskDirectorySearch final : public DirectorySearch {
   std::unordered_map<std::string, std::int32_t> patterns_;
   // The directory prepareDirectory named, being listed into a search of its
   // own by another thread, until enterDirectory takes its tables over.
-  std::string preparedPath_;
   std::unique_ptr<DiskDirectorySearch> prepared_;
   std::future<void> preparing_;
 };
@@ -191,6 +239,7 @@ class DiskDirectorySearch final : public DirectorySearch {
 void DiskDirectorySearch::clear() {
   if (directoryFd_ >= 0) ::close(directoryFd_);
   directoryFd_ = -1;
+  settled_ = false;
   // Swapping with empty containers gives the memory back: a board's next
   // area may be far smaller than this one.
   std::string().swap(names_);
@@ -206,7 +255,10 @@ void DiskDirectorySearch::clear() {
 
 void DiskDirectorySearch::prepareDirectory(const std::string& directory) {
   dropPrepared();
-  auto prepared = std::make_unique<DiskDirectorySearch>();
+  // Areas that share their directory come one after another: the one
+  // entered now is kept for the next, not listed again.
+  if (std::optional<DirectoryStamp> now = stampOf(directory); now && holds(*now)) return;
+  auto prepared = std::make_unique<DiskDirectorySearch>(work_);
   DiskDirectorySearch* target = prepared.get();
   try {
     preparing_ = std::async(std::launch::async, [target, directory] { target->listDirectory(directory); });
@@ -214,7 +266,6 @@ void DiskDirectorySearch::prepareDirectory(const std::string& directory) {
     // No thread to be had: the directory is listed when it is entered.
     return;
   }
-  preparedPath_ = directory;
   prepared_ = std::move(prepared);
 }
 
@@ -222,11 +273,12 @@ void DiskDirectorySearch::dropPrepared() noexcept {
   if (preparing_.valid()) preparing_.wait();
   preparing_ = {};
   prepared_.reset();
-  preparedPath_.clear();
 }
 
 void DiskDirectorySearch::swapTables(DiskDirectorySearch& other) noexcept {
   std::swap(directoryFd_, other.directoryFd_);
+  std::swap(stamp_, other.stamp_);
+  std::swap(settled_, other.settled_);
   names_.swap(other.names_);
   lowered_.swap(other.lowered_);
   entries_.swap(other.entries_);
@@ -239,38 +291,58 @@ void DiskDirectorySearch::swapTables(DiskDirectorySearch& other) noexcept {
 }
 
 std::optional<std::string> DiskDirectorySearch::listingOf(const std::string& directory) {
-  if (!prepared_ || preparedPath_ != directory) return findListing(directory);
-  // enterDirectory waits for the same listing next.
-  preparing_.wait();
+  std::optional<DirectoryStamp> now = stampOf(directory);
+  DiskDirectorySearch* listing = nullptr;
+  if (now && holds(*now)) {
+    listing = this;
+  } else if (now && prepared_) {
+    // enterDirectory waits for the same listing next.
+    preparing_.wait();
+    if (prepared_->listed(*now)) listing = prepared_.get();
+  }
+  if (listing == nullptr) return findListing(directory);
   // The search's own rules are findListing's: any case, regular files only
   // (a link counts as what it leads to), the first spelling in byte order.
-  std::int32_t entry = prepared_->findExact("FILES.BBS");
+  std::int32_t entry = listing->findExact("FILES.BBS");
   if (entry < 0) return std::nullopt;
   std::string path = directory;
   if (path.back() != '/') path.push_back('/');
-  path.append(prepared_->nameOf(static_cast<std::uint32_t>(entry)));
+  path.append(listing->nameOf(static_cast<std::uint32_t>(entry)));
   return path;
 }
 
 void DiskDirectorySearch::enterDirectory(const std::string& directory) {
-  clear();
-  if (prepared_ && preparedPath_ == directory) {
+  // The directory is known by what it is, not by how the area spells its
+  // path: "FILES\A", "files/a/" and a link to it are one listing.
+  std::optional<DirectoryStamp> now = stampOf(directory);
+  if (now && holds(*now)) return;
+  if (prepared_) {
     std::future<void> preparing = std::move(preparing_);
     std::unique_ptr<DiskDirectorySearch> prepared = std::move(prepared_);
-    preparedPath_.clear();
-    // Rethrows what the listing threw (no memory): as if listed here.
-    preparing.get();
-    swapTables(*prepared);
-    return;
+    preparing.wait();
+    if (now && prepared->listed(*now)) {
+      // Rethrows what the listing threw (no memory): as if listed here.
+      preparing.get();
+      clear();
+      swapTables(*prepared);
+      return;
+    }
   }
-  dropPrepared();
+  clear();
   listDirectory(directory);
 }
 
 void DiskDirectorySearch::listDirectory(const std::string& directory) {
   if (directory.empty() || directory.find('\0') != std::string::npos) return;
+  struct timespec started {};
+  ::clock_gettime(CLOCK_REALTIME, &started);
   int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return;
+  }
   // The lookups later go through this descriptor, so they stay in the
   // directory that was listed; the listing itself takes a copy.
   int listingFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -281,6 +353,9 @@ void DiskDirectorySearch::listDirectory(const std::string& directory) {
     return;
   }
   directoryFd_ = fd;
+  stamp_ = stampOf(info);
+  settled_ = info.st_mtim.tv_sec + kSettledSeconds < started.tv_sec;
+  if (work_ != nullptr) ++work_->listings;
   constexpr std::size_t kMaxArena = std::numeric_limits<std::uint32_t>::max();
   for (;;) {
     const struct dirent* item = ::readdir(dir);
@@ -435,15 +510,38 @@ std::int32_t DiskDirectorySearch::findPattern(std::string_view pattern) {
     });
     orderedBuilt_ = true;
   }
+  // Only names that begin with the pattern's letters before its first
+  // wildcard can match, and in folded order they stand together: the search
+  // starts at the first of them and ends behind the last. A pattern that
+  // begins with a wildcard tries every name.
+  std::string_view literal(key.data(), std::min(key.find_first_of("*?"), key.size()));
+  auto from = std::lower_bound(ordered_.begin(), ordered_.end(), literal, [this](std::uint32_t g, std::string_view p) {
+    return compareFolded(keyOf(groups_[g]), p) < 0;
+  });
+  // What every match has besides: the letters after the last wildcard at
+  // its end, and as many characters as the pattern has other than "*" (no
+  // more, without a "*"). Names that lack them are passed over with a
+  // comparison or two instead of a match.
+  const std::size_t lastWildcard = key.find_last_of("*?");
+  const std::string_view ending = std::string_view(key).substr(lastWildcard + 1);
+  const bool anyLength = key.find('*') != std::string::npos;
+  const std::size_t stars = static_cast<std::size_t>(std::count(key.begin(), key.end(), '*'));
+  const std::size_t leastLength = key.size() - stars;
   std::int32_t result = kNone;
-  for (std::uint32_t g : ordered_) {
-    const Group& group = groups_[g];
+  std::uint64_t tried = 0;
+  for (auto it = from; it != ordered_.end(); ++it) {
+    const Group& group = groups_[*it];
+    std::string_view name = keyOf(group);
+    if (!name.starts_with(literal)) break;
+    ++tried;
+    if (name.size() < leastLength || (!anyLength && name.size() != leastLength) || !name.ends_with(ending)) continue;
     // All spellings of a group match alike; only the first regular one counts.
-    if (!wildcardMatch(key, keyOf(group))) continue;
+    if (!wildcardMatch(key, name)) continue;
     result = firstRegular(group);
     if (result != kNone) break;
   }
-  patterns_.emplace(std::move(key), result);
+  if (work_ != nullptr) work_->namesMatched += tried;
+  if (patterns_.size() < kMaxPatternsKept) patterns_.emplace(std::move(key), result);
   return result;
 }
 
@@ -465,6 +563,8 @@ void DiskDirectorySearch::forEachRegularFile(const std::function<void(std::strin
 
 std::optional<std::string> DirectorySearch::listingOf(const std::string& directory) { return findListing(directory); }
 
-std::unique_ptr<DirectorySearch> makeDiskDirectorySearch() { return std::make_unique<DiskDirectorySearch>(); }
+std::unique_ptr<DirectorySearch> makeDiskDirectorySearch(DirectorySearchWork* work) {
+  return std::make_unique<DiskDirectorySearch>(work);
+}
 
 }  // namespace tarvick

@@ -6,6 +6,7 @@
 // devices, sockets and fifos are never found.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,9 +33,10 @@ class DirectorySearch {
   // Makes `directory` (a local path) the one that find() searches. The
   // directory is listed once here (or beforehand, when prepareDirectory
   // named it), with the size and date of every entry;
-  // find() then looks up from memory, so an area costs its listing lines
-  // plus its directory entries, never their product. A directory that
-  // cannot be listed finds nothing.
+  // find() then looks up from memory. The same directory entered again,
+  // under any path that leads to it, keeps its listing while nothing was
+  // added, removed or renamed in it since. A directory that cannot be
+  // listed finds nothing.
   virtual void enterDirectory(const std::string& directory) = 0;
   // Says that `directory` is likely the next one entered: the search may
   // list it beforehand, beside the caller's own work, and enterDirectory
@@ -59,7 +61,15 @@ class DirectorySearch {
   virtual void forEachRegularFile(const std::function<void(std::string_view name)>& visit) = 0;
 };
 
-// The real search on the local file system.
-std::unique_ptr<DirectorySearch> makeDiskDirectorySearch();
+// The work a disk search did, for the tests that hold its cost down to its
+// listing lines plus its directory entries.
+struct DirectorySearchWork {
+  std::atomic<std::uint64_t> listings{0};     // directories read entry by entry
+  std::atomic<std::uint64_t> namesMatched{0};  // names tried against a wildcard
+};
+
+// The real search on the local file system; `work`, when given, counts
+// what it does and must outlive it.
+std::unique_ptr<DirectorySearch> makeDiskDirectorySearch(DirectorySearchWork* work = nullptr);
 
 }  // namespace tarvick

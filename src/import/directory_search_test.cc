@@ -103,6 +103,31 @@ TEST_F(DirectorySearchFind, FindsOnlyRegularFilesInFoldedOrder) {
       {"*", 81},  // "\x01" sorts before every letter
       {"?\xFF.BIN", 81},
       {"*RGER.TXT", 61},
+      // A pattern that begins with letters: only the names from them on,
+      // in the same folded order.
+      {"A*.TXT", 52},
+      {"a?.txt", 52},
+      {"_*", 51},
+      {"b*", 71},
+      {"q?x.*", 72},
+      {"foo.*", 21},
+      {"\xC4*", 61},
+      {"\xE4*", std::nullopt},
+      {"FOO.Z?", std::nullopt},
+      {"Z*", std::nullopt},
+      {"readme.txt*", 31},
+      // What a pattern's last letters and its length allow.
+      {"FO?.ZIP", 21},
+      {"FO??.ZIP", std::nullopt},
+      {"FOO.Z?P", 21},
+      {"*O.ZIP", 21},
+      {"*.Z?P", 71},
+      {"*?", 81},
+      {"??????????", 31},
+      {"*??????????", 31},
+      {"???????????*", std::nullopt},
+      {"?????????*", 11},
+      {"*1.zip*", 11},
       {"DEMO?.ZI", std::nullopt},
       {"*.NONE", std::nullopt},
       {"*hidden*", std::nullopt},
@@ -388,6 +413,99 @@ TEST(DirectorySearch, EveryEntryOfALargeDirectoryKeepsItsOwnSizeAndType) {
       ASSERT_EQ(found->size, i % 4093) << name;
     }
   }
+}
+
+// A directory last changed long ago, as download directories are.
+void settle(const testing::TempDir& dir) {
+  const struct timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.str().c_str(), times, 0), 0);
+}
+
+// Areas that share one download directory, under whatever spelling of its
+// path, have it listed once; a change to it is seen at its next entry.
+TEST(DirectorySearch, SharedDirectoryIsListedOnce) {
+  testing::TempDir dir;
+  testing::TempDir other;
+  dir.file("FILES.BBS", 3);
+  dir.file("SHARED.ZIP", 5);
+  other.symlink("link", dir.str());
+  settle(dir);
+  const std::string spellings[] = {dir.str(), dir.str() + "/", dir.str() + "/.", dir.str() + "//./", other.at("link")};
+  DirectorySearchWork work;
+  auto search = makeDiskDirectorySearch(&work);
+  for (std::size_t area = 0; area < 200; ++area) {
+    const std::string& path = spellings[area % std::size(spellings)];
+    SCOPED_TRACE(path);
+    std::optional<std::string> listing = search->listingOf(path);
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(std::filesystem::path(*listing).filename(), "FILES.BBS");
+    search->enterDirectory(path);
+    search->prepareDirectory(spellings[(area + 1) % std::size(spellings)]);
+    std::optional<FoundFile> found = search->find("shared.zip");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size, 5u);
+    EXPECT_TRUE(search->find("S*.ZIP"));
+  }
+  EXPECT_EQ(work.listings.load(), 1u);
+
+  // A file added: the directory's time moves on, and it is listed again.
+  dir.file("ADDED.ZIP", 7);
+  settle(dir);  // even set back, its change time has moved
+  search->enterDirectory(dir.str());
+  std::optional<FoundFile> added = search->find("added.zip");
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->size, 7u);
+  EXPECT_EQ(work.listings.load(), 2u);
+
+  // Another directory in between is listed, and after leaving, the shared
+  // one is read anew.
+  search->enterDirectory(other.str());
+  EXPECT_FALSE(search->find("SHARED.ZIP"));
+  search->leaveDirectory();
+  search->enterDirectory(dir.str());
+  EXPECT_TRUE(search->find("SHARED.ZIP"));
+  EXPECT_EQ(work.listings.load(), 4u);
+}
+
+// Many distinct patterns that find nothing cost their own letters, not the
+// directory's size each: a pattern that begins with letters tries only the
+// names that begin with them, and a pattern tried before is answered from
+// memory. One that begins with a wildcard still tries every name.
+TEST(DirectorySearch, PatternTriesOnlyTheNamesItsLettersAllow) {
+  testing::TempDir dir;
+  constexpr unsigned kFiles = 2000;
+  for (unsigned i = 0; i < kFiles; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%04u.ZIP", i);
+    ASSERT_EQ(::mknod(dir.at(name).c_str(), S_IFREG | 0644, 0), 0) << name;
+  }
+  dir.file("G0001.TXT", 9);
+  DirectorySearchWork work;
+  auto search = makeDiskDirectorySearch(&work);
+  search->enterDirectory(dir.str());
+
+  for (unsigned i = 0; i < kFiles; ++i) {
+    char pattern[24];
+    std::snprintf(pattern, sizeof pattern, "F%04u?*.ARJ", i);
+    ASSERT_FALSE(search->find(pattern)) << pattern;
+  }
+  EXPECT_LE(work.namesMatched.load(), kFiles) << "one name per pattern begins with its letters";
+
+  std::uint64_t before = work.namesMatched.load();
+  for (unsigned i = 0; i < kFiles; ++i) ASSERT_FALSE(search->find("f0001?*.arj"));
+  EXPECT_EQ(work.namesMatched.load(), before) << "a pattern tried before, in any case, is remembered";
+
+  std::optional<FoundFile> found = search->find("g*");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->size, 9u);
+  found = search->find("F1?99.*");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->name, "F1099.ZIP");
+  EXPECT_LE(work.namesMatched.load(), before + 2 + 1000);
+
+  before = work.namesMatched.load();
+  EXPECT_FALSE(search->find("*.ARJ"));
+  EXPECT_EQ(work.namesMatched.load(), before + kFiles + 1) << "a leading wildcard tries every name";
 }
 
 TEST(DirectorySearch, LeavingTheDirectoryFindsNothingMore) {
