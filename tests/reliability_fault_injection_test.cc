@@ -52,32 +52,11 @@ bool fullSweep() {
   return value && std::string(value) == "1";
 }
 
-std::string areaBlock(const std::string& name, const std::string& path) {
-  return "AREABEGIN\nNAME " + name + "\nDLPATH " + path + "\nAREAEND\n";
-}
+using testing::areaBlock;
 
 // An earlier import of one file (Old_Areas), and the small import the
 // faults hit: two areas of six files with descriptions (File_Areas).
-void writeBoard(const TempDir& board) {
-  board.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nFDESCSTART 14\n");
-  board.write("OLD/FILES.BBS", "OLD.ZIP      an older file\n");
-  board.write("OLD/OLD.ZIP", "old");
-  board.write("Old_Areas", areaBlock("Old", "OLD"));
-  std::string areas;
-  for (int area = 0; area < 2; ++area) {
-    std::string directory = "FILES/A" + std::to_string(area);
-    std::string listing;
-    for (int i = 0; i < 6; ++i) {
-      std::string name = "F" + std::to_string(area) + "_" + std::to_string(i) + ".ZIP";
-      board.write(directory + "/" + name, std::string(static_cast<std::size_t>(i + 1), 'x'));
-      name.resize(13, ' ');
-      listing += name + "file " + std::to_string(i) + " of area " + std::to_string(area) + "\n";
-    }
-    board.write(directory + "/FILES.BBS", listing);
-    areas += areaBlock("Area" + std::to_string(area), "FILES\\A" + std::to_string(area));
-  }
-  board.write("File_Areas", areas);
-}
+void writeBoard(const TempDir& board) { testing::writeSmallBoard(board, 2, 6); }
 
 ProcessResult runWith(const char* program, const TempDir& board,
                       const std::vector<std::pair<std::string, std::string>>& variables,

@@ -32,26 +32,7 @@ using testing::TempDir;
 
 // A board with a small earlier import (Old_Areas) and a new one of three
 // areas of 40 files each (File_Areas).
-void writeBoard(const TempDir& board) {
-  board.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nFDESCSTART 14\n");
-  board.write("OLD/FILES.BBS", "OLD.ZIP      an older file\n");
-  board.write("OLD/OLD.ZIP", "old");
-  board.write("Old_Areas", testing::areaBlock("Old", "OLD"));
-  std::string areas;
-  for (int area = 0; area < 3; ++area) {
-    std::string directory = "FILES/A" + std::to_string(area);
-    std::string listing;
-    for (int i = 0; i < 40; ++i) {
-      std::string name = "F" + std::to_string(area) + "_" + std::to_string(i) + ".ZIP";
-      board.write(directory + "/" + name, std::string(static_cast<std::size_t>(i + 1), 'x'));
-      name.resize(13, ' ');
-      listing += name + "file " + std::to_string(i) + " of area " + std::to_string(area) + "\n";
-    }
-    board.write(directory + "/FILES.BBS", listing);
-    areas += testing::areaBlock("Area" + std::to_string(area), "FILES\\A" + std::to_string(area));
-  }
-  board.write("File_Areas", areas);
-}
+void writeBoard(const TempDir& board) { testing::writeSmallBoard(board, 3, 40); }
 
 ProcessResult runTarvick(const TempDir& board, std::vector<std::pair<std::string, std::string>> variables,
                          const std::string& areaFile = "File_Areas") {

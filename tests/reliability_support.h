@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace tarvick::testing {
 
@@ -233,6 +234,30 @@ inline ProcessResult runTarvickInBoard(const std::filesystem::path& board,
 // An area of an area file, its lines ended by `lineEnd`.
 inline std::string areaBlock(const std::string& name, const std::string& path, const std::string& lineEnd = "\n") {
   return "AREABEGIN" + lineEnd + "NAME " + name + lineEnd + "DLPATH " + path + lineEnd + "AREAEND" + lineEnd;
+}
+
+// A board with a small earlier import of one file (Old_Areas) and a new
+// import of `areas` areas of `filesPerArea` described files each
+// (File_Areas), in the columns of its tarvick.prm.
+inline void writeSmallBoard(const TempDir& board, int areas, int filesPerArea) {
+  board.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nFDESCSTART 14\n");
+  board.write("OLD/FILES.BBS", "OLD.ZIP      an older file\n");
+  board.write("OLD/OLD.ZIP", "old");
+  board.write("Old_Areas", areaBlock("Old", "OLD"));
+  std::string blocks;
+  for (int area = 0; area < areas; ++area) {
+    std::string directory = "FILES/A" + std::to_string(area);
+    std::string listing;
+    for (int i = 0; i < filesPerArea; ++i) {
+      std::string name = "F" + std::to_string(area) + "_" + std::to_string(i) + ".ZIP";
+      board.write(directory + "/" + name, std::string(static_cast<std::size_t>(i + 1), 'x'));
+      name.resize(13, ' ');
+      listing += name + "file " + std::to_string(i) + " of area " + std::to_string(area) + "\n";
+    }
+    board.write(directory + "/FILES.BBS", listing);
+    blocks += areaBlock("Area" + std::to_string(area), "FILES\\A" + std::to_string(area));
+  }
+  board.write("File_Areas", blocks);
 }
 
 // What the shim wrote at `path` with TARVICK_TRACE, one letter per counted
