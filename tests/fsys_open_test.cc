@@ -91,6 +91,49 @@ TEST_F(FsysOpen, AFilebaseInADirectoryItMayNotWriteIsRead) {
   ::chmod(folder.c_str(), 0755);
 }
 
+// prune and diz as a user who may not write the filebase, or not its
+// directory: refused before anything is touched, in so many words, and no
+// -wal or -shm file of that user is left to bar the board's own programs.
+TEST_F(FsysOpen, AWriterThatMayNotWriteIsRefusedBeforeItTouchesAnything) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run fsys as another user";
+  std::string setpriv = findProgram("setpriv");
+  if (setpriv.empty()) GTEST_SKIP() << "no setpriv program";
+  struct Case {
+    const char* name;
+    mode_t fileMode;
+    mode_t folderMode;
+  };
+  const Case cases[] = {{"read-only file", 0444, 0777}, {"read-only directory", 0666, 0555}};
+  const std::vector<std::vector<std::string>> commands = {
+      {"prune", "--duplicates"}, {"prune", "--missing", "--dry-run"}, {"diz"}};
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& command : commands) {
+      TempDir copy;
+      std::filesystem::path folder = copy.path() / "board";
+      std::filesystem::create_directory(folder);
+      std::filesystem::copy_file(dir.path() / "filebase.db", folder / "filebase.db");
+      ::chmod(copy.path().c_str(), 0755);
+      ::chmod((folder / "filebase.db").c_str(), c.fileMode);
+      ::chmod(folder.c_str(), c.folderMode);
+      std::vector<std::string> args = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", FSYS_BINARY,
+                                       "-d", folder.string()};
+      args.insert(args.end(), command.begin(), command.end());
+      ProcessResult run = runProcess(args, "/");
+      const std::string what = std::string(c.name) + ": " + command[0] + " " + command.back();
+      EXPECT_EQ(run.exitCode, 1) << what << "\n" << run.err;
+      EXPECT_EQ(run.err, "fsys: " + (folder / "filebase.db").string() +
+                             ": this user may not write the filebase (filebase.db and its directory must both be "
+                             "writable)\n")
+          << what;
+      EXPECT_EQ(run.out, "") << what;
+      EXPECT_FALSE(std::filesystem::exists(folder / "filebase.db-wal")) << what;
+      EXPECT_FALSE(std::filesystem::exists(folder / "filebase.db-shm")) << what;
+      ::chmod(folder.c_str(), 0755);
+      EXPECT_EQ(integrityCheck(folder.string()), "ok\n") << what;
+    }
+  }
+}
+
 TEST_F(FsysOpen, AnAreaNumberBeyondEveryAreaIsOutOfRange) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"list", "99999999999999999999"}, {"list", "-99999999999999999999"},

@@ -18,6 +18,9 @@ constexpr const char* kSupersededCondition =
     " WHERE EXISTS (SELECT 1 FROM files g WHERE g.area IS f.area AND g.name = f.name "
     "AND g.id > f.id)";
 
+constexpr const char* kNotWritableMessage =
+    "this user may not write the filebase (filebase.db and its directory must both be writable)";
+
 bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 
 }  // namespace
@@ -125,6 +128,13 @@ UpkeepWriter::Status UpkeepWriter::open(const std::string& directory,
     return Status::kStorage;
   }
   sqlite3_busy_timeout(db.get(), kWriterBusyTimeoutMs);
+  // SQLite opens a file this user may not write read-only without a word:
+  // the upkeep would then fail only at its first change, and leave behind
+  // -wal and -shm files of this user that bar the board's own programs.
+  if (sqlite3_db_readonly(db.get(), "main") == 1) {
+    message = c.path + ": " + kNotWritableMessage;
+    return Status::kStorage;
+  }
 
   // Look first, write nothing: a file that is not a filebase of this
   // version must not even get its journal mode switched.
@@ -132,6 +142,12 @@ UpkeepWriter::Status UpkeepWriter::open(const std::string& directory,
   if (info.state == SchemaState::kUnreadable && isBusy(sqlite3_errcode(db.get()))) {
     message = c.path + ": " + kAnotherWriterMessage;
     return Status::kBusy;
+  }
+  // A directory this user may not write has no room for the write-ahead
+  // log and its index, which SQLite needs before it reads a word.
+  if (info.state == SchemaState::kUnreadable && (sqlite3_errcode(db.get()) & 0xFF) == SQLITE_READONLY) {
+    message = c.path + ": " + kNotWritableMessage;
+    return Status::kStorage;
   }
   if (info.state == SchemaState::kEmpty) {
     // A filebase whose first import never committed: it holds nothing to

@@ -183,7 +183,8 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
   BoardConfig config;
   if (!config.loadAreas(invocation)) return fail(invocation, config.problem());
   if (!config.hasAreas())
-    return fail(invocation, config.problem() + "; check needs the area file that tarvick reads");
+    return fail(invocation, "no area file " + terminalText(config.areaFilePath()) +
+                                "; check needs the area file that tarvick reads (name it with --areas FILE)");
   if (!config.loadParameters(invocation)) return fail(invocation, config.problem());
   std::optional<std::int64_t> only;
   if (options.area) {

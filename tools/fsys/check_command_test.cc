@@ -219,6 +219,8 @@ TEST_F(CheckBoard, NeedsTheAreaAndParameterFiles) {
     EXPECT_EQ(run.exitCode, 1) << c.message;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    // Other commands go on without the area file; check does not.
+    EXPECT_EQ(run.err.find("shown by number"), std::string::npos) << run.err;
   }
 }
 

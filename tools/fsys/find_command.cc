@@ -139,20 +139,17 @@ void addFindCommand(CLI::App& app, Invocation& invocation) {
   auto text = std::make_shared<std::string>();
   auto area = std::make_shared<std::string>();
   auto format = std::make_shared<std::string>();
-  CLI::Option* patternOption =
-      command->add_option("PATTERN", *pattern, "a file name, with * and ? as wildcards")
-          ->type_name("");
-  CLI::Option* textOption =
-      command->add_option("--text", *text,
-                          "words that the description must all hold, in any case")
-          ->type_name("WORDS");
+  command->add_option("PATTERN", *pattern, "a file name, with * and ? as wildcards")->type_name("");
+  command->add_option("--text", *text, "words that the description must all hold, in any case")
+      ->type_name("WORDS");
   CLI::Option* areaOption =
       command->add_option("--area", *area, "only in this area (number or name)")
           ->type_name("AREA");
   addRowFormatOption(*command, *format);
-  command->callback([&invocation, pattern, text, area, format, patternOption, textOption,
-                     areaOption] {
-    if (!patternOption->count() && !textOption->count())
+  command->callback([&invocation, pattern, text, area, format, areaOption] {
+    // An empty pattern, or words that are only blanks, give nothing to look
+    // for either.
+    if (pattern->empty() && text->find_first_not_of(' ') == std::string::npos)
       throw CLI::ValidationError("PATTERN", "give a PATTERN or --text WORDS");
     invocation.exitCode =
         runFind(invocation, *pattern, *text,

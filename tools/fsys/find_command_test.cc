@@ -68,9 +68,16 @@ TEST_F(FindTest, NothingFoundIsExitCodeOne) {
 }
 
 TEST_F(FindTest, APatternOrWordsAreNeeded) {
-  auto run = runTool({"find", "-d", dir.str()});
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.err.find("usage: fsys [-d DIR] find"), std::string::npos) << run.err;
+  // An empty pattern or only blanks for words is no more than none.
+  for (const std::vector<std::string>& given :
+       {std::vector<std::string>{}, {""}, {"--text", ""}, {"--text", "   "}, {"", "--text", " "}}) {
+    std::vector<std::string> args{"find", "-d", dir.str()};
+    args.insert(args.end(), given.begin(), given.end());
+    auto run = runTool(args);
+    EXPECT_EQ(run.exitCode, 2) << given.size();
+    EXPECT_EQ(run.err.rfind("fsys: PATTERN: give a PATTERN or --text WORDS\n", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("usage: fsys [-d DIR] find"), std::string::npos) << run.err;
+  }
 }
 
 TEST_F(FindTest, AlignedOnATerminalWithAHeading) {

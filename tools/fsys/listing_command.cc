@@ -254,10 +254,16 @@ class ListingRun {
         std::string listing;
         if (!filesBbsListing(area, withHeader, listing)) return false;
         // The stored bytes of a FILES.BBS go to a terminal as fsys shows
-        // them, never raw.
-        if (invocation_.outIsTerminal && options_.out.empty())
-          out << terminalText(listing, true);
-        else
+        // them, never raw: line by line, so that one CP437 description does
+        // not turn the UTF-8 names of every other file into CP437 glyphs.
+        if (invocation_.outIsTerminal && options_.out.empty()) {
+          for (std::size_t start = 0; start < listing.size();) {
+            std::size_t end = listing.find('\n', start);
+            end = end == std::string::npos ? listing.size() : end + 1;
+            out << terminalText(std::string_view(listing).substr(start, end - start), true);
+            start = end;
+          }
+        } else
           out << (options_.crlf ? withCrLf(listing) : listing);
       }
     } else if (options_.format == "text") {

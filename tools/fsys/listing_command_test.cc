@@ -160,6 +160,20 @@ TEST_F(ListingCommand, TextIsUtf8OnATerminalAndCp437Otherwise) {
   EXPECT_NE(runTool(args({"1"}), true).out.find("GAMEé.ZIP"), std::string::npos);
 }
 
+// Each file's line is shown by itself: a CP437 name beside a UTF-8 one
+// leaves the UTF-8 one as it is, as list shows both.
+TEST_F(ListingCommand, OnATerminalEachLineOfAFilesBbsIsShownByItself) {
+  testing::writeFilebase(dir, {"FILES\\UTIL"},
+                         {{"GAME\x82.ZIP", 1, 1, 0, 63581, 0, "\xC9\xCD\xBB"},
+                          {"CAF\xC3\x89.ZIP", 1, 1, 0, 63581, 0, "Caf\xC3\xA9 \xE2\x80\xAE fun"}});
+  auto terminal = runTool(args({"1"}), true);
+  ASSERT_EQ(terminal.exitCode, 0) << terminal.err;
+  EXPECT_NE(terminal.out.find("GAMEé.ZIP    [  0] ╔═╗\n"), std::string::npos) << terminal.out;
+  EXPECT_NE(terminal.out.find("CAFÉ.ZIP    [  0] Café <U+202E> fun\n"), std::string::npos) << terminal.out;
+  auto list = runTool({"-d", dir.str(), "list", "1"});
+  EXPECT_NE(list.out.find("\tCAFÉ.ZIP\t"), std::string::npos) << list.out;
+}
+
 TEST_F(ListingCommand, OutWritesTheFileAndNothingToStandardOutput) {
   std::string page = (dir.path() / "page.html").string();
   auto run = runTool(args({"--format", "html", "--out", page}));
