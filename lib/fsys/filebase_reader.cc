@@ -290,10 +290,7 @@ bool FilebaseReader::areaExists(std::int64_t area, bool& exists) {
   exists = false;
   if (c_->empty) return true;
   Statement s;
-  if (!c_->prepare(s,
-               "SELECT EXISTS (SELECT 1 FROM paths WHERE path_index = ?1 - 1) "
-               "OR EXISTS (SELECT 1 FROM files WHERE area = ?1)"))
-    return false;
+  if (!c_->prepare(s, kAreaExistsSql)) return false;
   s.bindInt(1, area);
   return c_->run(s, [&] {
     exists = s.columnInt(0) != 0;

@@ -22,6 +22,12 @@ FileRecord readFile(const Statement& s);
 // The download path of one path index (parameter 1).
 inline constexpr const char* kPathOfSql = "SELECT path FROM paths WHERE path_index = ?1";
 
+// Whether an area number (parameter 1) is known: a path is recorded for
+// it, or a file carries it.
+inline constexpr const char* kAreaExistsSql =
+    "SELECT EXISTS (SELECT 1 FROM paths WHERE path_index = ?1 - 1) "
+    "OR EXISTS (SELECT 1 FROM files WHERE area = ?1)";
+
 // Steps through the rows, calling `row` for each until it returns false.
 // SQLITE_DONE when every row wanted was read; otherwise the failing step's
 // code, the connection's error message saying why.

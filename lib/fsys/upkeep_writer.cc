@@ -215,6 +215,19 @@ bool UpkeepWriter::forEachSupersededFile(std::optional<std::int64_t> area,
   return c_->run(s, [&] { return row(readFile(s)); });
 }
 
+bool UpkeepWriter::areaExists(std::int64_t area, bool& exists) {
+  exists = false;
+  if (c_->empty) return true;
+  if (!c_->usable()) return false;
+  Statement s;
+  if (!c_->prepare(s, kAreaExistsSql)) return false;
+  s.bindInt(1, area);
+  return c_->run(s, [&] {
+    exists = s.columnInt(0) != 0;
+    return false;
+  });
+}
+
 bool UpkeepWriter::pathOf(std::int64_t pathIndex, std::optional<std::string>& path) {
   path.reset();
   if (c_->empty) return true;

@@ -155,6 +155,10 @@ std::optional<std::int64_t> areaArgument(Invocation& invocation, const BoardConf
   return area;
 }
 
+int noAreaInFilebase(Invocation& invocation, const BoardConfig& config, std::int64_t area) {
+  return fail(invocation, "no area " + config.label(area) + " in the filebase");
+}
+
 std::string BoardConfig::localDirectory(const std::string& downloadPath,
                                         const std::string& filebaseDirectory) {
   if (isAbsolute(downloadPath)) return localPath(downloadPath);

@@ -69,6 +69,8 @@ void loadAreaNames(Invocation& invocation, BoardConfig& config);
 // stderr (exit code 1) and gives nothing.
 std::optional<std::int64_t> areaArgument(Invocation& invocation, const BoardConfig& config,
                                          const std::string& text);
+// Says that the filebase knows no area of that number (exit code 1).
+int noAreaInFilebase(Invocation& invocation, const BoardConfig& config, std::int64_t area);
 
 // A file in the filebase's directory: DIR/NAME, or NAME for ".".
 std::string inFilebaseDirectory(const std::string& directory, const std::string& name);

@@ -82,6 +82,11 @@ int runDiz(Invocation& invocation, const DizOptions& options) {
   auto readFailedHere = [&] {
     return fail(invocation, "cannot read the filebase: " + writer->error() + "; nothing was changed");
   };
+  if (area) {
+    bool exists = false;
+    if (!writer->areaExists(*area, exists)) return readFailedHere();
+    if (!exists) return noAreaInFilebase(invocation, config, *area);
+  }
 
   std::vector<Candidate> files;
   if (!writer->forEachFile(area, [&](const fsys::FileRecord& f) {

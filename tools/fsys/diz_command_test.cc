@@ -166,6 +166,11 @@ TEST_F(DizCommandTest, AnUnknownAreaIsExitCodeOne) {
   auto run = runTool({"diz", "--area", "Graphics", "-d", dir.str()});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("no area named Graphics"), std::string::npos) << run.err;
+  // A number the filebase does not know is no area either, as for list.
+  auto number = runTool({"diz", "--area", "9", "-d", dir.str()});
+  EXPECT_EQ(number.exitCode, 1);
+  EXPECT_EQ(number.err, "fsys: no area 9 in the filebase\n");
+  EXPECT_EQ(number.out, "");
 }
 
 TEST_F(DizCommandTest, ShowsProgressOnATerminalOnly) {

@@ -21,7 +21,7 @@ int runList(Invocation& invocation, RowFormat format, const std::optional<std::s
     bool exists = false;
     if (!reader->areaExists(*area, exists)) return readFailed(invocation, *reader);
     if (!exists)
-      return fail(invocation, "no area " + config.label(*area) + " in the filebase");
+      return noAreaInFilebase(invocation, config, *area);
   }
   Table table(fileColumns(), alignedRows(invocation, format));
   if (table.aligned()) {

@@ -158,7 +158,7 @@ class ListingRun {
       bool exists = false;
       if (!reader_->areaExists(*only, exists)) return readError();
       if (!exists) {
-        fail(invocation_, "no area " + config_.label(*only) + " in the filebase");
+        noAreaInFilebase(invocation_, config_, *only);
         return false;
       }
     }

@@ -114,6 +114,11 @@ int runPrune(Invocation& invocation, const PruneOptions& options) {
     return fail(invocation, "cannot read the filebase: " + writer->error() +
                                 "; nothing was changed");
   };
+  if (area) {
+    bool exists = false;
+    if (!writer->areaExists(*area, exists)) return readFailedHere();
+    if (!exists) return noAreaInFilebase(invocation, config, *area);
+  }
   if (options.duplicates && !collectDuplicates(*writer, area, config, removals))
     return readFailedHere();
   std::size_t duplicates = removals.size();

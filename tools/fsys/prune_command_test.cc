@@ -212,6 +212,11 @@ TEST(PruneCommand, AnUnknownAreaChangesNothing) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "fsys: no area named Games; areas are: 1 Utilities\n");
   EXPECT_EQ(records(dir).size(), 2u);
+  // A number the filebase does not know is no area either, as for list.
+  auto number = runTool({"prune", "--duplicates", "--area", "9", "-d", dir.str()});
+  EXPECT_EQ(number.exitCode, 1);
+  EXPECT_EQ(number.err, "fsys: no area 9 in the filebase\n");
+  EXPECT_EQ(records(dir).size(), 2u);
 }
 
 }  // namespace

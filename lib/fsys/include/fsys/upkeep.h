@@ -42,6 +42,9 @@ class UpkeepWriter {
   bool forEachFile(std::optional<std::int64_t> area,
                    const std::function<bool(const FileRecord&)>& row);
   bool pathOf(std::int64_t pathIndex, std::optional<std::string>& path);
+  // Whether an area number is known: a path is recorded for it, or a file
+  // carries it.
+  bool areaExists(std::int64_t area, bool& exists);
   // The records that a later record of the same area and exactly the same
   // name (byte for byte, as FSYSFINDEXACT compares) has superseded: the
   // older duplicates, which a search by name can no longer reach. Ordered
