@@ -54,8 +54,12 @@ Shown registeredShown(const RegisteredName& n, const std::string& what) {
 // Every finding of an area, those that need attention first.
 std::vector<Finding> findingsOf(const AreaCheck& a, bool& attention) {
   std::vector<Finding> all;
-  auto add = [&](std::string heading, std::vector<Shown> items) {
-    if (!items.empty()) all.push_back({std::move(heading), std::move(items)});
+  // `one` is the heading when a finding holds a single item, where the
+  // words change with the count.
+  auto add = [&](std::string heading, std::vector<Shown> items, std::string one = "") {
+    if (items.empty()) return;
+    if (items.size() == 1 && !one.empty()) heading = std::move(one);
+    all.push_back({std::move(heading), std::move(items)});
   };
   auto each = [](const auto& list, auto show) {
     std::vector<Shown> out;
@@ -67,11 +71,13 @@ std::vector<Finding> findingsOf(const AreaCheck& a, bool& attention) {
         return Shown{terminalText(n), terminalText(n)};
       }));
   add("would be registered again (a second record of the name)", each(a.registeredAgain, listed));
-  add("names too long for the filebase (more than 35 characters)", each(a.tooLong, listed));
+  add("names too long for the filebase (more than 35 characters)", each(a.tooLong, listed),
+      "name too long for the filebase (more than 35 characters)");
   add("lines cut at the line-length limit (4094 characters)",
       each(a.cutLines, [](std::size_t line) {
         return Shown{std::to_string(line), "line " + std::to_string(line)};
-      }));
+      }),
+      "line cut at the line-length limit (4094 characters)");
   attention = a.needsAttention();
   std::size_t needing = all.size();
   add("registered under the listing's spelling (differs from the disk's in case only)",
@@ -88,7 +94,8 @@ std::vector<Finding> findingsOf(const AreaCheck& a, bool& attention) {
   add("continuation lines with no file above them to continue (FDESCCONT; their text is stored nowhere)",
       each(a.continuationsWithoutFile, [](std::size_t line) {
         return Shown{"line " + std::to_string(line), "line " + std::to_string(line)};
-      }));
+      }),
+      "continuation line with no file above it to continue (FDESCCONT; its text is stored nowhere)");
   for (std::size_t i = needing; i < all.size(); ++i) all[i].heading += " [information]";
   return all;
 }
@@ -102,7 +109,10 @@ void writeText(std::ostream& out, const AreaCheck& a, const BoardConfig& config,
   out << ": " << terminalText(a.listing) << ", " << a.lines << (a.lines == 1 ? " line" : " lines")
       << '\n';
   out << "  " << a.registered.size() << " would be registered";
-  if (a.otherLines) out << "; " << a.otherLines << " header, separator or continuation lines";
+  if (a.otherLines)
+    out << "; " << a.otherLines
+        << (a.otherLines == 1 ? " header, separator or continuation line"
+                              : " header, separator or continuation lines");
   if (a.continuationLines)
     out << "; " << a.continuationLines
         << (a.continuationLines == 1 ? " continuation line joins a description"

@@ -168,7 +168,7 @@ TEST_F(CheckBoard, TheSummaryNamesTheFindingsAndVerboseTheirLines) {
            "  1 listed but not on disk: GONE.ZIP\n",
            "  1 on disk but not listed: EXTRA.ZIP\n",
            "  2 would be registered again (a second record of the name): AGAIN.ZIP, TWICE.ZIP\n",
-           "  1 lines cut at the line-length limit (4094 characters): 11\n",
+           "  1 line cut at the line-length limit (4094 characters): 11\n",
            "total: 1 area, 6 files would be registered; 1 area needs attention\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\nin\n" << out;
   EXPECT_NE(out.find("differs from the disk's in case only) [information]: good2.zip"),
