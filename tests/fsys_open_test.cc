@@ -61,10 +61,17 @@ TEST_F(FsysOpen, WhatStandsInsteadOfAFilebaseIsNamed) {
     TempDir other;
     std::filesystem::path file = other.path() / "filebase.db";
     c.make(file);
-    ProcessResult run = fsys({"-d", other.str(), "areas"});
-    EXPECT_EQ(run.exitCode, 1) << c.name;
-    EXPECT_EQ(run.err, "fsys: no filebase in " + other.str() + ": " + file.string() + " " + c.said + "\n") << c.name;
-    EXPECT_EQ(run.out, "");
+    // The readers and the writers say the same.
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"areas"}, {"prune", "--duplicates"}, {"diz"}}) {
+      std::vector<std::string> args{"-d", other.str()};
+      args.insert(args.end(), command.begin(), command.end());
+      ProcessResult run = fsys(args);
+      EXPECT_EQ(run.exitCode, 1) << c.name << " " << command[0];
+      EXPECT_EQ(run.err, "fsys: no filebase in " + other.str() + ": " + file.string() + " " + c.said + "\n")
+          << c.name << " " << command[0];
+      EXPECT_EQ(run.out, "");
+    }
   }
 }
 

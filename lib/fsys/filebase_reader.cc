@@ -70,27 +70,6 @@ std::string readerPath(const std::string& directory) {
 
 // What stands at the path when it is no regular file, for the message; empty
 // for a regular file (or a link to one) and for nothing at all.
-std::string whatStandsThere(const std::string& path, bool& missing) {
-  missing = false;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) {
-    if (S_ISREG(info.st_mode)) return {};
-    if (S_ISDIR(info.st_mode)) return "a directory";
-    if (S_ISFIFO(info.st_mode)) return "a FIFO";
-    if (S_ISSOCK(info.st_mode)) return "a socket";
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
-    return "no regular file";
-  }
-  if (errno == ELOOP) return "a loop of symbolic links";
-  if (errno == ENOENT) {
-    missing = true;
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0) return "a symbolic link to nothing";
-    return {};
-  }
-  return std::strerror(errno);
-}
-
 bool writable(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 

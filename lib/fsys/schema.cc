@@ -1,5 +1,10 @@
 #include "schema.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace tarvick::fsys {
 namespace {
 
@@ -226,6 +231,27 @@ std::string describeRefusal(const SchemaInfo& info) {
       break;
   }
   return {};
+}
+
+std::string whatStandsThere(const std::string& path, bool& missing) {
+  missing = false;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISREG(info.st_mode)) return {};
+    if (S_ISDIR(info.st_mode)) return "a directory";
+    if (S_ISFIFO(info.st_mode)) return "a FIFO";
+    if (S_ISSOCK(info.st_mode)) return "a socket";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+    return "no regular file";
+  }
+  if (errno == ELOOP) return "a loop of symbolic links";
+  if (errno == ENOENT) {
+    missing = true;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0) return "a symbolic link to nothing";
+    return {};
+  }
+  return std::strerror(errno);
 }
 
 }  // namespace tarvick::fsys

@@ -71,6 +71,11 @@ int dropReaderIndexes(const Database& db, std::string& error);
 // empty directory is the current one.
 std::string filebasePath(const std::string& directory);
 
+// What stands at the filebase's path when it is not a regular file ("a
+// directory", "a FIFO", "a loop of symbolic links", ...), for the message;
+// empty for a regular file, and for nothing at all, when `missing` is set.
+std::string whatStandsThere(const std::string& path, bool& missing);
+
 // A sentence for people about a state other than kEmpty and kCurrent.
 std::string describeRefusal(const SchemaInfo& info);
 

@@ -1,6 +1,3 @@
-#include <filesystem>
-#include <system_error>
-
 #include "fsys/upkeep.h"
 #include "record_rows.h"
 #include "schema.h"
@@ -115,11 +112,18 @@ UpkeepWriter::Status UpkeepWriter::open(const std::string& directory,
   std::unique_ptr<UpkeepWriter> writer(new UpkeepWriter(std::make_unique<Connection>()));
   Connection& c = *writer->c_;
   c.path = filebasePath(directory);
-  std::error_code ignored;
-  if (!std::filesystem::is_regular_file(c.path, ignored)) {
-    message = "no filebase in " + (directory.empty() ? std::string(".") : directory) + " (" +
-              c.path + " not found)";
+  bool missing = false;
+  const std::string what = whatStandsThere(c.path, missing);
+  const std::string shown = directory.empty() ? std::string(".") : directory;
+  if (missing && what.empty()) {
+    message = "no filebase in " + shown + " (" + c.path + " not found)";
     return Status::kMissing;
+  }
+  // The reader's words for what stands there instead (fsys says the same
+  // whichever command meets it).
+  if (!what.empty()) {
+    message = "no filebase in " + shown + ": " + c.path + " is " + what;
+    return missing ? Status::kMissing : Status::kStorage;
   }
   Database& db = c.db;
   // Never SQLITE_OPEN_CREATE: an upkeep changes a filebase, it makes none.
