@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "statements.h"
@@ -37,6 +38,37 @@ constexpr const char* kJournalSizeLimit = "PRAGMA journal_size_limit = 67108864"
 // as they fill, they are dropped first and the index stays cached: about
 // half the pages read back, for no more writes (docs/performance.md).
 constexpr int kDescriptionsPerFlush = 1000;
+
+void addRecord(InsertBatch& batch, std::int64_t id, const FileRecord& record) {
+  batch.addInt(id);
+  batch.addOptionalBlob(record.name);
+  batch.addOptionalInt(record.area);
+  batch.addOptionalInt(record.pathIndex);
+  batch.addOptionalBlob(record.uploader);
+  batch.addOptionalInt(record.dateWord);
+  batch.addOptionalInt(record.timeWord);
+  batch.addOptionalInt(record.size);
+  batch.addOptionalInt(record.downloads);
+  batch.addOptionalInt(record.downloadable);
+  batch.addOptionalInt(record.listed);
+}
+
+// The largest id of a table, as `sql` asks it.
+int lastId(sqlite3* db, const char* sql, std::int64_t& id) {
+  Statement statement;
+  if (int rc = statement.prepare(db, sql); rc != SQLITE_OK) return rc;
+  if (int rc = statement.step(); rc != SQLITE_ROW) return rc;
+  id = statement.columnInt(0);
+  return SQLITE_OK;
+}
+
+// The id after `last`, as SQLite would choose it; there is none after the
+// largest 64-bit number (SQLite would then try random ones).
+bool nextId(std::int64_t& last) {
+  if (last == std::numeric_limits<std::int64_t>::max()) return false;
+  ++last;
+  return true;
+}
 
 void bindRecord(Statement& statement, const FileRecord& record) {
   statement.bindOptionalBlob(1, record.name);
@@ -225,24 +257,23 @@ Status Filebase::prepareStatements() {
   const struct {
     Statement* statement;
     const char* sql;
-  } all[] = {{&insertFile_, kInsertFileSql},
-             {&updateFile_, kUpdateFileSql},
-             {&findFile_, kFindFileSql},
-             {&writeDescription_, kWriteDescriptionSql},
-             {&insertIndex_, kInsertIndexSql},
-             {&writePath_, kWritePathSql}};
+  } all[] = {{&updateFile_, kUpdateFileSql}, {&findFile_, kFindFileSql}, {&writePath_, kWritePathSql}};
   for (const auto& each : all)
     if (each.statement->prepare(db_.get(), each.sql, true) != SQLITE_OK)
       return {Result::kStorage, db_.errorMessage()};
+  for (InsertBatch* batch : {&files_, &indexEntries_, &descriptions_})
+    if (batch->prepare(db_.get()) != SQLITE_OK) return {Result::kStorage, db_.errorMessage()};
+  if (lastId(db_.get(), kLastFileIdSql, lastFileId_) != SQLITE_OK ||
+      lastId(db_.get(), kLastIndexIdSql, lastIndexId_) != SQLITE_OK)
+    return {Result::kStorage, path_ + ": " + db_.errorMessage()};
   return {};
 }
 
 Filebase::~Filebase() { closeConnection(); }
 
 void Filebase::finalizeStatements() {
-  for (Statement* s : {&insertFile_, &updateFile_, &writeDescription_, &findFile_, &insertIndex_,
-                       &writePath_})
-    s->finalize();
+  for (Statement* s : {&updateFile_, &findFile_, &writePath_}) s->finalize();
+  for (InsertBatch* batch : {&files_, &indexEntries_, &descriptions_}) batch->finalize();
   search_.finalize();
 }
 
@@ -254,6 +285,7 @@ void Filebase::closeConnection() {
 
 Status Filebase::commitAndClose() {
   Status status = usable();
+  if (status.ok()) status = flushAll();
   if (status.ok()) status = ensureNameIndex();
   if (status.ok() && readerIndexesDeferred_) {
     std::string error;
@@ -294,8 +326,21 @@ Status Filebase::usable() const {
   return {};
 }
 
+Status Filebase::flushFiles() {
+  if (files_.empty()) return {};
+  return files_.flush() == SQLITE_OK ? Status{} : failure();
+}
+
+Status Filebase::flushAll() {
+  if (Status s = flushFiles(); !s.ok()) return s;
+  for (InsertBatch* batch : {&indexEntries_, &descriptions_})
+    if (!batch->empty() && batch->flush() != SQLITE_OK) return failure();
+  return {};
+}
+
 Status Filebase::ensureNameIndex() {
   if (!nameIndexDeferred_) return {};
+  if (Status s = flushFiles(); !s.ok()) return s;
   std::string error;
   if (createNameIndex(db_, error) != SQLITE_OK) return failure();
   nameIndexDeferred_ = false;
@@ -316,9 +361,13 @@ Status Filebase::failure() {
   // Kept for the rest of the import, whether SQLite rolled the transaction
   // back or not: a statement that failed has left out part of what the
   // import was given, and a commit would store the rest as if whole.
+  return lose(std::move(status.message));
+}
+
+Status Filebase::lose(std::string message) {
   lost_ = true;
-  lostReason_ = status.message;
-  return status;
+  lostReason_ = message;
+  return {Result::kStorage, std::move(message)};
 }
 
 Status Filebase::writeFilePath(std::int32_t pathIndex, std::string_view path) {
@@ -416,12 +465,17 @@ Status Filebase::storeRecord() {
   // added and from then on is that stored record, so that storing it twice
   // does not make two records.
   if (!record_.id) {
-    ResetGuard guard(insertFile_);
-    bindRecord(insertFile_, record_);
-    if (insertFile_.step() != SQLITE_DONE) return failure();
-    record_.id = sqlite3_last_insert_rowid(db_.get());
-    if (record_.area) search_.added(*record_.area, *record_.name, *record_.id);
+    std::int64_t id = lastFileId_;
+    if (!nextId(id)) return lose("no record id is left in " + path_);
+    addRecord(files_, id, record_);
+    lastFileId_ = id;
+    record_.id = id;
+    if (record_.area) search_.added(*record_.area, *record_.name, id);
+    if (files_.endRow())
+      if (Status s = flushFiles(); !s.ok()) return s;
   } else if (changesRecord(record_)) {
+    // The record may be one still held back.
+    if (Status s = flushFiles(); !s.ok()) return s;
     ResetGuard guard(updateFile_);
     bindRecord(updateFile_, record_);
     updateFile_.bindInt(11, *record_.id);
@@ -429,12 +483,12 @@ Status Filebase::storeRecord() {
     if (record_.name || record_.area) search_.forget();
   }
   if (record_.description) {
-    ResetGuard guard(writeDescription_);
-    writeDescription_.bindInt(1, *record_.id);
-    writeDescription_.bindBlob(2, *record_.description);
-    if (writeDescription_.step() != SQLITE_DONE) return failure();
+    descriptions_.addInt(*record_.id);
+    descriptions_.addBlob(*record_.description);
+    if (descriptions_.endRow() && descriptions_.flush() != SQLITE_OK) return failure();
     if (++descriptionsSinceFlush_ == kDescriptionsPerFlush) {
       descriptionsSinceFlush_ = 0;
+      if (!descriptions_.empty() && descriptions_.flush() != SQLITE_OK) return failure();
       if (sqlite3_db_cacheflush(db_.get()) != SQLITE_OK) return failure();
     }
   }
@@ -465,15 +519,17 @@ Status Filebase::addIndexEntry() {
   if (lost_) return usable();
   if (!storedId_) return {Result::kNoRecord, "no record stored for the index entry"};
   if (!index_.name) return {Result::kBadArgument, "the index entry has no file name"};
-  ResetGuard guard(insertIndex_);
-  insertIndex_.bindOptionalBlob(1, index_.name);
-  insertIndex_.bindOptionalInt(2, index_.area);
-  insertIndex_.bindOptionalInt(3, index_.dateWord);
-  insertIndex_.bindOptionalInt(4, index_.timeWord);
-  insertIndex_.bindInt(5, *storedId_);
-  int rc = insertIndex_.step();
-  if (rc != SQLITE_DONE) return failure();
+  std::int64_t id = lastIndexId_;
+  if (!nextId(id)) return lose("no index entry id is left in " + path_);
+  indexEntries_.addInt(id);
+  indexEntries_.addOptionalBlob(index_.name);
+  indexEntries_.addOptionalInt(index_.area);
+  indexEntries_.addOptionalInt(index_.dateWord);
+  indexEntries_.addOptionalInt(index_.timeWord);
+  indexEntries_.addInt(*storedId_);
+  lastIndexId_ = id;
   index_ = IndexEntry{};
+  if (indexEntries_.endRow() && indexEntries_.flush() != SQLITE_OK) return failure();
   return {};
 }
 
@@ -485,7 +541,11 @@ Status Filebase::findExact(std::string_view name, std::int32_t area) {
   recordOpen_ = false;
   storedId_.reset();
   if (Status s = ensureNameIndex(); !s.ok()) return s;
-  if (!search_.holds(area) && search_.countSearch(db_.get(), area) != SQLITE_OK) return failure();
+  // A search that goes to the files table must see the records held back.
+  if (!search_.holds(area)) {
+    if (Status s = flushFiles(); !s.ok()) return s;
+    if (search_.countSearch(db_.get(), area) != SQLITE_OK) return failure();
+  }
   std::optional<std::int64_t> id;
   if (search_.holds(area)) {
     id = search_.find(name);

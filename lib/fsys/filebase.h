@@ -13,9 +13,11 @@
 
 #include "fsys/fsys.h"
 #include "fsys/records.h"
+#include "insert_batch.h"
 #include "memory_search.h"
 #include "schema.h"
 #include "sqlite_handle.h"
+#include "statements.h"
 
 namespace tarvick::fsys {
 
@@ -129,6 +131,8 @@ class Filebase {
   // import is lost and every call fails, so that nothing is committed in
   // pieces outside the one transaction.
   Status failure();
+  // The same for a failure of the writer's own: `message` says why.
+  Status lose(std::string message);
   // SQLite's `message` of a failure, or, when a temporary file found its
   // directory full, a sentence that names that directory instead of
   // blaming the filebase's disk.
@@ -139,10 +143,21 @@ class Filebase {
   Status usable() const;
   Status whyNoRecord() const;
   Status ensureNameIndex();
+  // Inserts the records held back so far: before a statement that reads
+  // or changes the files table.
+  Status flushFiles();
+  // Inserts every row held back, before the commit.
+  Status flushAll();
 
   std::string path_;  // of the filebase file, for messages
   Database db_;
-  Statement insertFile_, updateFile_, writeDescription_, findFile_, insertIndex_, writePath_;
+  Statement updateFile_, findFile_, writePath_;
+  // The rows the import adds, held back and inserted many at a time.
+  InsertBatch files_{kInsertFileHead, kInsertFileColumns};
+  InsertBatch indexEntries_{kInsertIndexHead, kInsertIndexColumns};
+  InsertBatch descriptions_{kWriteDescriptionHead, kWriteDescriptionColumns, kWriteDescriptionTail};
+  std::int64_t lastFileId_ = 0;   // the largest record id so far
+  std::int64_t lastIndexId_ = 0;  // the largest index entry id so far
   FileRecord record_;
   bool recordOpen_ = false;               // started by offset -1 or found
   std::optional<std::int64_t> storedId_;  // the record the next index entry is for

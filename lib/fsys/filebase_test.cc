@@ -362,6 +362,59 @@ TEST_F(FilebaseTest, AReopenedFilebaseKeepsWhatWasCommittedAndGrows) {
   EXPECT_EQ(indexIn(dir).size(), 2u);
 }
 
+// The writer holds records back and inserts many at a time, giving the ids
+// itself: they must be SQLite's own choice (one past the largest, also
+// after the last records were removed), in order, the index entries must
+// point at them, a search must see a record held back, and a record
+// stored twice must stay one record with the second store's values.
+TEST_F(FilebaseTest, RecordsHeldBackGetTheIdsSQLiteWouldGiveThem) {
+  {
+    FSYSHANDLE h = openHere();
+    for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP", "E.ZIP"}) ASSERT_EQ(registerFile(h, name, 1), kOk);
+    ASSERT_EQ(FSYSCLOSE(h), kOk);
+  }
+  {
+    Database db;
+    std::string error;
+    ASSERT_EQ(db.open((dir.path() / "filebase.db").string(), SQLITE_OPEN_READWRITE, error), SQLITE_OK) << error;
+    // A gap below the largest id, and the last records gone.
+    ASSERT_EQ(db.exec("DELETE FROM index_entries WHERE file_id = 2 OR file_id > 3;"
+                      "DELETE FROM files WHERE id = 2 OR id > 3",
+                      error),
+              SQLITE_OK)
+        << error;
+  }
+  FSYSHANDLE h = openHere();
+  const int added = 2 * static_cast<int>(InsertBatch::kRowsPerStatement) + 7;
+  for (int i = 0; i < added; ++i) {
+    const std::string name = "N" + std::to_string(i) + ".ZIP";
+    ASSERT_EQ(registerFile(h, name.c_str(), 2, static_cast<std::uint32_t>(i)), kOk) << FSYSLASTERROR();
+    if (i == 10) {
+      // Stored again with another size, right after the first store.
+      ASSERT_EQ(FSYSSETFILESIZE(h, 999999), kOk);
+      ASSERT_EQ(FSYSSETFILERECORD(h), kOk);
+    }
+  }
+  // The first searches in an area go to the files table.
+  ASSERT_EQ(FSYSFINDEXACT(h, ("N" + std::to_string(added - 1) + ".ZIP").c_str(), 2), kOk) << FSYSLASTERROR();
+  ASSERT_EQ(FSYSCLOSE(h), kOk) << FSYSLASTERROR();
+
+  std::vector<FileRecord> files = filesIn(dir);
+  ASSERT_EQ(files.size(), static_cast<std::size_t>(2 + added));
+  std::map<std::int64_t, std::string> names;
+  for (const FileRecord& file : files) names[file.id.value_or(0)] = file.name.value_or("");
+  for (int i = 0; i < added; ++i) {
+    const FileRecord& file = files[static_cast<std::size_t>(2 + i)];
+    EXPECT_EQ(file.id, 4 + i);
+    EXPECT_EQ(file.name, "N" + std::to_string(i) + ".ZIP");
+    EXPECT_EQ(file.size, i == 10 ? 999999 : i) << i;
+  }
+  std::vector<IndexRow> index = indexIn(dir);
+  ASSERT_EQ(index.size(), files.size());
+  for (const IndexRow& entry : index) EXPECT_EQ(entry.name, names[entry.fileId]) << entry.id;
+  EXPECT_EQ(index.back().id, static_cast<std::int64_t>(3 + added));
+}
+
 TEST_F(FilebaseTest, TheDirectoryMayBeWrittenWithBackslashes) {
   std::filesystem::create_directories(dir.path() / "BBS" / "FB");
   std::string dos = dir.str() + "\\BBS\\FB\\";

@@ -5,9 +5,22 @@
 
 namespace tarvick::fsys {
 
-inline constexpr const char* kInsertFileSql =
-    "INSERT INTO files (name, area, path_index, uploader, date_word, time_word, size, "
-    "downloads, downloadable, listed) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+// The import's inserts, many rows to a statement (insert_batch.h): the
+// table and its columns, each row's values in that order. The writer gives
+// the ids itself, as SQLite would: one more than the largest so far.
+inline constexpr const char* kInsertFileHead =
+    "INSERT INTO files (id, name, area, path_index, uploader, date_word, time_word, size, "
+    "downloads, downloadable, listed)";
+inline constexpr int kInsertFileColumns = 11;
+inline constexpr const char* kInsertIndexHead =
+    "INSERT INTO index_entries (id, name, area, date_word, time_word, file_id)";
+inline constexpr int kInsertIndexColumns = 6;
+inline constexpr const char* kWriteDescriptionHead = "INSERT INTO descriptions (file_id, description)";
+inline constexpr int kWriteDescriptionColumns = 2;
+inline constexpr const char* kWriteDescriptionTail =
+    "ON CONFLICT (file_id) DO UPDATE SET description = excluded.description";
+inline constexpr const char* kLastFileIdSql = "SELECT coalesce(max(id), 0) FROM files";
+inline constexpr const char* kLastIndexIdSql = "SELECT coalesce(max(id), 0) FROM index_entries";
 // After FSYSFINDEXACT the record holds only the fields set since: a field
 // left unset (NULL here) keeps its stored value. The setters never store a
 // NULL, so COALESCE tells the two apart.
@@ -17,9 +30,6 @@ inline constexpr const char* kUpdateFileSql =
     "date_word = coalesce(?5, date_word), time_word = coalesce(?6, time_word), "
     "size = coalesce(?7, size), downloads = coalesce(?8, downloads), "
     "downloadable = coalesce(?9, downloadable), listed = coalesce(?10, listed) WHERE id = ?11";
-inline constexpr const char* kWriteDescriptionSql =
-    "INSERT INTO descriptions (file_id, description) VALUES (?1, ?2) "
-    "ON CONFLICT (file_id) DO UPDATE SET description = excluded.description";
 // The highest id is the most recently stored record. files_by_area_name
 // carries the id, so this is one search in the index alone.
 inline constexpr const char* kFindFileSql =
@@ -30,9 +40,6 @@ inline constexpr const char* kCountAreaSql =
     "SELECT count(*) FROM files INDEXED BY files_by_area_name WHERE area = ?1";
 inline constexpr const char* kScanAreaSql =
     "SELECT name, id FROM files INDEXED BY files_by_area_name WHERE area = ?1";
-inline constexpr const char* kInsertIndexSql =
-    "INSERT INTO index_entries (name, area, date_word, time_word, file_id) "
-    "VALUES (?1, ?2, ?3, ?4, ?5)";
 inline constexpr const char* kWritePathSql =
     "INSERT INTO paths (path_index, path) VALUES (?1, ?2) "
     "ON CONFLICT (path_index) DO UPDATE SET path = excluded.path";

@@ -1,4 +1,5 @@
 #include "fsys/upkeep.h"
+#include "insert_batch.h"
 #include "record_rows.h"
 #include "schema.h"
 #include "sqlite_handle.h"
@@ -281,8 +282,9 @@ bool UpkeepWriter::setDescription(std::int64_t id, std::string_view description)
     c_->error = "no record " + std::to_string(id) + " in the filebase";
     return false;
   }
-  // The import's own statement for a description (statements.h).
-  if (!c_->prepare(s, kWriteDescriptionSql)) return false;
+  // The import's own statement for a description (statements.h), for one row.
+  if (!c_->prepare(s, insertSql(kWriteDescriptionHead, kWriteDescriptionColumns, 1, kWriteDescriptionTail).c_str()))
+    return false;
   s.bindInt(1, id);
   s.bindBlob(2, description);
   return c_->execute(s);

@@ -14,7 +14,11 @@ namespace tarvick {
 // `Producer` has `bool produce(Batch&)`, which fills the next batch and
 // returns false when there is none. It is called for one batch at a time,
 // in order, never on two threads at once, so its state needs no lock; every
-// call happens before the batch it made is handed out.
+// call happens before the batch it made is handed out. The batch it is
+// given is the one the caller was handed the time before, or a new one:
+// `Batch::clear()` empties it and keeps its memory, so that batch after
+// batch fills memory that is already the process's instead of asking the
+// system for new pages (and giving them back) each time.
 template <typename Batch, typename Producer>
 class AheadOfTime {
  public:
@@ -29,7 +33,8 @@ class AheadOfTime {
   bool next(Batch& batch) {
     std::optional<Batch> ready = pending_.get();
     if (!ready) return false;
-    batch = std::move(*ready);
+    std::swap(batch, *ready);
+    spare_ = std::move(*ready);
     start();
     return true;
   }
@@ -37,7 +42,8 @@ class AheadOfTime {
  private:
   void start() {
     auto make = [this]() -> std::optional<Batch> {
-      Batch batch;
+      Batch batch = std::move(spare_);
+      batch.clear();
       if (!producer_.produce(batch)) return std::nullopt;
       return batch;
     };
@@ -50,6 +56,7 @@ class AheadOfTime {
   }
 
   Producer& producer_;
+  Batch spare_;  // the batch handed out before, to be filled again
   std::future<std::optional<Batch>> pending_;
 };
 

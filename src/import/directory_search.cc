@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <ctime>
+#include <deque>
 #include <exception>
 #include <future>
 #include <limits>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -19,6 +19,7 @@
 #include "import/file_time.h"
 #include "import/listing.h"
 #include "import/name_match.h"
+#include "import/parallel_slices.h"
 
 namespace tarvick {
 namespace {
@@ -103,6 +104,18 @@ constexpr std::time_t kSettledSeconds = 2;
 // distinct patterns searches the rest each time instead of growing.
 constexpr std::size_t kMaxPatternsKept = std::size_t{1} << 16;
 
+// Directories listed ahead of the one entered at most, and the size their
+// directory files may reach together before no more are started. Small
+// directories are many per board and each costs a few milliseconds of
+// system calls: listed several at a time, the next ones are ready when the
+// filebase calls get to them. Large ones are few, and each one's tables
+// take megabytes: one of them ahead is enough to hide its listing, and
+// memory stays bounded by two of them. The size of a directory file grows
+// with its entries on every common file system (about 20 to 30 bytes each),
+// so it is known before the directory is read.
+constexpr std::size_t kMaxPreparedDirectories = 8;
+constexpr off_t kPreparedDirectoryBytes = off_t{1} << 20;
+
 // Which directory a listing was read from, and how it stood then: entries
 // added, removed or renamed change its modification time, and anything
 // done to it its change time.
@@ -111,6 +124,7 @@ struct DirectoryStamp {
   ino_t inode = 0;
   struct timespec modified {};
   struct timespec changed {};
+  off_t size = 0;  // of the directory file
 };
 
 bool sameTime(const struct timespec& a, const struct timespec& b) {
@@ -118,7 +132,7 @@ bool sameTime(const struct timespec& a, const struct timespec& b) {
 }
 
 DirectoryStamp stampOf(const struct stat& info) {
-  return {info.st_dev, info.st_ino, info.st_mtim, info.st_ctim};
+  return {info.st_dev, info.st_ino, info.st_mtim, info.st_ctim, info.st_size};
 }
 
 std::optional<DirectoryStamp> stampOf(const std::string& directory) {
@@ -138,7 +152,7 @@ class DiskDirectorySearch final : public DirectorySearch {
   DiskDirectorySearch(const DiskDirectorySearch&) = delete;
   DiskDirectorySearch& operator=(const DiskDirectorySearch&) = delete;
 
-  void prepareDirectory(const std::string& directory) override;
+  bool prepareDirectory(const std::string& directory) override;
   void enterDirectory(const std::string& directory) override;
   std::optional<std::string> listingOf(const std::string& directory) override;
   void leaveDirectory() override {
@@ -193,7 +207,20 @@ class DiskDirectorySearch final : public DirectorySearch {
   void listDirectory(const std::string& directory);
   // Takes over the tables of `other`, which gets this one's.
   void swapTables(DiskDirectorySearch& other) noexcept;
-  // Waits for a prepared directory and forgets it.
+  // A directory named by prepareDirectory, being listed into a search of
+  // its own by another thread until enterDirectory takes its tables over.
+  struct Prepared {
+    DirectoryStamp stamp;  // as prepareDirectory found it
+    std::unique_ptr<DiskDirectorySearch> search;
+    std::future<void> listing;
+  };
+  // The prepared directory that `now` stamps, waited for; the ones before
+  // it are dropped when `dropEarlier` (areas go on in their order, so those
+  // are never entered now). Null when none is.
+  DiskDirectorySearch* preparedFor(const DirectoryStamp& now, bool dropEarlier);
+  // Whether another directory may be prepared beside those that are.
+  bool hasRoomToPrepare() const;
+  // Waits for every prepared directory and forgets them.
   void dropPrepared() noexcept;
   void buildIndex();
   std::string_view nameOf(std::uint32_t entry) const {
@@ -230,10 +257,8 @@ class DiskDirectorySearch final : public DirectorySearch {
   std::vector<std::uint32_t> ordered_;
   bool orderedBuilt_ = false;
   std::unordered_map<std::string, std::int32_t> patterns_;
-  // The directory prepareDirectory named, being listed into a search of its
-  // own by another thread, until enterDirectory takes its tables over.
-  std::unique_ptr<DiskDirectorySearch> prepared_;
-  std::future<void> preparing_;
+  // In the order prepareDirectory named them.
+  std::deque<Prepared> prepared_;
 };
 
 void DiskDirectorySearch::clear() {
@@ -253,26 +278,54 @@ void DiskDirectorySearch::clear() {
   std::unordered_map<std::string, std::int32_t>().swap(patterns_);
 }
 
-void DiskDirectorySearch::prepareDirectory(const std::string& directory) {
-  dropPrepared();
+bool DiskDirectorySearch::prepareDirectory(const std::string& directory) {
+  std::optional<DirectoryStamp> now = stampOf(directory);
+  // A directory that cannot be listed is not worth a thread: entering it
+  // finds out as quickly.
+  if (!now) return hasRoomToPrepare();
   // Areas that share their directory come one after another: the one
-  // entered now is kept for the next, not listed again.
-  if (std::optional<DirectoryStamp> now = stampOf(directory); now && holds(*now)) return;
-  auto prepared = std::make_unique<DiskDirectorySearch>(work_);
-  DiskDirectorySearch* target = prepared.get();
+  // entered now is kept for the next, not listed again, and one prepared
+  // already is not prepared twice.
+  const bool known = holds(*now) || std::any_of(prepared_.begin(), prepared_.end(), [&](const Prepared& p) {
+                       return p.stamp.device == now->device && p.stamp.inode == now->inode;
+                     });
+  if (known || !hasRoomToPrepare()) return known && hasRoomToPrepare();
+  Prepared prepared{*now, std::make_unique<DiskDirectorySearch>(work_), {}};
+  DiskDirectorySearch* target = prepared.search.get();
   try {
-    preparing_ = std::async(std::launch::async, [target, directory] { target->listDirectory(directory); });
-  } catch (const std::system_error&) {
-    // No thread to be had: the directory is listed when it is entered.
-    return;
+    prepared.listing = std::async(std::launch::async, [target, directory] { target->listDirectory(directory); });
+    prepared_.push_back(std::move(prepared));
+  } catch (const std::exception&) {
+    // No thread to be had (or no memory to note it): the directory is
+    // listed when it is entered.
+    return false;
   }
-  prepared_ = std::move(prepared);
+  return hasRoomToPrepare();
+}
+
+bool DiskDirectorySearch::hasRoomToPrepare() const {
+  off_t bytes = 0;
+  for (const Prepared& p : prepared_) bytes += p.stamp.size;
+  return prepared_.size() < kMaxPreparedDirectories && bytes < kPreparedDirectoryBytes;
+}
+
+DiskDirectorySearch* DiskDirectorySearch::preparedFor(const DirectoryStamp& now, bool dropEarlier) {
+  auto match = std::find_if(prepared_.begin(), prepared_.end(), [&](const Prepared& p) {
+    return p.stamp.device == now.device && p.stamp.inode == now.inode;
+  });
+  if (match == prepared_.end()) return nullptr;
+  match->listing.wait();
+  if (dropEarlier) {
+    for (auto it = prepared_.begin(); it != match; ++it) it->listing.wait();
+    match = prepared_.erase(prepared_.begin(), match);
+  }
+  return match->search->listed(now) ? match->search.get() : nullptr;
 }
 
 void DiskDirectorySearch::dropPrepared() noexcept {
-  if (preparing_.valid()) preparing_.wait();
-  preparing_ = {};
-  prepared_.reset();
+  for (Prepared& p : prepared_)
+    if (p.listing.valid()) p.listing.wait();
+  prepared_.clear();
 }
 
 void DiskDirectorySearch::swapTables(DiskDirectorySearch& other) noexcept {
@@ -295,10 +348,9 @@ std::optional<std::string> DiskDirectorySearch::listingOf(const std::string& dir
   DiskDirectorySearch* listing = nullptr;
   if (now && holds(*now)) {
     listing = this;
-  } else if (now && prepared_) {
-    // enterDirectory waits for the same listing next.
-    preparing_.wait();
-    if (prepared_->listed(*now)) listing = prepared_.get();
+  } else if (now) {
+    // enterDirectory takes the same listing next.
+    listing = preparedFor(*now, false);
   }
   if (listing == nullptr) return findListing(directory);
   // The search's own rules are findListing's: any case, regular files only
@@ -316,17 +368,14 @@ void DiskDirectorySearch::enterDirectory(const std::string& directory) {
   // path: "FILES\A", "files/a/" and a link to it are one listing.
   std::optional<DirectoryStamp> now = stampOf(directory);
   if (now && holds(*now)) return;
-  if (prepared_) {
-    std::future<void> preparing = std::move(preparing_);
-    std::unique_ptr<DiskDirectorySearch> prepared = std::move(prepared_);
-    preparing.wait();
-    if (now && prepared->listed(*now)) {
-      // Rethrows what the listing threw (no memory): as if listed here.
-      preparing.get();
-      clear();
-      swapTables(*prepared);
-      return;
-    }
+  if (now && preparedFor(*now, true) != nullptr) {
+    Prepared prepared = std::move(prepared_.front());
+    prepared_.pop_front();
+    // Rethrows what the listing threw (no memory): as if listed here.
+    prepared.listing.get();
+    clear();
+    swapTables(*prepared.search);
+    return;
   }
   clear();
   listDirectory(directory);
@@ -389,9 +438,8 @@ void DiskDirectorySearch::setState(Entry& item, const EntryStat& stat) {
 
 void DiskDirectorySearch::statAllEntries() {
   const std::size_t count = entries_.size();
-  unsigned threads = std::min<unsigned>(kMaxStatThreads, std::max(1u, std::thread::hardware_concurrency()));
-  threads = static_cast<unsigned>(std::min<std::size_t>(threads, count / kEntriesPerStatThread));
-  if (threads < 2) {
+  const std::size_t slices = sliceCount(count, kMaxStatThreads, kEntriesPerStatThread);
+  if (slices < 2) {
     for (std::uint32_t entry = 0; entry < count; ++entry) isRegular(entry);
     return;
   }
@@ -399,23 +447,9 @@ void DiskDirectorySearch::statAllEntries() {
   // since the local-time conversion serialises on the time zone's lock.
   std::vector<EntryStat> stats(count);
   const int fd = directoryFd_;
-  auto statSlice = [&](std::size_t begin, std::size_t end) {
+  inSlices(count, slices, [&](std::size_t, std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) stats[i] = statEntry(fd, names_.data() + entries_[i].offset);
-  };
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads);  // so that no thread is started into a vector that then fails to grow
-  const std::size_t slice = (count + threads - 1) / threads;
-  std::size_t done = slice;  // the first slice is this thread's own
-  try {
-    for (unsigned t = 1; t < threads; ++t, done += slice)
-      helpers.emplace_back(statSlice, std::min(done, count), std::min(done + slice, count));
-  } catch (const std::exception&) {
-    // No more threads to be had (std::system_error, or no memory for one):
-    // this thread takes the rest as well.
-  }
-  statSlice(0, std::min(slice, count));
-  for (std::thread& helper : helpers) helper.join();
-  statSlice(std::min(done, count), count);
+  });
   for (std::size_t i = 0; i < count; ++i) setState(entries_[i], stats[i]);
 }
 

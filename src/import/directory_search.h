@@ -38,16 +38,20 @@ class DirectorySearch {
   // added, removed or renamed in it since. A directory that cannot be
   // listed finds nothing.
   virtual void enterDirectory(const std::string& directory) = 0;
-  // Says that `directory` is likely the next one entered: the search may
-  // list it beforehand, beside the caller's own work, and enterDirectory
-  // then takes that listing over instead of listing the directory again.
-  // A directory prepared but never entered costs only the listing.
-  virtual void prepareDirectory(const std::string& /*directory*/) {}
+  // Says that `directory` is likely entered soon, after the ones prepared
+  // before it: the search may list it beforehand, beside the caller's own
+  // work, and enterDirectory then takes that listing over instead of
+  // listing the directory again. Entering a prepared directory forgets the
+  // ones prepared before it. A directory prepared but never entered costs
+  // only the listing. True when the search has room to prepare the next
+  // directory too; the caller then names it now rather than at its next
+  // entry.
+  virtual bool prepareDirectory(const std::string& /*directory*/) { return false; }
   // The listing FILES.BBS of `directory` in any case, as findListing()
   // finds it; a directory prepared beforehand answers from its listing,
   // without reading the directory once more.
   virtual std::optional<std::string> listingOf(const std::string& directory);
-  // Forgets the directory entered last (and one being prepared) and gives
+  // Forgets the directory entered last (and the ones being prepared) and gives
   // back the memory it took:
   // the registration pass is done with the directories before the
   // description pass starts.

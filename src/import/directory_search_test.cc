@@ -256,6 +256,58 @@ TEST(DirectorySearch, PreparedDirectoryAnswersOnlyWhenEntered) {
   search.reset();
 }
 
+// Small directories are prepared several at a time, up to a limit; each
+// entered takes its own listing, one skipped over is forgotten, and each
+// directory is listed once however many areas name it.
+TEST(DirectorySearch, SeveralSmallDirectoriesArePreparedAhead) {
+  std::vector<testing::TempDir> dirs(12);
+  for (std::size_t i = 0; i < dirs.size(); ++i) dirs[i].file("F" + std::to_string(i) + ".ZIP", i + 1);
+  DirectorySearchWork work;
+  auto search = makeDiskDirectorySearch(&work);
+  search->enterDirectory(dirs[0].str());
+  std::vector<bool> room;
+  for (std::size_t i = 1; i < dirs.size(); ++i) room.push_back(search->prepareDirectory(dirs[i].str()));
+  // Eight at most: room after the first seven, none after the eighth (nor
+  // for the directories named beyond it, which are not prepared).
+  EXPECT_EQ(room, (std::vector<bool>{true, true, true, true, true, true, true, false, false, false, false}));
+  EXPECT_TRUE(search->prepareDirectory(dirs[3].str()) == false) << "one already prepared is not prepared twice";
+  EXPECT_EQ(search->listingOf(dirs[1].str()), std::nullopt) << "no FILES.BBS in it";
+  search->enterDirectory(dirs[1].str());
+  ASSERT_TRUE(search->find("f1.zip"));
+  EXPECT_EQ(search->find("f1.zip")->size, 2u);
+  EXPECT_FALSE(search->find("F2.ZIP"));
+  // The third is skipped (an area without a listing): entering the fourth
+  // forgets it, and it is listed anew when entered after all.
+  search->enterDirectory(dirs[3].str());
+  ASSERT_TRUE(search->find("F3.ZIP"));
+  EXPECT_EQ(search->find("F3.ZIP")->size, 4u);
+  for (std::size_t i = 4; i < dirs.size(); ++i) {
+    search->enterDirectory(dirs[i].str());
+    ASSERT_TRUE(search->find("F" + std::to_string(i) + ".ZIP")) << i;
+    EXPECT_EQ(search->find("F" + std::to_string(i) + ".ZIP")->size, i + 1) << i;
+  }
+  search->enterDirectory(dirs[2].str());
+  ASSERT_TRUE(search->find("F2.ZIP"));
+  EXPECT_EQ(work.listings.load(), dirs.size() + 1) << "the skipped one twice, every other once";
+}
+
+// A large directory takes the whole room: the one after it waits until it
+// is entered, so that no more than two large listings are held at once.
+TEST(DirectorySearch, ALargeDirectoryIsPreparedAlone) {
+  testing::TempDir large;
+  testing::TempDir small;
+  // Long names make the directory file large with fewer entries.
+  for (int i = 0; i < 6000; ++i) large.file(std::string(180, 'L') + std::to_string(i), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(large.str().c_str(), &info), 0);
+  if (info.st_size < (off_t{1} << 20)) GTEST_SKIP() << "this file system keeps directories small";
+  auto search = makeDiskDirectorySearch();
+  EXPECT_FALSE(search->prepareDirectory(large.str()));
+  EXPECT_FALSE(search->prepareDirectory(small.str())) << "no room beside the large one";
+  search->enterDirectory(large.str());
+  EXPECT_TRUE(search->prepareDirectory(small.str()));
+}
+
 TEST(DirectorySearch, DirectoryThatCannotBeListedFindsNothing) {
   testing::TempDir dir;
   dir.file("FILE.TXT", 1);

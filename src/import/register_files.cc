@@ -37,6 +37,13 @@ struct FoundBatch {
     bool listingOpened = true;
     std::size_t endLine = 0;
   };
+  // Empties the batch for the next one, keeping its memory.
+  void clear() {
+    segments.clear();
+    names.clear();
+    lines.clear();
+  }
+
   std::vector<Segment> segments;
   std::string names;
   std::vector<Line> lines;
@@ -80,10 +87,14 @@ class FoundFiles {
       return false;
     }
     search_.enterDirectory(localPath(area.downloadPath));
-    // The next area's directory is listed and stat'ed while this area's
-    // records go into the filebase: a wait on the disk beside one on SQLite.
-    if (next_ + 1 < areas_.size() && !areas_[next_ + 1].downloadPath.empty())
-      search_.prepareDirectory(localPath(areas_[next_ + 1].downloadPath));
+    // The next areas' directories are listed and stat'ed while this area's
+    // records go into the filebase: waits on the disk beside the work of
+    // SQLite. As many are named as the search has room for.
+    prepared_ = std::max(prepared_, next_ + 1);
+    while (prepared_ < areas_.size()) {
+      const std::string& path = areas_[prepared_++].downloadPath;
+      if (!path.empty() && !search_.prepareDirectory(localPath(path))) break;
+    }
     inArea_ = true;
     return true;
   }
@@ -114,6 +125,7 @@ class FoundFiles {
   TextReader reader_;
   std::string line_;
   std::size_t next_ = 0;
+  std::size_t prepared_ = 0;  // the areas before it have had their directories prepared
   bool inArea_ = false;
   std::size_t limit_ = kFirstBatchLines / 2;
 };

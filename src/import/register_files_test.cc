@@ -152,6 +152,31 @@ TEST_F(RegisterFilesTest, LeavesOutWhatDoesNotFitTheOriginalPaths) {
   for (const auto& call : rec::calls()) EXPECT_EQ(call.find("LONGER_NAME"), std::string::npos);
 }
 
+// A search with room for more names the next areas' directories as soon as
+// a directory is entered, each once, in the areas' order, skipping areas
+// without a path; entering the later ones names only what is new.
+TEST_F(RegisterFilesTest, PreparesAsManyDirectoriesAheadAsTheSearchTakes) {
+  AreaList areas;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "a" + std::to_string(i);
+    dir.write(name + "/FILES.BBS", "F.ZIP\n");
+    paths.push_back(dir.str() + "/" + name);
+    search.add(paths.back(), "F.ZIP", {1, 0x21, 0});
+    areas.push_back({paths.back(), name, i + 1});
+    if (i == 2) areas.push_back({"", "No path", 99});
+  }
+  search.room = 2;
+  FSYSHANDLE handle = 0;
+  ASSERT_TRUE(registerFiles(columns(), areas, search, handle, out.file()));
+  EXPECT_EQ(search.entered, paths);
+  // Three ahead of the first entered, then one more at each entry.
+  EXPECT_EQ(search.prepared, std::vector<std::string>(paths.begin() + 1, paths.end()));
+  std::size_t records = 0;
+  for (const auto& call : rec::calls()) records += call == "FSYSSETFILERECORD(7)";
+  EXPECT_EQ(records, paths.size());
+}
+
 TEST_F(RegisterFilesTest, StopsWhenTheFilebaseCannotBeOpened) {
   rec::behaviour().openResult = 5;
   AreaList areas = {{dir.str(), "Any", 1}};

@@ -10,6 +10,7 @@
 #include "import/continuation_lines.h"
 #include "import/listing.h"
 #include "import/listing_fields.h"
+#include "import/parallel_slices.h"
 #include "import/reflow.h"
 
 namespace tarvick {
@@ -21,6 +22,11 @@ constexpr std::size_t kFirstBatchLines = 1024;
 // And text a batch holds at most: listings of long descriptions fill a
 // batch with fewer lines, so that two batches stay within a few MiB.
 constexpr std::size_t kTextPerBatch = std::size_t{2} << 20;
+// The reflow of a batch's descriptions is most of the reading thread's
+// work, and as much as the main thread's work on the batch: it is shared
+// by a few threads once a batch is large enough to be worth them.
+constexpr unsigned kMaxReflowThreads = 4;
+constexpr std::size_t kLinesPerReflowThread = 2048;
 
 // The lines of the listings, each with what the description pass takes
 // from it, with the areas they belong to; a batch holds lines of one area
@@ -51,6 +57,13 @@ struct DescribedBatch {
     text.append(part);
     text.push_back('\0');
     return piece;
+  }
+
+  // Empties the batch for the next one, keeping its memory.
+  void clear() {
+    segments.clear();
+    text.clear();
+    lines.clear();
   }
 
   std::vector<Segment> segments;
@@ -89,10 +102,40 @@ class DescribedLines {
       readLines(batch);
       batch.segments.back().endLine = batch.lines.size();
     }
+    if (reflowHere_) reflowAll(batch);
     return !batch.segments.empty();
   }
 
  private:
+  // Every line's description, reflowed from its field.
+  void reflowAll(DescribedBatch& batch) {
+    const std::size_t count = batch.lines.size();
+    const std::size_t slices = sliceCount(count, kMaxReflowThreads, kLinesPerReflowThread);
+    // Each slice into a text of its own (the batch's text holds the fields
+    // being read), the pieces counted from its start; joined after. The
+    // texts keep their memory from batch to batch.
+    std::vector<std::string>& texts = reflowed_;
+    if (texts.size() < slices) texts.resize(slices);
+    inSlices(count, slices, [&](std::size_t slice, std::size_t begin, std::size_t end) {
+      std::string& text = texts[slice];
+      text.clear();
+      for (std::size_t i = begin; i < end; ++i) {
+        DescribedBatch::Line& line = batch.lines[i];
+        std::string description = reflowDescription(batch.view(line.field));
+        line.description = {static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(description.size())};
+        text.append(description);
+        text.push_back('\0');
+      }
+    });
+    const std::size_t size = sliceSize(count, slices);
+    for (std::size_t slice = 0; slice < slices; ++slice) {
+      const auto base = static_cast<std::uint32_t>(batch.text.size());
+      for (std::size_t i = slice * size; i < std::min(count, (slice + 1) * size); ++i)
+        batch.lines[i].description.offset += base;
+      batch.text.append(texts[slice]);
+    }
+  }
+
   void readLines(DescribedBatch& batch) {
     while (batch.lines.size() < limit_ && batch.text.size() < kTextPerBatch) {
       if (!reader_.readLine(line_)) {
@@ -107,7 +150,6 @@ class DescribedLines {
       line.name = batch.add(listingFileName(line_, settings_));
       std::string_view field = listingDescription(line_, settings_);
       line.field = batch.add(field);
-      if (reflowHere_) line.description = batch.add(reflowDescription(field));
       batch.lines.push_back(line);
     }
   }
@@ -116,6 +158,7 @@ class DescribedLines {
   const AreaList& areas_;
   TextReader reader_;
   const bool reflowHere_;
+  std::vector<std::string> reflowed_;  // see reflowAll()
   std::string line_;
   std::size_t next_ = 0;
   bool inArea_ = false;

@@ -20,7 +20,10 @@ class TableDirectorySearch : public DirectorySearch {
     current_ = directory;
     entered.push_back(directory);
   }
-  void prepareDirectory(const std::string& directory) override { prepared.push_back(directory); }
+  bool prepareDirectory(const std::string& directory) override {
+    prepared.push_back(directory);
+    return prepared.size() < entered.size() + room;
+  }
   std::optional<FoundFile> find(std::string_view name) override {
     looked.emplace_back(name);
     auto it = files_.find({current_, std::string(name)});
@@ -36,6 +39,9 @@ class TableDirectorySearch : public DirectorySearch {
 
   std::vector<std::string> entered;   // every directory entered, in order
   std::vector<std::string> prepared;  // every directory prepared, in order
+  // How many directories beyond the first the search takes ahead of the
+  // ones entered (none: one at a time).
+  std::size_t room = 0;
   std::vector<std::string> looked;   // every name looked up, in order
 
  private:
