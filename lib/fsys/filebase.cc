@@ -23,7 +23,7 @@ constexpr auto kBusyRetryPause = std::chrono::milliseconds(10);
 // (docs/performance.md has the figures).
 constexpr const char* kCacheSize = "PRAGMA cache_size = -16384";  // KiB: 16 MiB
 // The page size of a new filebase (see Filebase::open).
-constexpr const char* kNewPageSize = "PRAGMA page_size = 8192";
+constexpr const char* kNewPageSize = "PRAGMA page_size = 32768";
 // Temporary files (the sort of the name index) on disk, not in memory:
 // in memory they would grow with the filebase.
 constexpr const char* kTempStore = "PRAGMA temp_store = FILE";
@@ -182,9 +182,11 @@ Status Filebase::checkOwnerAndVersion() {
 }
 
 Status Filebase::sizePagesIfNew() {
-  // A new filebase gets pages of 8 KiB: a first import writes half as many
-  // pages (and log frames) as with SQLite's 4 KiB, and its index pages hold
-  // twice the entries (docs/performance.md has the figures). Only a file
+  // A new filebase gets pages of 32 KiB: a first import writes an eighth
+  // as many pages (and log frames) as with SQLite's 4 KiB, its tables and
+  // index pages split an eighth as often, and each page is one large write
+  // (docs/performance.md has the figures: 12% faster than 8 KiB at a
+  // million files, 9% at 100,000; 64 KiB was no faster). Only a file
   // without pages takes it, so this comes before the journal mode, which
   // writes the first page; an existing filebase keeps the page size it was
   // made with.

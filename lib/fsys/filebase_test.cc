@@ -470,9 +470,9 @@ std::int64_t pageSizeOf(const TempDir& dir) {
   return size.columnInt(0);
 }
 
-TEST_F(FilebaseTest, ANewFilebaseHasPagesOfEightKibibytes) {
+TEST_F(FilebaseTest, ANewFilebaseHasPagesOfThirtyTwoKibibytes) {
   writeOneFile();
-  EXPECT_EQ(pageSizeOf(dir), 8192);
+  EXPECT_EQ(pageSizeOf(dir), 32768);
 }
 
 TEST_F(FilebaseTest, AnExistingFileKeepsItsPageSize) {

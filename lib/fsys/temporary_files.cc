@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <new>
+
+#include "early_writeback.h"
 
 namespace tarvick::fsys {
 namespace {
@@ -12,11 +15,13 @@ namespace {
 bool lastFullTemporary = false;
 
 // The file as the VFS below opened it (allocated apart, since that VFS is
-// only known when the file is opened), and whether it is temporary.
+// only known when the file is opened), whether it is temporary, and, for
+// the filebase and its log, the writing started as they grow.
 struct BlamingFile {
   sqlite3_file base;
   sqlite3_file* below;
   bool temporary;
+  EarlyWriteback writeback;
 };
 
 BlamingFile* cast(sqlite3_file* file) { return reinterpret_cast<BlamingFile*>(file); }
@@ -37,7 +42,9 @@ int xRead(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
   return below(f)->pMethods->xRead(below(f), buffer, amount, offset);
 }
 int xWrite(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
-  return noted(f, below(f)->pMethods->xWrite(below(f), buffer, amount, offset));
+  int rc = noted(f, below(f)->pMethods->xWrite(below(f), buffer, amount, offset));
+  if (rc == SQLITE_OK) cast(f)->writeback.wrote(amount);
+  return rc;
 }
 int xTruncate(sqlite3_file* f, sqlite3_int64 size) {
   return noted(f, below(f)->pMethods->xTruncate(below(f), size));
@@ -99,6 +106,8 @@ int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* 
   // The main database, its log and its journal are the filebase's; every
   // other file SQLite opens is one of its temporary files.
   file->temporary = !(flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_WAL | SQLITE_OPEN_MAIN_JOURNAL));
+  new (&file->writeback) EarlyWriteback();
+  if (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_WAL)) file->writeback.follow(name);
   file->base.pMethods = &kMethods;
   return SQLITE_OK;
 }

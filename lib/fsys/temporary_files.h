@@ -4,7 +4,8 @@
 // a full filebase disk. The import's connection goes through a VFS laid
 // over the default one that notes whether the last write that failed for
 // want of space was to such a temporary file, so that the message can
-// name the right directory.
+// name the right directory. The same VFS starts the writing of the
+// filebase and its log to the disk as they grow (early_writeback.h).
 #pragma once
 
 #include <string>
