@@ -12,12 +12,17 @@
 //     area before go into SQLite;
 //   - every table is filled in id order, so that it only grows at its end;
 //     the indexes are built once, after the load;
-//   - each record gets its description in the same pass.
+//   - each record gets its description in the same pass;
+//   - rows go in 64 to a statement, and the log and the database are
+//     written to the disk as they grow (sync_file_range), not all at the
+//     sync of the commit;
+//   - small directories are prepared up to eight areas ahead.
 //
 //   floor [--page-size N] TABLES_SQL INDEXES_SQL STAMP_SQL CACHE_SIZE   (run in the board)
 //
 // CACHE_SIZE is the page cache as PRAGMA cache_size takes it, the
-// filebase's own; pages are 8 KiB unless --page-size says otherwise.
+// filebase's own; pages are 32 KiB, as a new filebase's, unless
+// --page-size says otherwise.
 //
 // It is a yardstick, not a second importer: a listed name with a wildcard
 // stops it with an error, and it only writes a fresh filebase.
@@ -29,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <ctime>
 #include <fstream>
 #include <future>
@@ -339,6 +345,75 @@ std::string readFile(const char* path) {
   return text.str();
 }
 
+// Starts the writing of the file `path` names to the disk, through the
+// descriptor this process has on it (one of our own, once closed, would
+// drop SQLite's locks).
+void startWriteback(const char* path) {
+  struct stat target {};
+  if (::stat(path, &target) != 0) return;
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (fds == nullptr) return;
+  while (const struct dirent* item = ::readdir(fds)) {
+    if (item->d_name[0] < '0' || item->d_name[0] > '9') continue;
+    const int fd = std::atoi(item->d_name);
+    struct stat info {};
+    if (fd != ::dirfd(fds) && ::fstat(fd, &info) == 0 && info.st_dev == target.st_dev &&
+        info.st_ino == target.st_ino) {
+      (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      break;
+    }
+  }
+  ::closedir(fds);
+}
+
+// Rows of one table, 64 to a statement.
+class Rows {
+ public:
+  static constexpr std::size_t kPerStatement = 64;
+  Rows(sqlite3* db, const std::string& head, int columns) : db_(db), columns_(columns) {
+    std::string row = "(";
+    for (int c = 0; c < columns; ++c) row += c ? ", ?" : "?";
+    row += ")";
+    std::string many = head + " VALUES " + row;
+    for (std::size_t r = 1; r < kPerStatement; ++r) many += ", " + row;
+    if (sqlite3_prepare_v3(db, many.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &many_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v3(db, (head + " VALUES " + row).c_str(), -1, SQLITE_PREPARE_PERSISTENT, &one_, nullptr) !=
+            SQLITE_OK)
+      die(std::string("prepare: ") + sqlite3_errmsg(db));
+  }
+  ~Rows() {
+    sqlite3_finalize(many_);
+    sqlite3_finalize(one_);
+  }
+  Rows(const Rows&) = delete;
+  Rows& operator=(const Rows&) = delete;
+
+  // Inserts rows 0 to count - 1; bindRow(statement, firstParameter, row)
+  // binds one.
+  template <typename BindRow>
+  void insert(std::size_t count, BindRow bindRow) {
+    std::size_t r = 0;
+    for (; r + kPerStatement <= count; r += kPerStatement) {
+      for (std::size_t k = 0; k < kPerStatement; ++k) bindRow(many_, static_cast<int>(k) * columns_ + 1, r + k);
+      step(many_);
+    }
+    for (; r < count; ++r) {
+      bindRow(one_, 1, r);
+      step(one_);
+    }
+  }
+
+ private:
+  void step(sqlite3_stmt* s) {
+    if (sqlite3_step(s) != SQLITE_DONE) die(std::string("insert: ") + sqlite3_errmsg(db_));
+    sqlite3_reset(s);
+  }
+  sqlite3* db_;
+  int columns_;
+  sqlite3_stmt* many_ = nullptr;
+  sqlite3_stmt* one_ = nullptr;
+};
+
 class Db {
  public:
   Db() {
@@ -347,6 +422,7 @@ class Db {
       fail("open");
   }
   ~Db() { sqlite3_close(db_); }
+  sqlite3* get() const { return db_; }
   void exec(const std::string& sql) {
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail(sql.substr(0, 60));
   }
@@ -368,7 +444,7 @@ class Db {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int pageSize = 8192;
+  int pageSize = 32768;
   int arg = 1;
   if (argc > 2 && std::strcmp(argv[1], "--page-size") == 0) {
     pageSize = std::atoi(argv[2]);
@@ -395,61 +471,85 @@ int main(int argc, char** argv) {
   db.exec("BEGIN IMMEDIATE");
   db.exec(tables);
   sqlite3_stmt* path = db.prepare("INSERT INTO paths (path_index, path) VALUES (?1, ?2)");
-  sqlite3_stmt* file = db.prepare(
-      "INSERT INTO files (id, name, area, path_index, uploader, date_word, time_word, size, downloads, "
-      "downloadable, listed) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, 1)");
-  sqlite3_stmt* entry = db.prepare(
-      "INSERT INTO index_entries (id, name, area, date_word, time_word, file_id) VALUES (?1, ?2, ?3, ?4, ?5, ?1)");
-  sqlite3_stmt* description = db.prepare("INSERT INTO descriptions (file_id, description) VALUES (?1, ?2)");
+  Rows files(db.get(),
+             "INSERT INTO files (id, name, area, path_index, uploader, date_word, time_word, size, downloads, "
+             "downloadable, listed)",
+             11);
+  Rows entries(db.get(), "INSERT INTO index_entries (id, name, area, date_word, time_word, file_id)", 6);
+  Rows descriptions(db.get(), "INSERT INTO descriptions (file_id, description)", 2);
 
-  // Area i + 1 is made ready while area i goes into SQLite.
-  std::future<PreparedArea> next;
-  if (!areas.empty()) next = std::async(std::launch::async, prepare, std::cref(settings), std::cref(areas[0]));
+  // The next areas are made ready while area i goes into SQLite: as many
+  // as eight while their directories are small, one when they are large.
+  std::deque<std::future<PreparedArea>> next;
+  std::size_t started = 0;
+  auto directoryBytes = [&](std::size_t a) {
+    std::string local = areas[a].downloadPath;
+    std::replace(local.begin(), local.end(), '\\', '/');
+    struct stat info {};
+    return !local.empty() && ::stat(local.c_str(), &info) == 0 ? info.st_size : off_t{0};
+  };
+  off_t inFlight = 0;
+  std::deque<off_t> sizes;
+  auto startMore = [&] {
+    while (started < areas.size() && (next.empty() || (next.size() < 8 && inFlight < (off_t{1} << 20)))) {
+      sizes.push_back(directoryBytes(started));
+      inFlight += sizes.back();
+      next.push_back(std::async(std::launch::async, prepare, std::cref(settings), std::cref(areas[started++])));
+    }
+  };
   std::int64_t id = 0;
   for (std::size_t i = 0; i < areas.size(); ++i) {
-    PreparedArea area = next.get();
-    if (i + 1 < areas.size())
-      next = std::async(std::launch::async, prepare, std::cref(settings), std::cref(areas[i + 1]));
+    startMore();
+    PreparedArea area = next.front().get();
+    next.pop_front();
+    inFlight -= sizes.front();
+    sizes.pop_front();
+    startMore();
     const int pathIndex = static_cast<int>(i);
     sqlite3_bind_int(path, 1, pathIndex);
     sqlite3_bind_blob(path, 2, area.path.data(), static_cast<int>(area.path.size()), SQLITE_STATIC);
     db.step(path);
     const std::int64_t first = id + 1;
-    for (const PreparedArea::Record& r : area.records) {
-      ++id;
-      sqlite3_bind_int64(file, 1, id);
-      sqlite3_bind_blob(file, 2, area.names.data() + r.nameOffset, static_cast<int>(r.nameLength), SQLITE_STATIC);
-      sqlite3_bind_int(file, 3, pathIndex + 1);
-      sqlite3_bind_int(file, 4, pathIndex);
-      sqlite3_bind_blob(file, 5, kUploader, static_cast<int>(std::strlen(kUploader)), SQLITE_STATIC);
-      sqlite3_bind_int(file, 6, r.date);
-      sqlite3_bind_int(file, 7, r.clock);
-      sqlite3_bind_int64(file, 8, r.size);
-      sqlite3_bind_int(file, 9, r.downloads);
-      db.step(file);
-    }
-    id = first - 1;
-    for (const PreparedArea::Record& r : area.records) {
-      ++id;
-      sqlite3_bind_int64(entry, 1, id);
-      sqlite3_bind_blob(entry, 2, area.names.data() + r.nameOffset, static_cast<int>(r.nameLength), SQLITE_STATIC);
-      sqlite3_bind_int(entry, 3, pathIndex + 1);
-      sqlite3_bind_int(entry, 4, r.date);
-      sqlite3_bind_int(entry, 5, r.clock);
-      db.step(entry);
-    }
-    id = first - 1;
-    for (const PreparedArea::Record& r : area.records) {
-      ++id;
-      if (r.descriptionOffset < 0) continue;
-      sqlite3_bind_int64(description, 1, id);
+    const auto blob = [&](sqlite3_stmt* s, int p, std::uint32_t offset, std::uint32_t length) {
+      sqlite3_bind_blob(s, p, area.names.data() + offset, static_cast<int>(length), SQLITE_STATIC);
+    };
+    files.insert(area.records.size(), [&](sqlite3_stmt* s, int p, std::size_t r) {
+      const PreparedArea::Record& rec = area.records[r];
+      sqlite3_bind_int64(s, p, first + static_cast<std::int64_t>(r));
+      blob(s, p + 1, rec.nameOffset, rec.nameLength);
+      sqlite3_bind_int(s, p + 2, pathIndex + 1);
+      sqlite3_bind_int(s, p + 3, pathIndex);
+      sqlite3_bind_blob(s, p + 4, kUploader, static_cast<int>(std::strlen(kUploader)), SQLITE_STATIC);
+      sqlite3_bind_int(s, p + 5, rec.date);
+      sqlite3_bind_int(s, p + 6, rec.clock);
+      sqlite3_bind_int64(s, p + 7, rec.size);
+      sqlite3_bind_int(s, p + 8, rec.downloads);
+      sqlite3_bind_int(s, p + 9, 1);
+      sqlite3_bind_int(s, p + 10, 1);
+    });
+    entries.insert(area.records.size(), [&](sqlite3_stmt* s, int p, std::size_t r) {
+      const PreparedArea::Record& rec = area.records[r];
+      sqlite3_bind_int64(s, p, first + static_cast<std::int64_t>(r));
+      blob(s, p + 1, rec.nameOffset, rec.nameLength);
+      sqlite3_bind_int(s, p + 2, pathIndex + 1);
+      sqlite3_bind_int(s, p + 3, rec.date);
+      sqlite3_bind_int(s, p + 4, rec.clock);
+      sqlite3_bind_int64(s, p + 5, first + static_cast<std::int64_t>(r));
+    });
+    std::vector<std::size_t> described;
+    for (std::size_t r = 0; r < area.records.size(); ++r)
+      if (area.records[r].descriptionOffset >= 0) described.push_back(r);
+    descriptions.insert(described.size(), [&](sqlite3_stmt* s, int p, std::size_t d) {
+      const PreparedArea::Record& rec = area.records[described[d]];
+      sqlite3_bind_int64(s, p, first + static_cast<std::int64_t>(described[d]));
       // An empty description is stored as an empty BLOB, not as NULL.
-      sqlite3_bind_blob(description, 2, r.descriptionLength ? area.descriptions.data() + r.descriptionOffset : "",
-                        static_cast<int>(r.descriptionLength), SQLITE_STATIC);
-      db.step(description);
-    }
+      sqlite3_bind_blob(s, p + 1, rec.descriptionLength ? area.descriptions.data() + rec.descriptionOffset : "",
+                        static_cast<int>(rec.descriptionLength), SQLITE_STATIC);
+    });
+    id = first - 1 + static_cast<std::int64_t>(area.records.size());
+    startWriteback("filebase.db-wal");
   }
-  for (sqlite3_stmt* s : {path, file, entry, description}) sqlite3_finalize(s);
+  sqlite3_finalize(path);
   db.exec(indexes);
   db.exec(stamp);
   db.exec("COMMIT");
