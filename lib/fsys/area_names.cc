@@ -70,6 +70,11 @@ int AreaNames::load(Statement& scan, std::int32_t area) {
   return rc;
 }
 
+void AreaNames::start(std::int32_t area) {
+  clear();
+  area_ = area;
+}
+
 void AreaNames::clear() {
   area_.reset();
   // Swapped with empty ones: clear() would keep the memory of the largest

@@ -2,8 +2,10 @@
 // held in memory while an import searches that area again and again: the
 // description pass looks up every file of an area in turn. From memory a
 // search is one hash lookup; from the name index it is a statement run and
-// a walk down the B-tree, the largest share of that pass. Only one area is
-// held at a time, so memory follows the largest area, not the filebase.
+// a walk down the B-tree, the largest share of that pass. The writer holds
+// one area at a time, and the names of the areas a first import adds while
+// they fit a bound (memory_search.h): memory follows the largest area, not
+// the filebase.
 #ifndef TARVICK_FSYS_AREA_NAMES_H
 #define TARVICK_FSYS_AREA_NAMES_H
 
@@ -25,7 +27,14 @@ class AreaNames {
   // nothing held (an SQLite error, or SQLITE_NOMEM when memory ran out,
   // in which case the searches simply go on through the index).
   int load(Statement& scan, std::int32_t area);
+  // Holds `area` with no names yet: its records are add()ed as they are
+  // stored.
+  void start(std::int32_t area);
   void clear();
+  // The memory held, in bytes.
+  std::size_t bytes() const {
+    return names_.capacity() + entries_.capacity() * sizeof(Entry) + slots_.capacity() * sizeof(Slot);
+  }
 
   bool holds(std::int64_t area) const { return area_ && *area_ == area; }
   // The most recent record's id of `name` in the area held.

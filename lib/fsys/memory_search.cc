@@ -25,6 +25,12 @@ int MemorySearch::countSearch(sqlite3* db, std::int32_t area) {
     names_.clear();
     searchArea_ = area;
     searchesInArea_ = 0;
+    if (auto known = kept_.find(area); known != kept_.end()) {
+      keptBytes_ -= known->second.bytes();
+      names_ = std::move(known->second);
+      kept_.erase(known);
+      return SQLITE_OK;
+    }
   }
   if (++searchesInArea_ < kSearchesBeforeLoading) return SQLITE_OK;
   auto known = areaRecords_.find(area);
@@ -50,14 +56,62 @@ int MemorySearch::countSearch(sqlite3* db, std::int32_t area) {
 }
 
 void MemorySearch::added(std::int64_t area, std::string_view name, std::int64_t id) {
-  if (names_.holds(area)) names_.add(name, id);
+  // keep() reads the area's count as it was before this record.
+  if (names_.holds(area))
+    names_.add(name, id);
+  else if (keeping_ || !kept_.empty())
+    keep(area, name, id);
   if (everyAreaCounted_)
     ++areaRecords_[area];
   else if (auto known = areaRecords_.find(area); known != areaRecords_.end())
     ++known->second;
 }
 
+void MemorySearch::keep(std::int64_t area, std::string_view name, std::int64_t id) {
+  auto known = kept_.find(area);
+  if (!keeping_) {
+    // A record added after keeping stopped: that area is not whole.
+    if (known != kept_.end()) dropKept(area);
+    return;
+  }
+  if (known == kept_.end()) {
+    // Only from the area's first record on is it whole: one searched (and
+    // let go) or dropped before has records that are not kept.
+    auto counted = areaRecords_.find(area);
+    if (!everyAreaCounted_ || (counted != areaRecords_.end() && counted->second > 0)) return;
+    known = kept_.emplace(area, AreaNames{}).first;
+    known->second.start(static_cast<std::int32_t>(area));
+  }
+  AreaNames& names = known->second;
+  const std::size_t before = names.bytes();
+  names.add(name, id);
+  if (!names.holds(area)) {
+    // Out of memory (add() let the names go): the area is not whole, and
+    // no more are kept.
+    keptBytes_ -= before;
+    kept_.erase(known);
+    keeping_ = false;
+    return;
+  }
+  keptBytes_ += names.bytes() - before;
+  if (keptBytes_ > keptLimit_) {
+    // Past the bound: the same.
+    dropKept(area);
+    keeping_ = false;
+  }
+}
+
+void MemorySearch::dropKept(std::int64_t area) {
+  auto known = kept_.find(area);
+  if (known == kept_.end()) return;
+  keptBytes_ -= known->second.bytes();
+  kept_.erase(known);
+}
+
 void MemorySearch::forget() {
+  kept_.clear();
+  keptBytes_ = 0;
+  keeping_ = false;
   names_.clear();
   areaRecords_.clear();
   everyAreaCounted_ = false;

@@ -4,6 +4,7 @@
 // Filebase owns one and tells it about every record it stores or changes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -16,9 +17,23 @@ namespace tarvick::fsys {
 
 class MemorySearch {
  public:
+  // The names a first import keeps of the areas it adds, at most, by
+  // default: enough for a board of a hundred thousand files, whose searches
+  // then need neither the index nor a load (which cost about a tenth of
+  // such an import), and a bounded share of the memory of a larger one,
+  // where only the first areas are kept.
+  static constexpr std::size_t kKeptNamesBytes = std::size_t{8} << 20;
+
+  explicit MemorySearch(std::size_t keptNamesBytes = kKeptNamesBytes) : keptLimit_(keptNamesBytes) {}
+
   // The filebase has no records yet: counting the inserts counts every
-  // area, and no area needs a count query.
-  void startFromEmpty() { everyAreaCounted_ = true; }
+  // area, and no area needs a count query; and every record is one that
+  // added() is told of, so the names of an area are kept from its first
+  // record on (while they all fit the bound): its searches need no load.
+  void startFromEmpty() {
+    everyAreaCounted_ = true;
+    keeping_ = true;
+  }
 
   // Counts a search in `area`, and loads the area's names from `db` once
   // the searches there are many enough. SQLITE_OK, or the code of the
@@ -45,6 +60,14 @@ class MemorySearch {
   std::int64_t searchesInArea_ = 0;
   std::unordered_map<std::int64_t, std::int64_t> areaRecords_;
   bool everyAreaCounted_ = false;  // an area missing from areaRecords_ has no records
+  // The areas whose every record added() was told of, with their names,
+  // until they are searched; keeping_ while more may be kept.
+  void keep(std::int64_t area, std::string_view name, std::int64_t id);
+  void dropKept(std::int64_t area);
+  std::unordered_map<std::int64_t, AreaNames> kept_;
+  std::size_t keptBytes_ = 0;
+  std::size_t keptLimit_;
+  bool keeping_ = false;
   Statement countArea_, scanArea_;  // prepared when first needed: they name files_by_area_name
 };
 

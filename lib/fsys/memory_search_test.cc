@@ -46,7 +46,7 @@ class MemorySearchTest : public ::testing::Test {
 
   Database db;
   Statement insert;
-  MemorySearch memory;
+  MemorySearch memory{0};  // keeps no names of its own (see the tests of kept names)
 };
 
 TEST_F(MemorySearchTest, AnAreaIsHeldOnlyOnceItsSearchesArePlenty) {
@@ -115,6 +115,38 @@ TEST_F(MemorySearchTest, AReportedInsertCountsTowardsTheArea) {
     search(1);
     ASSERT_EQ(memory.holds(1), i == 200) << "search " << i;
   }
+}
+
+// From an empty filebase an area's names are kept from its first record
+// on: its first search is answered from memory, with the most recent id of
+// a name. An area searched and let go, or one whose records outgrew the
+// bound, is not kept again: its later records alone would answer wrongly.
+TEST_F(MemorySearchTest, AFirstImportKeepsItsAreasWhileTheyFit) {
+  MemorySearch kept(64 * 1024);
+  kept.startFromEmpty();
+  const std::int64_t first = store("DUP.ZIP", 1);
+  kept.added(1, "DUP.ZIP", first);
+  const std::int64_t second = store("DUP.ZIP", 1);
+  kept.added(1, "DUP.ZIP", second);
+  kept.added(2, "TWO.ZIP", store("TWO.ZIP", 2));
+  // Area 3 outgrows the bound: not kept, and nothing after it is.
+  for (int i = 0; i < 4000; ++i) kept.added(3, "NAME" + std::to_string(i), store("NAME", 3));
+  kept.added(4, "FOUR.ZIP", store("FOUR.ZIP", 4));
+
+  ASSERT_EQ(kept.countSearch(db.get(), 1), SQLITE_OK);
+  ASSERT_TRUE(kept.holds(1)) << "held from the first search";
+  EXPECT_EQ(kept.find("DUP.ZIP"), second);
+  EXPECT_FALSE(kept.find("TWO.ZIP")) << "another area's name";
+  ASSERT_EQ(kept.countSearch(db.get(), 2), SQLITE_OK);
+  EXPECT_TRUE(kept.holds(2));
+  for (std::int32_t area : {3, 4}) {
+    ASSERT_EQ(kept.countSearch(db.get(), area), SQLITE_OK);
+    EXPECT_FALSE(kept.holds(area)) << area << " is searched through the index until its searches are many";
+  }
+  // Area 1 was let go; a record added to it now does not make it kept anew.
+  kept.added(1, "LATE.ZIP", store("LATE.ZIP", 1));
+  ASSERT_EQ(kept.countSearch(db.get(), 1), SQLITE_OK);
+  EXPECT_FALSE(kept.holds(1));
 }
 
 }  // namespace
