@@ -24,10 +24,11 @@ struct Library {
   std::string lastWarning;  // of the last FSYSCLOSE, for FSYSLASTWARNING
 };
 
-Library& library() {
-  static Library instance;
-  return instance;
-}
+// At namespace scope rather than in a function: every operation asks for
+// it, and a function's static is guarded on every call.
+Library theLibrary;
+
+Library& library() { return theLibrary; }
 
 Filebase* lookup(FSYSHANDLE handle) {
   auto& open = library().open;

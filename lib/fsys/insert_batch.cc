@@ -28,22 +28,29 @@ int InsertBatch::prepare(sqlite3* db) {
 void InsertBatch::finalize() {
   many_.finalize();
   one_.finalize();
-  values_.clear();
+  used_ = 0;
   bytes_.clear();
   rows_ = 0;
 }
 
-void InsertBatch::addInt(std::int64_t value) { values_.push_back({Value::Kind::integer, value, 0}); }
+InsertBatch::Value& InsertBatch::next() {
+  // A full batch is flushed before its next row, so there is room, unless
+  // the caller held more rows back: then the batch grows.
+  if (used_ == values_.size()) values_.resize(values_.size() + static_cast<std::size_t>(columns_));
+  return values_[used_++];
+}
+
+void InsertBatch::addInt(std::int64_t value) { next() = {Value::Kind::integer, value, 0}; }
 
 void InsertBatch::addOptionalInt(const std::optional<std::int64_t>& value) {
   if (value)
     addInt(*value);
   else
-    values_.push_back({});
+    next() = {};
 }
 
 void InsertBatch::addBlob(std::string_view bytes) {
-  values_.push_back({Value::Kind::blob, static_cast<std::int64_t>(bytes_.size()), bytes.size()});
+  next() = {Value::Kind::blob, static_cast<std::int64_t>(bytes_.size()), bytes.size()};
   bytes_.append(bytes);
 }
 
@@ -51,7 +58,7 @@ void InsertBatch::addOptionalBlob(const std::optional<std::string>& bytes) {
   if (bytes)
     addBlob(*bytes);
   else
-    values_.push_back({});
+    next() = {};
 }
 
 bool InsertBatch::endRow() { return ++rows_ >= kRowsPerStatement; }
@@ -93,7 +100,7 @@ int InsertBatch::flush() {
     bindRow(one_, row, 1);
     rc = run(one_);
   }
-  values_.clear();
+  used_ = 0;
   bytes_.clear();
   rows_ = 0;
   return rc;

@@ -26,7 +26,7 @@ class InsertBatch {
   static constexpr std::size_t kRowsPerStatement = 64;
 
   InsertBatch(const char* head, int columns, const char* tail = "")
-      : head_(head), tail_(tail), columns_(columns) {}
+      : head_(head), tail_(tail), columns_(columns), values_(kRowsPerStatement * static_cast<std::size_t>(columns)) {}
 
   // Prepares the statements; SQLITE_OK or SQLite's code.
   int prepare(sqlite3* db);
@@ -40,7 +40,7 @@ class InsertBatch {
   // True when the batch is full: flush() it before the next row.
   bool endRow();
 
-  bool empty() const { return rows_ == 0; }
+  bool empty() const { return used_ == 0; }
   // Inserts every row held, in the order they were added, and forgets
   // them: SQLITE_OK, or the code of the statement that failed (the rows
   // after it are not inserted).
@@ -52,6 +52,7 @@ class InsertBatch {
     std::int64_t number = 0;  // an integer, or a blob's offset into bytes_
     std::size_t length = 0;   // of a blob
   };
+  Value& next();  // the place of the next value
   void bindRow(Statement& statement, std::size_t row, int firstParameter);
   int run(Statement& statement);
 
@@ -60,7 +61,10 @@ class InsertBatch {
   int columns_;
   Statement many_;  // kRowsPerStatement rows
   Statement one_;   // the rest of a flush
+  // The values of the rows held, values_[0, used_): a full batch's worth,
+  // made once, so that adding a value is a store.
   std::vector<Value> values_;
+  std::size_t used_ = 0;
   std::string bytes_;
   std::size_t rows_ = 0;
 };

@@ -75,6 +75,24 @@ TEST_F(InsertBatchTest, InsertsEveryRowInOrderWhateverTheCount) {
   }
 }
 
+// A caller that holds more rows back than a statement takes (it did not
+// flush when endRow() said) loses none of them.
+TEST_F(InsertBatchTest, RowsBeyondAFullBatchAreKeptToo) {
+  InsertBatch batch("INSERT INTO t (id, name)", 2);
+  ASSERT_EQ(batch.prepare(db.get()), SQLITE_OK);
+  const std::size_t count = 3 * InsertBatch::kRowsPerStatement + 1;
+  for (std::size_t i = 1; i <= count; ++i) {
+    batch.addInt(static_cast<std::int64_t>(i));
+    batch.addBlob("N");
+    batch.endRow();
+  }
+  ASSERT_EQ(batch.flush(), SQLITE_OK) << db.errorMessage();
+  std::vector<std::string> got = rows();
+  ASSERT_EQ(got.size(), count);
+  EXPECT_EQ(got.front(), "1:X'4E':NULL");
+  EXPECT_EQ(got.back(), std::to_string(count) + ":X'4E':NULL");
+}
+
 // The tail decides what a row whose key is there already does, row by row
 // as separate statements would: the later of two rows wins.
 TEST_F(InsertBatchTest, TheTailIsEveryRowsConflictClause) {
