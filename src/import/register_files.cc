@@ -135,12 +135,12 @@ class FoundFiles {
 bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySearch& search,
                    FSYSHANDLE& handle, std::FILE* out) {
   std::fputs("\ncheck Areas ... ", out);
-  if (FSYSOPEN(".\\", &handle, FSYS_OPEN_IMPORT) != 0) return false;
-
   // The listings and directories are read a batch ahead, on another thread;
   // the filebase calls stay here, in the order of the areas and their lines.
+  // The first batch is made while the filebase opens.
   FoundFiles files(settings, areas, search);
   AheadOfTime<FoundBatch, FoundFiles> ahead(files);
+  if (FSYSOPEN(".\\", &handle, FSYS_OPEN_IMPORT) != 0) return false;
   FoundBatch batch;
   RegisteredFile file;
   while (ahead.next(batch)) {
