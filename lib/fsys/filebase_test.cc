@@ -415,6 +415,34 @@ TEST_F(FilebaseTest, RecordsHeldBackGetTheIdsSQLiteWouldGiveThem) {
   EXPECT_EQ(index.back().id, static_cast<std::int64_t>(3 + added));
 }
 
+// An import writes the filebase and its log, and no temporary file: the
+// rows go in many to a statement, and neither those statements' journals
+// nor the sorts of the indexes of a board this size leave memory. (Each
+// statement's journal in a temporary file came to 200 MB for 100,000
+// files.)
+TEST_F(FilebaseTest, AnImportWritesNoTemporaryFile) {
+  tarvick::testing::installFaultVfs();
+  tarvick::testing::FaultPlan plan;
+  plan.calls = tarvick::testing::kFaultWrite;
+  plan.temporaryOnly = true;
+  tarvick::testing::setFaultPlan(plan);
+  for (int run = 0; run < 2; ++run) {  // a first import, then one into a filebase with records
+    FSYSHANDLE h = openHere();
+    for (int i = 0; i < 20000; ++i) {
+      const std::string name = "F" + std::to_string(run) + "_" + std::to_string(i) + ".ZIP";
+      ASSERT_EQ(registerFile(h, name.c_str(), 1 + i / 1000), kOk) << FSYSLASTERROR();
+    }
+    for (int i = 0; i < 20000; ++i) {
+      const std::string name = "F" + std::to_string(run) + "_" + std::to_string(i) + ".ZIP";
+      ASSERT_EQ(describe(h, name.c_str(), 1 + i / 1000, "a description of some forty characters"), kOk);
+    }
+    ASSERT_EQ(FSYSCLOSE(h), kOk) << FSYSLASTERROR();
+    EXPECT_EQ(tarvick::testing::faultCallsCounted(), 0) << "run " << run;
+  }
+  tarvick::testing::setFaultPlan({});
+  EXPECT_EQ(filesIn(dir).size(), 40000u);
+}
+
 TEST_F(FilebaseTest, TheDirectoryMayBeWrittenWithBackslashes) {
   std::filesystem::create_directories(dir.path() / "BBS" / "FB");
   std::string dos = dir.str() + "\\BBS\\FB\\";

@@ -16,6 +16,8 @@
 namespace tarvick::fsys {
 namespace {
 
+constexpr int kStatementJournalInMemory = 4 << 20;
+
 // The open filebases, and the message of the last failure, the one that
 // FSYSLASTERROR shows.
 struct Library {
@@ -85,9 +87,16 @@ std::int32_t FSYSINIT(void) {
   // Nothing reads SQLite's memory statistics, and keeping them takes a
   // global mutex around every allocation (docs/performance.md: what it
   // cost an import).
+  // A statement's journal (the pages it changed, kept until it ends, so
+  // that it can be undone alone) stays in memory up to this size instead
+  // of 64 KiB: an insert of many rows into pages of 32 KiB journals two or
+  // three of them, and written to a temporary file that came to 200 MB
+  // for an import of 100,000 files. Larger ones (a prune of many records)
+  // still go to a file.
   // Only possible before the library is initialised; later calls change
   // nothing, and the result is of no consequence either way.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, fs::kStatementJournalInMemory);
   return sqlite3_initialize() == SQLITE_OK ? 0 : 1;
 }
 

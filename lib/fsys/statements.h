@@ -7,13 +7,17 @@ namespace tarvick::fsys {
 
 // The import's inserts, many rows to a statement (insert_batch.h): the
 // table and its columns, each row's values in that order. The writer gives
-// the ids itself, as SQLite would: one more than the largest so far.
+// the ids itself, as SQLite would: one more than the largest so far. OR
+// FAIL: a row refused (it cannot be: the writer checks the name and picks
+// free ids) ends the statement without undoing its rows before, so SQLite
+// keeps no journal of the statement; the writer then fails the import as a
+// whole anyway.
 inline constexpr const char* kInsertFileHead =
-    "INSERT INTO files (id, name, area, path_index, uploader, date_word, time_word, size, "
+    "INSERT OR FAIL INTO files (id, name, area, path_index, uploader, date_word, time_word, size, "
     "downloads, downloadable, listed)";
 inline constexpr int kInsertFileColumns = 11;
 inline constexpr const char* kInsertIndexHead =
-    "INSERT INTO index_entries (id, name, area, date_word, time_word, file_id)";
+    "INSERT OR FAIL INTO index_entries (id, name, area, date_word, time_word, file_id)";
 inline constexpr int kInsertIndexColumns = 6;
 inline constexpr const char* kWriteDescriptionHead = "INSERT INTO descriptions (file_id, description)";
 inline constexpr int kWriteDescriptionColumns = 2;
