@@ -13,7 +13,8 @@
 //   - every table is filled in id order, so that it only grows at its end;
 //     the indexes are built once, after the load;
 //   - each record gets its description in the same pass;
-//   - rows go in 64 to a statement, and the log and the database are
+//   - rows go in 64 to a statement (OR FAIL, so that no statement keeps a
+//     journal), and the log and the database are
 //     written to the disk as they grow (sync_file_range), not all at the
 //     sync of the commit;
 //   - small directories are prepared up to eight areas ahead.
@@ -472,11 +473,12 @@ int main(int argc, char** argv) {
   db.exec(tables);
   sqlite3_stmt* path = db.prepare("INSERT INTO paths (path_index, path) VALUES (?1, ?2)");
   Rows files(db.get(),
-             "INSERT INTO files (id, name, area, path_index, uploader, date_word, time_word, size, downloads, "
+             "INSERT OR FAIL INTO files (id, name, area, path_index, uploader, date_word, time_word, size, downloads, "
              "downloadable, listed)",
              11);
-  Rows entries(db.get(), "INSERT INTO index_entries (id, name, area, date_word, time_word, file_id)", 6);
-  Rows descriptions(db.get(), "INSERT INTO descriptions (file_id, description)", 2);
+  // OR FAIL: SQLite keeps no journal of each statement.
+  Rows entries(db.get(), "INSERT OR FAIL INTO index_entries (id, name, area, date_word, time_word, file_id)", 6);
+  Rows descriptions(db.get(), "INSERT OR FAIL INTO descriptions (file_id, description)", 2);
 
   // The next areas are made ready while area i goes into SQLite: as many
   // as eight while their directories are small, one when they are large.
