@@ -16,7 +16,7 @@
 namespace tarvick::fsys {
 namespace {
 
-constexpr int kStatementJournalInMemory = 4 << 20;
+constexpr int kStatementJournalInMemory = 192 << 10;
 
 // The open filebases, and the message of the last failure, the one that
 // FSYSLASTERROR shows.
@@ -91,8 +91,11 @@ std::int32_t FSYSINIT(void) {
   // that it can be undone alone) stays in memory up to this size instead
   // of 64 KiB: an insert of many rows into pages of 32 KiB journals two or
   // three of them, and written to a temporary file that came to 200 MB
-  // for an import of 100,000 files. Larger ones (a prune of many records)
-  // still go to a file.
+  // for an import of 100,000 files. Larger ones still go to a file. SQLite
+  // allocates the memory of such a journal in pieces of this size, one per
+  // statement: below the size from which the C library maps each block on
+  // its own (tarvick sets 256 KiB), so that the pieces are reused, not mapped
+  // and unmapped statement by statement (4 MiB cost 15% of the import).
   // Only possible before the library is initialised; later calls change
   // nothing, and the result is of no consequence either way.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
