@@ -16,7 +16,7 @@
 namespace tarvick::fsys {
 namespace {
 
-constexpr int kStatementJournalInMemory = 192 << 10;
+constexpr int kStatementJournalInMemory = -1;  // never spilled to a file
 
 // The open filebases, and the message of the last failure, the one that
 // FSYSLASTERROR shows.
@@ -88,14 +88,15 @@ std::int32_t FSYSINIT(void) {
   // global mutex around every allocation (docs/performance.md: what it
   // cost an import).
   // A statement's journal (the pages it changed, kept until it ends, so
-  // that it can be undone alone) stays in memory up to this size instead
-  // of 64 KiB: an insert of many rows into pages of 32 KiB journals two or
-  // three of them, and written to a temporary file that came to 200 MB
-  // for an import of 100,000 files. Larger ones still go to a file. SQLite
-  // allocates the memory of such a journal in pieces of this size, one per
-  // statement: below the size from which the C library maps each block on
-  // its own (tarvick sets 256 KiB), so that the pieces are reused, not mapped
-  // and unmapped statement by statement (4 MiB cost 15% of the import).
+  // that it can be undone alone) stays in memory instead of going to a
+  // temporary file beyond 64 KiB: an insert of many rows into pages of 32
+  // KiB journals two or three of them, and written to a file that came to
+  // 200 MB for an import of 100,000 files. Every statement of the library
+  // changes one record or inserts at most 64 rows, so each journal holds a
+  // few pages. (A bound of its own, such as 192 KiB, made SQLite 3.40 fail
+  // an import of a million files with "database or disk is full" on the
+  // temporary file it then spilled to; never spilling is SQLite's own
+  // setting for journals in memory, and it holds.)
   // Only possible before the library is initialised; later calls change
   // nothing, and the result is of no consequence either way.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
