@@ -263,11 +263,14 @@ Status Filebase::prepareStatements() {
   for (const auto& each : all)
     if (each.statement->prepare(db_.get(), each.sql, true) != SQLITE_OK)
       return {Result::kStorage, db_.errorMessage()};
-  for (InsertBatch* batch : {&files_, &indexEntries_, &descriptions_})
+  for (InsertBatch* batch : {&files_, &indexEntries_, &descriptions_, &newDescriptions_})
     if (batch->prepare(db_.get()) != SQLITE_OK) return {Result::kStorage, db_.errorMessage()};
   if (lastId(db_.get(), kLastFileIdSql, lastFileId_) != SQLITE_OK ||
       lastId(db_.get(), kLastIndexIdSql, lastIndexId_) != SQLITE_OK)
     return {Result::kStorage, path_ + ": " + db_.errorMessage()};
+  // Past the largest id no record is added (nextId() says so), and none is
+  // new.
+  firstNewId_ = lastFileId_ == std::numeric_limits<std::int64_t>::max() ? lastFileId_ : lastFileId_ + 1;
   return {};
 }
 
@@ -275,7 +278,7 @@ Filebase::~Filebase() { closeConnection(); }
 
 void Filebase::finalizeStatements() {
   for (Statement* s : {&updateFile_, &findFile_, &writePath_}) s->finalize();
-  for (InsertBatch* batch : {&files_, &indexEntries_, &descriptions_}) batch->finalize();
+  for (InsertBatch* batch : {&files_, &indexEntries_, &descriptions_, &newDescriptions_}) batch->finalize();
   search_.finalize();
 }
 
@@ -335,7 +338,8 @@ Status Filebase::flushFiles() {
 
 Status Filebase::flushAll() {
   if (Status s = flushFiles(); !s.ok()) return s;
-  for (InsertBatch* batch : {&indexEntries_, &descriptions_})
+  // New descriptions before the upserts: an upsert may change one of them.
+  for (InsertBatch* batch : {&indexEntries_, &newDescriptions_, &descriptions_})
     if (!batch->empty() && batch->flush() != SQLITE_OK) return failure();
   return {};
 }
@@ -485,16 +489,37 @@ Status Filebase::storeRecord() {
     if (record_.name || record_.area) search_.forget();
   }
   if (record_.description) {
-    descriptions_.addInt(*record_.id);
-    descriptions_.addBlob(*record_.description);
-    if (descriptions_.endRow() && descriptions_.flush() != SQLITE_OK) return failure();
+    if (Status s = addDescription(*record_.id, *record_.description); !s.ok()) return s;
     if (++descriptionsSinceFlush_ == kDescriptionsPerFlush) {
       descriptionsSinceFlush_ = 0;
-      if (!descriptions_.empty() && descriptions_.flush() != SQLITE_OK) return failure();
+      for (InsertBatch* batch : {&newDescriptions_, &descriptions_})
+        if (!batch->empty() && batch->flush() != SQLITE_OK) return failure();
       if (sqlite3_db_cacheflush(db_.get()) != SQLITE_OK) return failure();
     }
   }
   storedId_ = record_.id;
+  return {};
+}
+
+Status Filebase::addDescription(std::int64_t id, std::string_view description) {
+  if (id >= firstNewId_) {
+    const auto index = static_cast<std::size_t>(id - firstNewId_);
+    if (index >= describedNew_.size()) describedNew_.resize(index + 1);
+    if (!describedNew_[index]) {
+      describedNew_[index] = true;
+      newDescriptions_.addInt(id);
+      newDescriptions_.addBlob(description);
+      if (newDescriptions_.endRow() && newDescriptions_.flush() != SQLITE_OK) return failure();
+      return {};
+    }
+  }
+  descriptions_.addInt(id);
+  descriptions_.addBlob(description);
+  if (descriptions_.endRow()) {
+    // The new rows first: an upsert may be for one of them.
+    if (!newDescriptions_.empty() && newDescriptions_.flush() != SQLITE_OK) return failure();
+    if (descriptions_.flush() != SQLITE_OK) return failure();
+  }
   return {};
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "fsys/fsys.h"
 #include "fsys/records.h"
@@ -156,7 +157,15 @@ class Filebase {
   InsertBatch files_{kInsertFileHead, kInsertFileColumns};
   InsertBatch indexEntries_{kInsertIndexHead, kInsertIndexColumns};
   InsertBatch descriptions_{kWriteDescriptionHead, kWriteDescriptionColumns, kWriteDescriptionTail};
+  InsertBatch newDescriptions_{kAddDescriptionHead, kWriteDescriptionColumns};
   std::int64_t lastFileId_ = 0;   // the largest record id so far
+  std::int64_t firstNewId_ = 1;   // the id of the first record this import adds
+  // Which of the records this import added have a description (by id from
+  // firstNewId_): the first one of each needs no upsert.
+  std::vector<bool> describedNew_;
+  // Stores the description of the record `id`: a new row of a record this
+  // import added, else an upsert, in the order the calls came.
+  Status addDescription(std::int64_t id, std::string_view description);
   std::int64_t lastIndexId_ = 0;  // the largest index entry id so far
   FileRecord record_;
   bool recordOpen_ = false;               // started by offset -1 or found

@@ -415,6 +415,34 @@ TEST_F(FilebaseTest, RecordsHeldBackGetTheIdsSQLiteWouldGiveThem) {
   EXPECT_EQ(index.back().id, static_cast<std::int64_t>(3 + added));
 }
 
+// A description goes in as a new row for a record this import added and
+// has not described yet, else as a change of the row there: the last
+// description of a record wins however the rows were held back.
+TEST_F(FilebaseTest, TheLastDescriptionOfARecordWins) {
+  {
+    FSYSHANDLE h = openHere();
+    ASSERT_EQ(registerFile(h, "OLD.ZIP", 1), kOk);
+    ASSERT_EQ(registerFile(h, "BARE.ZIP", 1), kOk);
+    ASSERT_EQ(describe(h, "OLD.ZIP", 1, "old"), kOk);
+    ASSERT_EQ(FSYSCLOSE(h), kOk);
+  }
+  FSYSHANDLE h = openHere();
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(registerFile(h, ("N" + std::to_string(i)).c_str(), 2), kOk);
+  ASSERT_EQ(describe(h, "N7", 2, "first"), kOk);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(describe(h, ("N" + std::to_string(i)).c_str(), 2, "plain"), kOk);
+  ASSERT_EQ(describe(h, "N7", 2, "third"), kOk);
+  ASSERT_EQ(describe(h, "OLD.ZIP", 1, "again"), kOk);
+  ASSERT_EQ(describe(h, "N9", 2, "ninth"), kOk);
+  ASSERT_EQ(FSYSCLOSE(h), kOk) << FSYSLASTERROR();
+  std::map<std::string, std::optional<std::string>> described;
+  for (const FileRecord& file : filesIn(dir)) described[file.name.value_or("")] = file.description;
+  EXPECT_EQ(described["OLD.ZIP"], "again");
+  EXPECT_EQ(described["BARE.ZIP"], std::nullopt);
+  EXPECT_EQ(described["N7"], "third");
+  EXPECT_EQ(described["N9"], "ninth");
+  EXPECT_EQ(described["N8"], "plain");
+}
+
 // An import writes the filebase and its log, and no temporary file: the
 // rows go in many to a statement, and neither those statements' journals
 // nor the sorts of the indexes of a board this size leave memory. (Each

@@ -20,6 +20,9 @@ inline constexpr const char* kInsertIndexHead =
     "INSERT OR FAIL INTO index_entries (id, name, area, date_word, time_word, file_id)";
 inline constexpr int kInsertIndexColumns = 6;
 inline constexpr const char* kWriteDescriptionHead = "INSERT INTO descriptions (file_id, description)";
+// A description of a record this import added and has not described yet:
+// no row of it can be there, and a plain insert keeps no journal.
+inline constexpr const char* kAddDescriptionHead = "INSERT OR FAIL INTO descriptions (file_id, description)";
 inline constexpr int kWriteDescriptionColumns = 2;
 inline constexpr const char* kWriteDescriptionTail =
     "ON CONFLICT (file_id) DO UPDATE SET description = excluded.description";
