@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <ctime>
-#include <deque>
+#include <vector>
 #include <exception>
 #include <future>
 #include <limits>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -258,7 +257,7 @@ class DiskDirectorySearch final : public DirectorySearch {
   bool orderedBuilt_ = false;
   std::unordered_map<std::string, std::int32_t> patterns_;
   // In the order prepareDirectory named them.
-  std::deque<Prepared> prepared_;
+  std::vector<Prepared> prepared_;  // a few: taken from the front
 };
 
 void DiskDirectorySearch::clear() {
@@ -290,14 +289,22 @@ bool DiskDirectorySearch::prepareDirectory(const std::string& directory) {
                        return p.stamp.device == now->device && p.stamp.inode == now->inode;
                      });
   if (known || !hasRoomToPrepare()) return known && hasRoomToPrepare();
-  Prepared prepared{*now, std::make_unique<DiskDirectorySearch>(work_), {}};
+  // No memory to note it, or no thread to be had: the directory is listed
+  // when it is entered.
+  try {
+    prepared_.emplace_back();
+    prepared_.back().search.reset(new DiskDirectorySearch(work_));
+  } catch (const std::exception&) {
+    if (!prepared_.empty() && !prepared_.back().search) prepared_.pop_back();
+    return false;
+  }
+  Prepared& prepared = prepared_.back();
+  prepared.stamp = *now;
   DiskDirectorySearch* target = prepared.search.get();
   try {
     prepared.listing = std::async(std::launch::async, [target, directory] { target->listDirectory(directory); });
-    prepared_.push_back(std::move(prepared));
   } catch (const std::exception&) {
-    // No thread to be had (or no memory to note it): the directory is
-    // listed when it is entered.
+    prepared_.pop_back();
     return false;
   }
   return hasRoomToPrepare();
@@ -370,7 +377,7 @@ void DiskDirectorySearch::enterDirectory(const std::string& directory) {
   if (now && holds(*now)) return;
   if (now && preparedFor(*now, true) != nullptr) {
     Prepared prepared = std::move(prepared_.front());
-    prepared_.pop_front();
+    prepared_.erase(prepared_.begin());
     // Rethrows what the listing threw (no memory): as if listed here.
     prepared.listing.get();
     clear();
