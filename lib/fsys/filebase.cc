@@ -331,22 +331,23 @@ Status Filebase::usable() const {
   return {};
 }
 
-Status Filebase::flushFiles() {
-  if (files_.empty()) return {};
-  return files_.flush() == SQLITE_OK ? Status{} : failure();
+Status Filebase::flush(InsertBatch& batch) { return batch.flush() == SQLITE_OK ? Status{} : failure(); }
+
+Status Filebase::flushDescriptions() {
+  // The new rows before the upserts: an upsert may change one of them.
+  if (Status s = flush(newDescriptions_); !s.ok()) return s;
+  return flush(descriptions_);
 }
 
 Status Filebase::flushAll() {
-  if (Status s = flushFiles(); !s.ok()) return s;
-  // New descriptions before the upserts: an upsert may change one of them.
-  for (InsertBatch* batch : {&indexEntries_, &newDescriptions_, &descriptions_})
-    if (!batch->empty() && batch->flush() != SQLITE_OK) return failure();
-  return {};
+  if (Status s = flush(files_); !s.ok()) return s;
+  if (Status s = flush(indexEntries_); !s.ok()) return s;
+  return flushDescriptions();
 }
 
 Status Filebase::ensureNameIndex() {
   if (!nameIndexDeferred_) return {};
-  if (Status s = flushFiles(); !s.ok()) return s;
+  if (Status s = flush(files_); !s.ok()) return s;
   std::string error;
   if (createNameIndex(db_, error) != SQLITE_OK) return failure();
   nameIndexDeferred_ = false;
@@ -478,10 +479,10 @@ Status Filebase::storeRecord() {
     record_.id = id;
     if (record_.area) search_.added(*record_.area, *record_.name, id);
     if (files_.endRow())
-      if (Status s = flushFiles(); !s.ok()) return s;
+      if (Status s = flush(files_); !s.ok()) return s;
   } else if (changesRecord(record_)) {
     // The record may be one still held back.
-    if (Status s = flushFiles(); !s.ok()) return s;
+    if (Status s = flush(files_); !s.ok()) return s;
     ResetGuard guard(updateFile_);
     bindRecord(updateFile_, record_);
     updateFile_.bindInt(11, *record_.id);
@@ -492,8 +493,7 @@ Status Filebase::storeRecord() {
     if (Status s = addDescription(*record_.id, *record_.description); !s.ok()) return s;
     if (++descriptionsSinceFlush_ == kDescriptionsPerFlush) {
       descriptionsSinceFlush_ = 0;
-      for (InsertBatch* batch : {&newDescriptions_, &descriptions_})
-        if (!batch->empty() && batch->flush() != SQLITE_OK) return failure();
+      if (Status s = flushDescriptions(); !s.ok()) return s;
       if (sqlite3_db_cacheflush(db_.get()) != SQLITE_OK) return failure();
     }
   }
@@ -509,18 +509,12 @@ Status Filebase::addDescription(std::int64_t id, std::string_view description) {
       describedNew_[index] = true;
       newDescriptions_.addInt(id);
       newDescriptions_.addBlob(description);
-      if (newDescriptions_.endRow() && newDescriptions_.flush() != SQLITE_OK) return failure();
-      return {};
+      return newDescriptions_.endRow() ? flush(newDescriptions_) : Status{};
     }
   }
   descriptions_.addInt(id);
   descriptions_.addBlob(description);
-  if (descriptions_.endRow()) {
-    // The new rows first: an upsert may be for one of them.
-    if (!newDescriptions_.empty() && newDescriptions_.flush() != SQLITE_OK) return failure();
-    if (descriptions_.flush() != SQLITE_OK) return failure();
-  }
-  return {};
+  return descriptions_.endRow() ? flushDescriptions() : Status{};
 }
 
 Status Filebase::setIndexName(std::string_view name) {
@@ -556,8 +550,7 @@ Status Filebase::addIndexEntry() {
   indexEntries_.addInt(*storedId_);
   lastIndexId_ = id;
   index_ = IndexEntry{};
-  if (indexEntries_.endRow() && indexEntries_.flush() != SQLITE_OK) return failure();
-  return {};
+  return indexEntries_.endRow() ? flush(indexEntries_) : Status{};
 }
 
 Status Filebase::findExact(std::string_view name, std::int32_t area) {
@@ -570,7 +563,7 @@ Status Filebase::findExact(std::string_view name, std::int32_t area) {
   if (Status s = ensureNameIndex(); !s.ok()) return s;
   // A search that goes to the files table must see the records held back.
   if (!search_.holds(area)) {
-    if (Status s = flushFiles(); !s.ok()) return s;
+    if (Status s = flush(files_); !s.ok()) return s;
     if (search_.countSearch(db_.get(), area) != SQLITE_OK) return failure();
   }
   std::optional<std::int64_t> id;

@@ -144,9 +144,11 @@ class Filebase {
   Status usable() const;
   Status whyNoRecord() const;
   Status ensureNameIndex();
-  // Inserts the records held back so far: before a statement that reads
-  // or changes the files table.
-  Status flushFiles();
+  // Inserts the rows `batch` holds back (the records: before a statement
+  // that reads or changes the files table).
+  Status flush(InsertBatch& batch);
+  // The descriptions held back, the new rows before the upserts.
+  Status flushDescriptions();
   // Inserts every row held back, before the commit.
   Status flushAll();
 

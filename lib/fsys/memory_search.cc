@@ -71,7 +71,7 @@ void MemorySearch::keep(std::int64_t area, std::string_view name, std::int64_t i
   auto known = kept_.find(area);
   if (!keeping_) {
     // A record added after keeping stopped: that area is not whole.
-    if (known != kept_.end()) dropKept(area);
+    if (known != kept_.end()) dropKept(known);
     return;
   }
   if (known == kept_.end()) {
@@ -83,29 +83,20 @@ void MemorySearch::keep(std::int64_t area, std::string_view name, std::int64_t i
     known->second.start(static_cast<std::int32_t>(area));
   }
   AreaNames& names = known->second;
-  const std::size_t before = names.bytes();
+  keptBytes_ -= names.bytes();
   names.add(name, id);
-  if (!names.holds(area)) {
-    // Out of memory (add() let the names go): the area is not whole, and
-    // no more are kept.
-    keptBytes_ -= before;
-    kept_.erase(known);
-    keeping_ = false;
-    return;
-  }
-  keptBytes_ += names.bytes() - before;
-  if (keptBytes_ > keptLimit_) {
-    // Past the bound: the same.
-    dropKept(area);
+  keptBytes_ += names.bytes();
+  // Out of memory (add() let the names go) or past the bound: the area is
+  // not whole, and no more are kept.
+  if (!names.holds(area) || keptBytes_ > keptLimit_) {
+    dropKept(known);
     keeping_ = false;
   }
 }
 
-void MemorySearch::dropKept(std::int64_t area) {
-  auto known = kept_.find(area);
-  if (known == kept_.end()) return;
-  keptBytes_ -= known->second.bytes();
-  kept_.erase(known);
+void MemorySearch::dropKept(std::unordered_map<std::int64_t, AreaNames>::iterator area) {
+  keptBytes_ -= area->second.bytes();
+  kept_.erase(area);
 }
 
 void MemorySearch::forget() {

@@ -63,7 +63,7 @@ class MemorySearch {
   // The areas whose every record added() was told of, with their names,
   // until they are searched; keeping_ while more may be kept.
   void keep(std::int64_t area, std::string_view name, std::int64_t id);
-  void dropKept(std::int64_t area);
+  void dropKept(std::unordered_map<std::int64_t, AreaNames>::iterator area);
   std::unordered_map<std::int64_t, AreaNames> kept_;
   std::size_t keptBytes_ = 0;
   std::size_t keptLimit_;

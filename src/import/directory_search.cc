@@ -126,6 +126,10 @@ struct DirectoryStamp {
   off_t size = 0;  // of the directory file
 };
 
+bool sameDirectory(const DirectoryStamp& a, const DirectoryStamp& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
 bool sameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -196,7 +200,7 @@ class DiskDirectorySearch final : public DirectorySearch {
   void clear();
   // Whether this search's tables were read from the directory `now` stamps.
   bool listed(const DirectoryStamp& now) const {
-    return directoryFd_ >= 0 && stamp_.device == now.device && stamp_.inode == now.inode;
+    return directoryFd_ >= 0 && sameDirectory(stamp_, now);
   }
   // Whether they still are what listing that directory again would give.
   bool holds(const DirectoryStamp& now) const {
@@ -286,9 +290,10 @@ bool DiskDirectorySearch::prepareDirectory(const std::string& directory) {
   // entered now is kept for the next, not listed again, and one prepared
   // already is not prepared twice.
   const bool known = holds(*now) || std::any_of(prepared_.begin(), prepared_.end(), [&](const Prepared& p) {
-                       return p.stamp.device == now->device && p.stamp.inode == now->inode;
+                       return sameDirectory(p.stamp, *now);
                      });
-  if (known || !hasRoomToPrepare()) return known && hasRoomToPrepare();
+  if (known) return hasRoomToPrepare();
+  if (!hasRoomToPrepare()) return false;
   // No memory to note it, or no thread to be had: the directory is listed
   // when it is entered.
   try {
@@ -317,9 +322,8 @@ bool DiskDirectorySearch::hasRoomToPrepare() const {
 }
 
 DiskDirectorySearch* DiskDirectorySearch::preparedFor(const DirectoryStamp& now, bool dropEarlier) {
-  auto match = std::find_if(prepared_.begin(), prepared_.end(), [&](const Prepared& p) {
-    return p.stamp.device == now.device && p.stamp.inode == now.inode;
-  });
+  auto match = std::find_if(prepared_.begin(), prepared_.end(),
+                            [&](const Prepared& p) { return sameDirectory(p.stamp, now); });
   if (match == prepared_.end()) return nullptr;
   match->listing.wait();
   if (dropEarlier) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/text_reader.h"
@@ -116,7 +117,9 @@ class DescribedLines {
     // texts keep their memory from batch to batch.
     std::vector<std::string>& texts = reflowed_;
     if (texts.size() < slices) texts.resize(slices);
+    std::vector<std::pair<std::size_t, std::size_t>> lines(slices);  // of each slice
     inSlices(count, slices, [&](std::size_t slice, std::size_t begin, std::size_t end) {
+      lines[slice] = {begin, end};
       std::string& text = texts[slice];
       text.clear();
       for (std::size_t i = begin; i < end; ++i) {
@@ -127,11 +130,9 @@ class DescribedLines {
         text.push_back('\0');
       }
     });
-    const std::size_t size = sliceSize(count, slices);
     for (std::size_t slice = 0; slice < slices; ++slice) {
       const auto base = static_cast<std::uint32_t>(batch.text.size());
-      for (std::size_t i = slice * size; i < std::min(count, (slice + 1) * size); ++i)
-        batch.lines[i].description.offset += base;
+      for (std::size_t i = lines[slice].first; i < lines[slice].second; ++i) batch.lines[i].description.offset += base;
       batch.text.append(texts[slice]);
     }
   }
