@@ -184,10 +184,12 @@ bool FilebaseReader::forEachPath(const std::function<bool(const PathRow&)>& row)
 }
 
 bool FilebaseReader::forEachFile(std::optional<std::int64_t> area,
-                                 const std::function<bool(const FileRecord&)>& row) {
+                                 const std::function<bool(const FileRecord&)>& row,
+                                 Descriptions descriptions) {
   if (c_->empty) return true;
   Statement s;
-  std::string sql = selectFiles(std::string(area ? " WHERE f.area = ?1" : "") + " ORDER BY f.id");
+  const std::string rest = std::string(area ? " WHERE f.area = ?1" : "") + " ORDER BY f.id";
+  std::string sql = descriptions == Descriptions::kRead ? selectFiles(rest) : selectFilesWithoutDescriptions(rest);
   if (!c_->prepare(s, sql.c_str())) return false;
   if (area) s.bindInt(1, *area);
   return c_->run(s, [&] { return row(readFile(s)); });

@@ -2,11 +2,22 @@
 
 namespace tarvick::fsys {
 
+namespace {
+constexpr const char* kRecordColumns =
+    "SELECT f.id, f.name, f.area, f.path_index, f.uploader, f.date_word, f.time_word, f.size, "
+    "f.downloads, f.downloadable, f.listed, ";
+}  // namespace
+
 std::string selectFiles(std::string_view rest) {
-  std::string sql =
-      "SELECT f.id, f.name, f.area, f.path_index, f.uploader, f.date_word, f.time_word, f.size, "
-      "f.downloads, f.downloadable, f.listed, d.description "
-      "FROM files f LEFT JOIN descriptions d ON d.file_id = f.id";
+  std::string sql = kRecordColumns;
+  sql += "d.description FROM files f LEFT JOIN descriptions d ON d.file_id = f.id";
+  sql += rest;
+  return sql;
+}
+
+std::string selectFilesWithoutDescriptions(std::string_view rest) {
+  std::string sql = kRecordColumns;
+  sql += "NULL FROM files f";
   sql += rest;
   return sql;
 }

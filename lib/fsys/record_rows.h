@@ -15,6 +15,9 @@ namespace tarvick::fsys {
 // "SELECT <the record's columns> FROM files f LEFT JOIN descriptions d ...",
 // then `rest` (a WHERE, an ORDER BY) as it is.
 std::string selectFiles(std::string_view rest);
+// The same columns with NULL in place of the description, read without
+// the join: readFile() reads its rows as well.
+std::string selectFilesWithoutDescriptions(std::string_view rest);
 
 // The record of the current row of a statement made by selectFiles().
 FileRecord readFile(const Statement& s);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "board_config.h"
@@ -179,15 +180,28 @@ class ListingRun {
           static_cast<std::uint64_t>(number) <= config_.areas().size())
         area.downloadPath = config_.areas()[static_cast<std::size_t>(number - 1)].downloadPath;
     today_ = localDayNumber(now_);
-    if (!reader_->forEachFile(only, [&](const fsys::FileRecord& f) {
-          if (!f.area || !keeps(f)) return true;
-          auto it = areas.find(*f.area);
-          if (it == areas.end()) return true;
-          ++it->second.listed.files;
-          it->second.listed.bytes += f.size.value_or(0);
-          return true;
-        }))
+    if (!options_.newDays) {
+      if (!reader_->forEachArea([&](const fsys::AreaRow& row) {
+            auto it = row.area ? areas.find(*row.area) : areas.end();
+            if (it == areas.end()) return true;
+            it->second.listed.files += row.files;
+            it->second.listed.bytes += row.bytes;
+            return true;
+          }))
+        return readError();
+    } else if (!reader_->forEachFile(
+                   only,
+                   [&](const fsys::FileRecord& f) {
+                     if (!f.area || !keeps(f)) return true;
+                     auto it = areas.find(*f.area);
+                     if (it == areas.end()) return true;
+                     ++it->second.listed.files;
+                     it->second.listed.bytes += f.size.value_or(0);
+                     return true;
+                   },
+                   fsys::FilebaseReader::Descriptions::kSkip)) {
       return readError();
+    }
     for (auto& [number, area] : areas) {
       // A new-files list shows only the areas that have new files.
       if (options_.newDays && area.listed.files == 0) continue;
@@ -197,16 +211,19 @@ class ListingRun {
     return true;
   }
 
-  bool filesOf(const Area& area, std::vector<fsys::FileRecord>& files) {
-    files.clear();
-    if (!reader_->forEachFile(area.listed.number, [&](const fsys::FileRecord& f) {
-          if (keeps(f)) files.push_back(f);
-          return true;
-        })) {
-      readFailed(invocation_, *reader_);
-      return false;
-    }
-    return true;
+  // The kept files of an area, one by one in stored order, never gathered:
+  // an area of 200,000 files costs no more memory than one of ten. `file`
+  // returns false to stop (the output can take no more); false only when
+  // the filebase could not be read, said on stderr.
+  bool eachFileOf(const Area& area, const std::function<bool(const fsys::FileRecord&)>& file,
+                  fsys::FilebaseReader::Descriptions descriptions =
+                      fsys::FilebaseReader::Descriptions::kRead) {
+    if (reader_->forEachFile(
+            area.listed.number,
+            [&](const fsys::FileRecord& f) { return !keeps(f) || file(f); }, descriptions))
+      return true;
+    readFailed(invocation_, *reader_);
+    return false;
   }
 
   void report(const Area& area, const std::string& problem) {
@@ -217,17 +234,35 @@ class ListingRun {
   }
 
   bool filesBbsListing(const Area& area, bool withHeader, std::string& listing) {
-    std::vector<fsys::FileRecord> files;
-    if (!filesOf(area, files)) return false;
     if (withHeader)
       listing += filesBbsHeader(area.listed.number, area.listed.name, area.listed.files,
                                 area.listed.bytes);
-    for (const fsys::FileRecord& f : files) {
-      FilesBbsEntry entry = filesBbsEntry(f, layout_, options_.wrap);
-      for (const std::string& problem : entry.problems) report(area, problem);
-      listing += entry.lines;
+    return eachFileOf(area, [&](const fsys::FileRecord& f) {
+      listing += filesBbsEntryOf(area, f);
+      return true;
+    });
+  }
+
+  std::string filesBbsEntryOf(const Area& area, const fsys::FileRecord& f) {
+    FilesBbsEntry entry = filesBbsEntry(f, layout_, options_.wrap);
+    for (const std::string& problem : entry.problems) report(area, problem);
+    return std::move(entry.lines);
+  }
+
+  // The stored bytes of a FILES.BBS go to a terminal as fsys shows them,
+  // never raw: line by line, so that one CP437 description does not turn
+  // the UTF-8 names of every other file into CP437 glyphs.
+  void writeFilesBbs(std::ostream& out, const std::string& lines) const {
+    if (invocation_.outIsTerminal && options_.out.empty()) {
+      for (std::size_t start = 0; start < lines.size();) {
+        std::size_t end = lines.find('\n', start);
+        end = end == std::string::npos ? lines.size() : end + 1;
+        out << terminalText(std::string_view(lines).substr(start, end - start), true);
+        start = end;
+      }
+    } else {
+      out << (options_.crlf ? withCrLf(lines) : lines);
     }
-    return true;
   }
 
   std::string title() const {
@@ -242,36 +277,47 @@ class ListingRun {
                                                              : TextEncoding::kCp437;
   }
 
-  // The document goes out area by area as it is made: only one area's
-  // records are held at a time.
+  // The document goes out file by file as the files are read: nothing is
+  // held but the file being written (and, for the text's aligned columns,
+  // the widths of its area, measured in a first pass without descriptions).
   bool writeDocument(std::ostream& out) {
     const std::string made = localTimeText(now_, "%Y-%m-%d %H:%M");
-    std::vector<fsys::FileRecord> files;
     if (options_.format == "files-bbs") {
       // Several listings one after the other are told apart by their headers.
       const bool withHeader = options_.header || areas_.size() > 1;
       for (const Area& area : areas_) {
-        std::string listing;
-        if (!filesBbsListing(area, withHeader, listing)) return false;
-        // The stored bytes of a FILES.BBS go to a terminal as fsys shows
-        // them, never raw: line by line, so that one CP437 description does
-        // not turn the UTF-8 names of every other file into CP437 glyphs.
-        if (invocation_.outIsTerminal && options_.out.empty()) {
-          for (std::size_t start = 0; start < listing.size();) {
-            std::size_t end = listing.find('\n', start);
-            end = end == std::string::npos ? listing.size() : end + 1;
-            out << terminalText(std::string_view(listing).substr(start, end - start), true);
-            start = end;
-          }
-        } else
-          out << (options_.crlf ? withCrLf(listing) : listing);
+        if (withHeader)
+          writeFilesBbs(out, filesBbsHeader(area.listed.number, area.listed.name,
+                                            area.listed.files, area.listed.bytes));
+        if (!eachFileOf(area, [&](const fsys::FileRecord& f) {
+              writeFilesBbs(out, filesBbsEntryOf(area, f));
+              return out.good();
+            }))
+          return false;
+        // A write that failed is the caller's to report.
+        if (!out) return true;
       }
     } else if (options_.format == "text") {
       const TextEncoding encoding = textEncoding();
       out << textListingTitle(title() + ", made " + made, encoding);
       for (const Area& area : areas_) {
-        if (!filesOf(area, files)) return false;
-        out << textListingArea(area.listed, files, encoding);
+        TextColumns columns;
+        if (!eachFileOf(
+                area,
+                [&](const fsys::FileRecord& f) {
+                  measureTextEntry(columns, f, encoding);
+                  return true;
+                },
+                fsys::FilebaseReader::Descriptions::kSkip))
+          return false;
+        out << textListingAreaHeader(area.listed, encoding);
+        if (!eachFileOf(area, [&](const fsys::FileRecord& f) {
+              out << textListingEntry(columns, f, encoding);
+              return out.good();
+            }))
+          return false;
+        out << '\n';
+        if (!out) return true;
       }
       out << textListingTotals(totals_);
     } else {
@@ -279,8 +325,14 @@ class ListingRun {
       for (const Area& area : areas_) listed.push_back(area.listed);
       out << htmlListingBegin(title(), made, listed, totals_);
       for (const Area& area : areas_) {
-        if (!filesOf(area, files)) return false;
-        out << htmlListingArea(area.listed, files);
+        out << htmlListingAreaBegin(area.listed);
+        if (!eachFileOf(area, [&](const fsys::FileRecord& f) {
+              out << htmlListingFile(f);
+              return out.good();
+            }))
+          return false;
+        out << htmlListingAreaEnd(area.listed);
+        if (!out) return true;
       }
       out << htmlListingEnd(made, totals_);
     }

@@ -80,22 +80,33 @@ std::string htmlListingBegin(std::string_view title, std::string_view made,
   return out + "</ol>\n</nav>\n<main>\n";
 }
 
-std::string htmlListingArea(const ListedArea& area, const std::vector<fsys::FileRecord>& files) {
+std::string htmlListingAreaBegin(const ListedArea& area) {
   std::string out = "<section id=\"" + anchor(area.number) + "\">\n<h2>" + areaTitle(area) +
                     "</h2>\n<p class=\"sum\">" + summary(area.files, area.bytes) + "</p>\n";
-  if (files.empty()) return out + "</section>\n";
-  out +=
-      "<table>\n<thead><tr><th>Name</th><th class=\"n\">Size</th>"
-      "<th class=\"d\">Date</th><th class=\"n\">Downloads</th><th>Description</th></tr></thead>\n"
-      "<tbody>\n";
-  for (const fsys::FileRecord& f : files) {
-    out += "<tr><td class=\"name\">" + htmlText(f.name.value_or("")) +
-           "</td><td class=\"n\" data-label=\"Size\">" + numberText(f.size) +
-           "</td><td class=\"d\" data-label=\"Date\">" + dateOf(f.dateWord) +
-           "</td><td class=\"n\" data-label=\"Downloads\">" + numberText(f.downloads) +
-           "</td><td class=\"desc\">" + htmlText(shownDescription(f.description.value_or(""))) + "</td></tr>\n";
-  }
-  return out + "</tbody>\n</table>\n</section>\n";
+  if (area.files == 0) return out;
+  return out +
+         "<table>\n<thead><tr><th>Name</th><th class=\"n\">Size</th>"
+         "<th class=\"d\">Date</th><th class=\"n\">Downloads</th><th>Description</th></tr></thead>\n"
+         "<tbody>\n";
+}
+
+std::string htmlListingFile(const fsys::FileRecord& f) {
+  return "<tr><td class=\"name\">" + htmlText(f.name.value_or("")) +
+         "</td><td class=\"n\" data-label=\"Size\">" + numberText(f.size) +
+         "</td><td class=\"d\" data-label=\"Date\">" + dateOf(f.dateWord) +
+         "</td><td class=\"n\" data-label=\"Downloads\">" + numberText(f.downloads) +
+         "</td><td class=\"desc\">" + htmlText(shownDescription(f.description.value_or(""))) +
+         "</td></tr>\n";
+}
+
+std::string htmlListingAreaEnd(const ListedArea& area) {
+  return area.files == 0 ? "</section>\n" : "</tbody>\n</table>\n</section>\n";
+}
+
+std::string htmlListingArea(const ListedArea& area, const std::vector<fsys::FileRecord>& files) {
+  std::string out = htmlListingAreaBegin(area);
+  for (const fsys::FileRecord& f : files) out += htmlListingFile(f);
+  return out + htmlListingAreaEnd(area);
 }
 
 std::string htmlListingEnd(std::string_view made, const ListingTotals& totals) {

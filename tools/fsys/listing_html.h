@@ -24,6 +24,12 @@ std::string htmlText(std::string_view bytes);
 // The page up to the first area: head, title, summary, table of contents.
 std::string htmlListingBegin(std::string_view title, std::string_view made,
                              const std::vector<ListedArea>& areas, const ListingTotals& totals);
+// An area's section, written piece by piece as its files are read: the
+// beginning (with the table's head when the area has files), one row per
+// file, the end. htmlListingArea() is the three of them at once.
+std::string htmlListingAreaBegin(const ListedArea& area);
+std::string htmlListingFile(const fsys::FileRecord& file);
+std::string htmlListingAreaEnd(const ListedArea& area);
 std::string htmlListingArea(const ListedArea& area, const std::vector<fsys::FileRecord>& files);
 std::string htmlListingEnd(std::string_view made, const ListingTotals& totals);
 

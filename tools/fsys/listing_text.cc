@@ -9,8 +9,6 @@ namespace tarvick::fsys_tool {
 namespace {
 
 constexpr std::size_t kRuleWidth = 79;
-// A DOS name (8.3) fills the name column; a longer one widens it.
-constexpr std::size_t kNameColumn = 12;
 
 std::size_t widthOf(std::string_view text, TextEncoding encoding) {
   return encoding == TextEncoding::kUtf8 ? characterCount(text) : text.size();
@@ -55,47 +53,50 @@ std::string textListingTitle(std::string_view title, TextEncoding encoding) {
   return encodedText(title, encoding) + '\n' + std::string(kRuleWidth, '=') + "\n\n";
 }
 
-std::string textListingArea(const ListedArea& area, const std::vector<fsys::FileRecord>& files,
-                            TextEncoding encoding) {
+void measureTextEntry(TextColumns& columns, const fsys::FileRecord& file, TextEncoding encoding) {
+  columns.name = std::max(columns.name, widthOf(encodedText(file.name.value_or(""), encoding), encoding));
+  columns.size = std::max(columns.size, numberText(file.size).size());
+  columns.downloads = std::max(columns.downloads, numberText(file.downloads).size());
+}
+
+std::string textListingAreaHeader(const ListedArea& area, TextEncoding encoding) {
   std::string out = "Area " + std::to_string(area.number);
   if (!area.name.empty()) out += "  " + encodedText(area.name, encoding);
-  out += '\n' + countText(area.files, "file", "files") + ", " +
+  return out + '\n' + countText(area.files, "file", "files") + ", " +
          countText(area.bytes, "byte", "bytes") + '\n' + std::string(kRuleWidth, '-') + '\n';
+}
 
-  struct Entry {
-    std::string name, size, date, downloads;
-    std::vector<std::string> description;
-  };
-  std::vector<Entry> entries;
-  std::size_t nameWidth = kNameColumn, sizeWidth = 1, downloadsWidth = 1;
-  for (const fsys::FileRecord& f : files) {
-    Entry e{encodedText(f.name.value_or(""), encoding), numberText(f.size), dateOf(f.dateWord),
-            numberText(f.downloads),
-            linesOf(encodedText(shownDescription(f.description.value_or("")), encoding, true))};
-    nameWidth = std::max(nameWidth, widthOf(e.name, encoding));
-    sizeWidth = std::max(sizeWidth, e.size.size());
-    downloadsWidth = std::max(downloadsWidth, e.downloads.size());
-    entries.push_back(std::move(e));
-  }
+std::string textListingEntry(const TextColumns& columns, const fsys::FileRecord& file,
+                             TextEncoding encoding) {
   constexpr std::size_t kDateWidth = 10;
-  const std::size_t descriptionColumn = nameWidth + 2 + sizeWidth + 2 + kDateWidth + 2 +
-                                        downloadsWidth + 2;
-  for (const Entry& e : entries) {
-    std::string line = padded(e.name, nameWidth, encoding, false) + "  " +
-                       padded(e.size, sizeWidth, encoding, true) + "  " +
-                       padded(e.date, kDateWidth, encoding, false) + "  " +
-                       padded(e.downloads, downloadsWidth, encoding, true);
-    for (std::size_t k = 0; k < e.description.size(); ++k) {
-      if (k) line = std::string(descriptionColumn - 2, ' ');
-      line += "  " + e.description[k];
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      out += line + '\n';
-    }
-    if (e.description.empty()) {
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      out += line + '\n';
-    }
+  const std::size_t descriptionColumn =
+      columns.name + 2 + columns.size + 2 + kDateWidth + 2 + columns.downloads + 2;
+  const std::vector<std::string> description =
+      linesOf(encodedText(shownDescription(file.description.value_or("")), encoding, true));
+  std::string out;
+  std::string line = padded(encodedText(file.name.value_or(""), encoding), columns.name, encoding, false) +
+                     "  " + padded(numberText(file.size), columns.size, encoding, true) + "  " +
+                     padded(dateOf(file.dateWord), kDateWidth, encoding, false) + "  " +
+                     padded(numberText(file.downloads), columns.downloads, encoding, true);
+  for (std::size_t k = 0; k < description.size(); ++k) {
+    if (k) line = std::string(descriptionColumn - 2, ' ');
+    line += "  " + description[k];
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + '\n';
   }
+  if (description.empty()) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + '\n';
+  }
+  return out;
+}
+
+std::string textListingArea(const ListedArea& area, const std::vector<fsys::FileRecord>& files,
+                            TextEncoding encoding) {
+  TextColumns columns;
+  for (const fsys::FileRecord& f : files) measureTextEntry(columns, f, encoding);
+  std::string out = textListingAreaHeader(area, encoding);
+  for (const fsys::FileRecord& f : files) out += textListingEntry(columns, f, encoding);
   return out + '\n';
 }
 

@@ -23,8 +23,22 @@ enum class TextEncoding { kUtf8, kCp437 };
 std::string encodedText(std::string_view bytes, TextEncoding encoding, bool keepLineFeeds = false);
 
 std::string textListingTitle(std::string_view title, TextEncoding encoding);
+// The widths of an area's columns: the widest name, size and download
+// count of its files. A listing measures the area's files in one pass and
+// writes them in a second, so that it never holds more than one of them.
+struct TextColumns {
+  std::size_t name = 12;  // a DOS name (8.3) fills it; a longer one widens it
+  std::size_t size = 1;
+  std::size_t downloads = 1;
+};
+void measureTextEntry(TextColumns& columns, const fsys::FileRecord& file, TextEncoding encoding);
+// An area's header: number, name, files and bytes, a rule.
+std::string textListingAreaHeader(const ListedArea& area, TextEncoding encoding);
+// One file's entry: its line and its further description lines.
+std::string textListingEntry(const TextColumns& columns, const fsys::FileRecord& file,
+                             TextEncoding encoding);
 // An area's header and its files' entries, aligned in columns, then a
-// blank line.
+// blank line (the blank line alone ends an area written entry by entry).
 std::string textListingArea(const ListedArea& area, const std::vector<fsys::FileRecord>& files,
                             TextEncoding encoding);
 std::string textListingTotals(const ListingTotals& totals);

@@ -63,9 +63,13 @@ class FilebaseReader {
   // Each returns false when SQLite failed on the way; error() says why.
   // A callback returns false to stop early.
   bool forEachPath(const std::function<bool(const PathRow&)>& row);
+  // Whether forEachFile() reads the descriptions: a pass that needs only
+  // names, sizes and dates skips the table that holds most of the bytes.
+  enum class Descriptions { kRead, kSkip };
   // In stored order (id); only the files of `area` when given.
   bool forEachFile(std::optional<std::int64_t> area,
-                   const std::function<bool(const FileRecord&)>& row);
+                   const std::function<bool(const FileRecord&)>& row,
+                   Descriptions descriptions = Descriptions::kRead);
   bool forEachIndexEntry(const std::function<bool(const IndexRow&)>& row);
   bool forEachIndexEntryOfFile(std::int64_t fileId,
                                const std::function<bool(const IndexRow&)>& row);
