@@ -90,8 +90,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGE_DESCRIPTION
     "tarvick reads the FILES.BBS listing of every file area of a bulletin-board\n\
 system and enters each listed file that exists on disk into the board's\n\
-filebase, a SQLite database, with its description. fsys shows what the\n\
-filebase holds: areas, files, records, and an export as JSON or CSV.")
+filebase, a SQLite database, with its description. fsys is the\n\
+filebase's own tool: it shows, finds and exports what the filebase holds,\n\
+checks a board before an import, prunes doubled and stale records, takes\n\
+descriptions from the archives' FILE_ID.DIZ, and writes the filebase back\n\
+out as FILES.BBS listings, text lists and a web page.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 # The build keeps its debug information; the package does not need it.
@@ -102,6 +105,9 @@ if(TARVICK_PACKAGE_HOMEPAGE)
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TARVICK_PACKAGE_HOMEPAGE}")
 endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# The completions in /usr/share/bash-completion/completions are loaded only
+# by the bash-completion package; without it nothing completes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)

@@ -85,6 +85,16 @@ is|fsys export --format = |csv json
 is|fsys export --table |files index paths
 is|fsys export --format csv --table p|paths
 is|fsys -d @B export --format |csv json
+is|fsys listing --encoding |cp437 utf8
+# Only the options a subcommand takes: list takes no --area, so nothing
+# after it is offered.
+is|fsys list --a|
+is|fsys -d @B list --area |
+has|fsys -d @B find --area |1 2 3 4
+# Paths on disk after the options that name files.
+is|fsys --areas @B/File|@B/File_Areas
+is|fsys -d @B --params @B/tarv|@B/tarvick.prm
+is|fsys listing --out @B/tarv|@B/tarvick.prm
 # Area numbers and file names from the filebase of -d, or of the current directory.
 is|fsys -d @B list |1 2 3 4
 is|fsys --directory @B list |1 2 3 4

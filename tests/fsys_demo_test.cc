@@ -187,7 +187,7 @@ TEST_F(FsysDemoTest, ErrorsAreExitCodeOneOnStandardError) {
        "fsys: no area named Gamez; areas are: 1 Utilities, 2 Games, 3 Graphics, 4 Texts\n"},
       {{"show", "OLDTOOL.ZIP"}, "fsys: no file named OLDTOOL.ZIP in the filebase\n"},
       {{"show", "LHA255.ZIP", "2"}, "fsys: no file named LHA255.ZIP in area 2 Games in the filebase\n"},
-      {{"show", "lha255.zip"}, "fsys: no file named lha255.zip in the filebase\n"},
+      {{"show", "lha255.zip"}, "fsys: no file named lha255.zip in the filebase; LHA255.ZIP in area 1 Utilities differs in letter case only (fsys show LHA255.ZIP, or fsys show -i lha255.zip for any case)\n"},
   };
   for (const Case& c : cases) {
     auto run = fsys(c.args);

@@ -58,6 +58,8 @@ for library in libc6 libstdc++6 libsqlite3-0; do
   tr ',' '\n' <<<"$depends" | awk -v lib="$library" '$1 == lib && $2 == "(>=" { found = 1 } END { exit !found }' ||
     wrong "Depends has no versioned $library: $depends"
 done
+# The completions need bash-completion to be loaded at all.
+[[ ",$(field Recommends)," == *",bash-completion"[,\ ]* ]] || wrong "Recommends does not name bash-completion: '$(field Recommends)'"
 # dpkg-deb writes the description a line at a time: read it whole.
 description=$(field Description)
 synopsis=${description%%$'\n'*}

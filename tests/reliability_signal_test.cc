@@ -43,6 +43,7 @@ struct SignalCase {
   const char* name;
   int signal;
 };
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
 class SignalsAroundTheCommit : public ::testing::TestWithParam<SignalCase> {
  protected:

@@ -51,6 +51,7 @@ int runAreas(Invocation& invocation, RowFormat format) {
 void addAreasCommand(CLI::App& app, Invocation& invocation) {
   auto* command = app.add_subcommand(
       "areas", "One row per area: path index, area number, area name, files, bytes, download path");
+  command->footer("Exit codes: 0 done; 1 no filebase, an unreadable one, or output that could not be written; 2 bad usage. See fsys(1).");
   auto format = std::make_shared<std::string>();
   addRowFormatOption(*command, *format);
   command->callback(

@@ -20,6 +20,7 @@ struct NameCase {
   const char* field;
   bool fileName;
 };
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
 
 class LooksLikeFileName : public ::testing::TestWithParam<NameCase> {};
 

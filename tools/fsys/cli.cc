@@ -6,6 +6,7 @@
 #include <map>
 
 #include "command.h"
+#include "help_formatter.h"
 
 #ifndef TARVICK_VERSION
 #define TARVICK_VERSION "unknown"
@@ -53,10 +54,14 @@ int finishOutput(Invocation& invocation, int exitCode) {
 
 int runFsys(int argc, const char* const* argv, Invocation& invocation) {
   CLI::App app{"fsys shows what a tarvick filebase holds (areas, list, show, find, export), "
-               "checks a board before an import (check), removes stale records (prune) and "
-               "takes descriptions from the archives' FILE_ID.DIZ (diz). All but prune and diz "
-               "only read, so they can run while an import writes.",
+               "checks a board before an import (check), removes stale records (prune), takes "
+               "descriptions from the archives' FILE_ID.DIZ (diz) and writes the filebase back out "
+               "as listings and web pages (listing). prune and diz write the filebase and "
+               "listing --in-place writes the areas' FILES.BBS; the others only read, so they can "
+               "run while an import writes.",
                "fsys"};
+  // Set before the subcommands are added: each takes its formatter from here.
+  app.formatter(std::make_shared<HelpFormatter>());
   app.set_version_flag("--version", std::string("fsys ") + TARVICK_VERSION);
   app.add_option("-d,--directory", invocation.directory,
                  "the directory that holds filebase.db (default: the current directory)")
@@ -69,9 +74,6 @@ int runFsys(int argc, const char* const* argv, Invocation& invocation) {
       ->type_name("FILE");
   app.require_subcommand(1, 1);
   app.fallthrough();
-  app.footer("Exit codes: 0 done; 1 no filebase, unknown area or name, unreadable or busy "
-             "filebase, nothing found; 2 bad usage; 3 check found something that needs "
-             "attention, or listing could not write a file as it is stored. See fsys(1).");
   addAreasCommand(app, invocation);
   addListCommand(app, invocation);
   addShowCommand(app, invocation);
@@ -81,6 +83,11 @@ int runFsys(int argc, const char* const* argv, Invocation& invocation) {
   addPruneCommand(app, invocation);
   addListingCommand(app, invocation);
   addDizCommand(app, invocation);
+  // Set after the subcommands are added, so that none of them inherits it:
+  // each names only its own exit codes.
+  app.footer("Exit codes: 0 done; 1 no filebase, unknown area or name, unreadable or busy "
+             "filebase, nothing found; 2 bad usage; 3 check found something that needs "
+             "attention, or listing could not write a file as it is stored. See fsys(1).");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForVersion& e) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "fsys_tool_test_support.h"
 
 namespace tarvick::fsys_tool {
@@ -65,6 +69,51 @@ TEST(Cli, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out.rfind("fsys ", 0), 0u) << version.out;
   EXPECT_EQ(version.out.back(), '\n');
+}
+
+// The subcommands the top-level help lists, read off the help itself, so
+// that a new subcommand is checked without being named here.
+std::vector<std::string> subcommandsOf(const std::string& help) {
+  std::vector<std::string> names;
+  std::size_t at = help.find("\nSubcommands:\n");
+  if (at == std::string::npos) return names;
+  std::istringstream lines(help.substr(at + 14));
+  std::string line;
+  while (std::getline(lines, line) && !line.empty()) {
+    std::istringstream words(line);
+    std::string name;
+    if (line.rfind("  ", 0) == 0 && line[2] != ' ' && words >> name) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(Cli, EachSubcommandsHelpNamesItsOwnExitCodesAndReadableValues) {
+  auto top = runTool({"--help"});
+  std::string programCodes = top.out.substr(top.out.find("Exit codes:"));
+  auto names = subcommandsOf(top.out);
+  ASSERT_GE(names.size(), 9u) << top.out;
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    auto help = runTool({name, "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    std::size_t codes = help.out.find("Exit codes:");
+    ASSERT_NE(codes, std::string::npos) << help.out;
+    EXPECT_NE(help.out.substr(codes), programCodes) << "the whole program's exit codes, not its own";
+    // No parser type tags: a value is named as a person reads it.
+    for (const char* tag : {"TEXT", ":INT", "INT in", ":{", "UINT"})
+      EXPECT_EQ(help.out.find(tag), std::string::npos) << tag << " in\n" << help.out;
+  }
+}
+
+TEST(Cli, ValuesAreNamedByTheirOptions) {
+  auto listing = runTool({"listing", "--help"});
+  for (const char* shown : {"--format FORMAT", "--new DAYS", "--wrap COLUMN", "--encoding ENCODING", "--out FILE"})
+    EXPECT_NE(listing.out.find(shown), std::string::npos) << shown << " in\n" << listing.out;
+  auto top = runTool({"--help"});
+  EXPECT_NE(top.out.find("-d,--directory DIR"), std::string::npos) << top.out;
+  // Which commands write is said where a sysop looks first.
+  for (const char* writer : {"prune", "diz", "listing --in-place"})
+    EXPECT_NE(top.out.substr(0, top.out.find("Usage:")).find(writer), std::string::npos) << writer;
 }
 
 }  // namespace

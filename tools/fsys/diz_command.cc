@@ -161,6 +161,7 @@ void addDizCommand(CLI::App& app, Invocation& invocation) {
   auto* command = app.add_subcommand(
       "diz", "Take the FILE_ID.DIZ (or DESC.SDI) inside each archive as its description, for the "
              "records without one, in one transaction");
+  command->footer("Exit codes: 0 done (also when it skipped archives); 1 no filebase, a foreign or busy filebase, an unknown area or another error (nothing was changed); 2 bad usage. See fsys(1).");
   auto options = std::make_shared<DizOptions>();
   auto area = std::make_shared<std::string>();
   CLI::Option* areaOption =

@@ -44,6 +44,7 @@ struct FormatCase {
   const char* label;
   ArchiveKind kind;
 };
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.label; }
 
 class DizFormats : public ::testing::TestWithParam<FormatCase> {};
 
@@ -96,6 +97,7 @@ struct ShapeCase {
   std::string text;
   std::string entryName;
 };
+void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.label; }
 
 class DizShapes : public ::testing::TestWithParam<ShapeCase> {};
 
@@ -256,6 +258,7 @@ struct DescriptionCase {
   std::string entry;
   std::string text;
 };
+void PrintTo(const DescriptionCase& c, std::ostream* out) { *out << c.label; }
 
 class DizDescription : public ::testing::TestWithParam<DescriptionCase> {};
 

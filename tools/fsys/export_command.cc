@@ -183,6 +183,7 @@ bool writeCsv(fsys::FilebaseReader& reader, CsvTable table, std::ostream& out) {
 void addExportCommand(CLI::App& app, Invocation& invocation) {
   auto* command = app.add_subcommand(
       "export", "Print everything the filebase holds: one JSON document, or one table as CSV");
+  command->footer("Exit codes: 0 done; 1 no filebase, an unreadable one, or output that could not be written; 2 bad usage. See fsys(1).");
   auto format = std::make_shared<std::string>("json");
   auto table = std::make_shared<std::string>();
   command->add_option("--format", *format, "json (the default) or csv")

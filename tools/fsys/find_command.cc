@@ -116,7 +116,8 @@ int runFind(Invocation& invocation, const std::string& pattern, const std::strin
     rows.push_back(std::move(row));
   }
   std::vector<Table::Column> columns = fileColumns();
-  columns.push_back({"PATH", false, true});
+  // The path is what a finder is after: the description gives way first.
+  columns.push_back({"PATH", false, true, true});
   columns.push_back({"ON DISK", false});
   Table table(std::move(columns), alignedRows(invocation, format));
   if (table.aligned()) {

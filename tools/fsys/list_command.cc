@@ -48,6 +48,7 @@ void addListCommand(CLI::App& app, Invocation& invocation) {
   auto* command = app.add_subcommand(
       "list", "One row per file: area, area name, name, size, date, downloads, first "
               "description line");
+  command->footer("Exit codes: 0 done; 1 no filebase, an unreadable one, an unknown area, or output that could not be written; 2 bad usage. See fsys(1).");
   auto format = std::make_shared<std::string>();
   auto area = std::make_shared<std::string>();
   addRowFormatOption(*command, *format);

@@ -397,6 +397,7 @@ void addListingCommand(CLI::App& app, Invocation& invocation) {
       "listing",
       "Write the filebase back out: FILES.BBS per area (files-bbs), the all-files or "
       "new-files text (text), or one web page (html)");
+  command->footer("Exit codes: 0 written; 1 no filebase, an unknown area, no parameter file for files-bbs, or a file that could not be written; 2 bad usage; 3 written, but some file could not be carried as it is stored. See fsys(1).");
   auto options = std::make_shared<ListingOptions>();
   command
       ->add_option("--format", options->format,

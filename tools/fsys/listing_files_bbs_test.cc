@@ -59,6 +59,7 @@ struct ReadBackCase {
   std::string description;  // as the import stored it
   Settings settings;
 };
+void PrintTo(const ReadBackCase& c, std::ostream* out) { *out << c.label; }
 
 Settings columns(int nameStart, int nameLength, int counterStart, int counterLength,
                  int descriptionStart) {

@@ -76,6 +76,38 @@ void printRecord(Invocation& invocation, fsys::FilebaseReader& reader,
   }
 }
 
+// The records whose name is one of `spellings` in any ASCII case: a read
+// of every record of the area, or of the filebase.
+bool collectInAnyCase(fsys::FilebaseReader& reader, const std::vector<std::string>& spellings,
+                      const std::optional<std::int64_t>& area, std::vector<fsys::FileRecord>& matches) {
+  std::vector<std::string> wanted;
+  for (const auto& s : spellings) wanted.push_back(asciiLowerCopy(s));
+  return reader.forEachFile(area, [&](const fsys::FileRecord& f) {
+    std::string lower = asciiLowerCopy(f.name.value_or(""));
+    if (std::find(wanted.begin(), wanted.end(), lower) != wanted.end()) matches.push_back(f);
+    return true;
+  });
+}
+
+// "no file named doom19s.zip in the filebase; DOOM19S.ZIP in area 1
+// Utilities differs in letter case only: ..." when only the case differs.
+std::string noFileNamed(const std::string& name, const std::optional<std::int64_t>& area,
+                        const BoardConfig& config, const std::vector<fsys::FileRecord>& inOtherCase) {
+  std::string message = notInFilebase("no file named " + terminalText(name), area, config);
+  if (inOtherCase.empty()) return message;
+  std::vector<std::string> shown;
+  for (const auto& f : inOtherCase) {
+    std::string one = terminalText(f.name.value_or("")) + (f.area ? " in area " + config.label(*f.area) : "");
+    if (std::find(shown.begin(), shown.end(), one) == shown.end()) shown.push_back(one);
+  }
+  message += "; ";
+  for (std::size_t i = 0; i < shown.size(); ++i) message += (i ? ", " : "") + shown[i];
+  message += shown.size() == 1 ? " differs" : " differ";
+  message += " in letter case only (fsys show " + terminalText(inOtherCase.front().name.value_or("")) +
+             ", or fsys show -i " + terminalText(name) + " for any case)";
+  return message;
+}
+
 int runShow(Invocation& invocation, const std::string& name,
             const std::optional<std::string>& areaText, bool ignoreCase) {
   auto reader = openFilebase(invocation);
@@ -93,19 +125,19 @@ int runShow(Invocation& invocation, const std::string& name,
   };
   bool ok = true;
   if (ignoreCase) {
-    std::vector<std::string> wanted;
-    for (const auto& s : spellings) wanted.push_back(asciiLowerCopy(s));
-    ok = reader->forEachFile(area, [&](const fsys::FileRecord& f) {
-      std::string lower = asciiLowerCopy(f.name.value_or(""));
-      if (std::find(wanted.begin(), wanted.end(), lower) != wanted.end()) matches.push_back(f);
-      return true;
-    });
+    ok = collectInAnyCase(*reader, spellings, area, matches);
   } else {
     for (const auto& s : spellings) ok = ok && reader->forEachFileNamed(s, area, collect);
   }
   if (!ok) return readFailed(invocation, *reader);
-  if (matches.empty())
-    return fail(invocation, notInFilebase("no file named " + terminalText(name), area, config));
+  if (matches.empty()) {
+    // Names are kept byte for byte; a sysop who typed the wrong case is
+    // told which record is meant, not only that none is.
+    std::vector<fsys::FileRecord> inOtherCase;
+    if (!ignoreCase && !collectInAnyCase(*reader, spellings, area, inOtherCase))
+      return readFailed(invocation, *reader);
+    return fail(invocation, noFileNamed(name, area, config, inOtherCase));
+  }
   std::sort(matches.begin(), matches.end(),
             [](const fsys::FileRecord& a, const fsys::FileRecord& b) { return a.id < b.id; });
   for (std::size_t i = 0; i < matches.size(); ++i) {
@@ -121,6 +153,7 @@ int runShow(Invocation& invocation, const std::string& name,
 void addShowCommand(CLI::App& app, Invocation& invocation) {
   auto* command = app.add_subcommand(
       "show", "The whole record of each file of that name, with its index entries");
+  command->footer("Exit codes: 0 shown; 1 no file of that name, an unknown area, no filebase or an unreadable one; 2 bad usage. See fsys(1).");
   auto name = std::make_shared<std::string>();
   auto area = std::make_shared<std::string>();
   auto ignoreCase = std::make_shared<bool>(false);

@@ -52,7 +52,19 @@ TEST_F(ShowTest, EveryAreaWithoutAnArea) {
 }
 
 TEST_F(ShowTest, NamesAreExactUnlessAskedOtherwise) {
-  EXPECT_EQ(runTool({"show", "demo.zip", "-d", dir.str()}).exitCode, 1);
+  auto wrongCase = runTool({"show", "demo.zip", "-d", dir.str()});
+  EXPECT_EQ(wrongCase.exitCode, 1);
+  EXPECT_EQ(wrongCase.out, "");
+  // The records meant are named, and how to ask for any case.
+  EXPECT_NE(wrongCase.err.find("fsys: no file named demo.zip in the filebase; DEMO.ZIP in area 1, DEMO.ZIP in "
+                               "area 2 differ in letter case only (fsys show DEMO.ZIP, or fsys show -i "
+                               "demo.zip for any case)\n"),
+            std::string::npos)
+      << wrongCase.err;
+  auto oneArea = runTool({"show", "demo.zip", "2", "-d", dir.str()});
+  EXPECT_NE(oneArea.err.find("in area 2 in the filebase; DEMO.ZIP in area 2 differs in letter case only"),
+            std::string::npos)
+      << oneArea.err;
   auto run = runTool({"show", "-i", "demo.zip", "2", "-d", dir.str()});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out.rfind("DEMO.ZIP\n  id            2\n", 0), 0u) << run.out;
