@@ -7,12 +7,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "support/export_json.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
 
 namespace tarvick {
 namespace {
@@ -182,6 +187,51 @@ TEST_F(ImportTest, ListingRulesEndToEnd) {
   EXPECT_TRUE(files[1]["description"].is_null());
   EXPECT_EQ(files[2]["description"], "second line");
   EXPECT_EQ(files[4]["description"], "no line feed at the end");
+}
+
+// FDATESOURCE: the date of a file whose last write (set as `touch -d` sets
+// it) lies years before its birth on this disk, as after a copy.
+TEST_F(ImportTest, DateSourceChoosesBirthOrLastWrite) {
+  testing::TimeZone zone("UTC");
+  dir.write("File_Areas", oneArea("area"));
+  dir.write("area/FILES.BBS", "OLD.ZIP       [01] made in 2003, copied today\r\n");
+  dir.write("area/OLD.ZIP", "old");
+  auto touched = runProcess({"/usr/bin/touch", "-d", "2003-04-05 06:07:08", "area/OLD.ZIP"}, dir.str());
+  ASSERT_EQ(touched.exitCode, 0) << touched.err;
+  struct statx info {};
+  ASSERT_EQ(::statx(AT_FDCWD, dir.at("area/OLD.ZIP").c_str(), 0, STATX_BTIME | STATX_MTIME, &info), 0);
+  const bool born = (info.stx_mask & STATX_BTIME) != 0;
+
+  struct Case {
+    const char* parameters;
+    bool lastWrite;
+  };
+  const Case cases[] = {{"", !born}, {"FDATESOURCE CREATED\r\n", !born}, {"FDATESOURCE MODIFIED\r\n", true}};
+  std::optional<json> withoutKeyword;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parameters);
+    std::filesystem::remove(dir.path() / "filebase.db");
+    dir.write("tarvick.prm", kParameters + c.parameters);
+    auto result = tarvick();
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_EQ(result.out.find("FDATESOURCE"), std::string::npos) << result.out;
+    json data = exported();
+    ASSERT_EQ(data["files"].size(), 1u);
+    const json& file = data["files"][0];
+    if (c.lastWrite) {
+      EXPECT_EQ(file["date"], "2003-04-05");
+      EXPECT_EQ(file["time"], "06:07:08");
+    } else {
+      EXPECT_NE(file["date"], "2003-04-05") << "the birth time, not the last write";
+    }
+    EXPECT_EQ(data["index"][0]["dateWord"], file["dateWord"]);
+    // Without the keyword the filebase is the one CREATED makes.
+    if (!withoutKeyword) {
+      withoutKeyword = data;
+    } else if (!c.lastWrite || !born) {
+      EXPECT_EQ(data, *withoutKeyword);
+    }
+  }
 }
 
 TEST_F(ImportTest, ImportsAreAddedAndEachIsOneTransaction) {

@@ -1,5 +1,7 @@
 #include "config/parameter_file.h"
 
+#include <optional>
+
 #include "config/decimal.h"
 #include "config/text_reader.h"
 #include "config/words.h"
@@ -8,6 +10,7 @@ namespace tarvick {
 namespace {
 
 constexpr int kDateFormatIndex = 7;
+constexpr int kDateSourceIndex = 10;
 
 // The numeric field of each keyword, in table order; the date format is a
 // text and has no entry here.
@@ -22,7 +25,16 @@ constexpr std::int32_t Settings::*kNumericFields[] = {
     nullptr,
     &Settings::fileDescriptionStart,
     &Settings::descriptionContinuationColumn,
+    nullptr,
 };
+
+// The date source a value names. The value is a word of ours, not one the
+// original's keyword table compares, so "modified" is taken as well.
+std::optional<FileDateSource> dateSourceNamed(std::string_view value) {
+  if (sameIgnoringCase(value, "MODIFIED")) return FileDateSource::modified;
+  if (sameIgnoringCase(value, "CREATED")) return FileDateSource::created;
+  return std::nullopt;
+}
 }  // namespace
 
 int lookupParameterKeyword(std::string_view word) {
@@ -57,6 +69,11 @@ ReadStatus readParameterFile(const std::string& path, Settings& settings, std::F
       // field held rather than stopping the run.
       value = value.substr(0, kMaxDateFormatLength);
       settings.fileDateFormat.assign(value);
+    } else if (index == kDateSourceIndex) {
+      if (std::optional<FileDateSource> source = dateSourceNamed(value))
+        settings.fileDateSource = *source;
+      else
+        std::fputs(kBadDateSource, out);
     } else {
       settings.*kNumericFields[static_cast<std::size_t>(index)] = decimalValue(value);
     }

@@ -25,6 +25,7 @@ using namespace std::string_literals;
 
 const std::string kParsing = "\nparsing config-file ... ";
 const std::string kUnknown = "\nuknown keyword in configfile-line";
+const std::string kBadSource = kBadDateSource;
 
 using Output = testing::CapturedOutput;
 using testing::openDescriptors;
@@ -58,6 +59,7 @@ void expectSameColumns(const Settings& actual, const Settings& expected) {
   EXPECT_EQ(actual.fileDateFormat, expected.fileDateFormat);
   EXPECT_EQ(actual.fileDescriptionStart, expected.fileDescriptionStart);
   EXPECT_EQ(actual.descriptionContinuationColumn, expected.descriptionContinuationColumn);
+  EXPECT_EQ(actual.fileDateSource, expected.fileDateSource);
 }
 
 struct Case {
@@ -146,6 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
              {.fileDescriptionStart = 20, .descriptionContinuationColumn = 14}, ""},
         Case{"ContinuationColumnIsANumberLikeTheOthers", "FDESCCONT 14\nFDESCCONT x\nfdesccont 3\n", {},
              kUnknown},
+        Case{"DateSourceModified", "FDATESOURCE MODIFIED because the board was restored\n",
+             {.fileDateSource = FileDateSource::modified}, ""},
+        Case{"DateSourceInAnyCaseLaterLineWins", "FDATESOURCE modified\nFDATESOURCE Created\nFDATESOURCE MoDiFiEd\n",
+             {.fileDateSource = FileDateSource::modified}, ""},
+        Case{"DateSourceUnknownValueKeepsTheEarlierOne",
+             "FDATESOURCE MODIFIED\nFDATESOURCE MTIME\nFDATESOURCE MODIFIEDX\nFDATESOURCE\nFDATESOURCE 1\n",
+             {.fileDateSource = FileDateSource::modified}, kBadSource + kBadSource + kBadSource},
+        Case{"DateSourceKeywordHasCaseLikeTheOthers", "fdatesource MODIFIED\n", {}, kUnknown},
         Case{"BlanksOnlyLineIsSkipped", "   \n \r\nFDESCSTART 20\n", {.fileDescriptionStart = 20}, ""},
         Case{"CrInsideValueVanishes", "FDESCSTART 2\r0\r\n", {.fileDescriptionStart = 20}, ""},
         Case{"LastLineWithoutLineFeedKeepsItsLastDigit", "FILENAMESTART 1\nFDESCSTART 20",
@@ -185,7 +195,7 @@ TEST(ParameterFile, LookupInTableOrder) {
       {"ULNAMESTART", 4},   {"ULNAMELEN", 5},   {"FDATESTART", 6},     {"FDATEFORMAT", 7},
       {"FDESCSTART", 8},    {"FDESCCONT", 9},   {"", -1},              {"FDESCSTAR", -1},
       {"FDESCSTARTX", -1},  {"fdescstart", -1}, {"AREABEGIN", -1},     {" FDESCSTART", -1},
-      {"fdesccont", -1},    {"FDESCCONTINUE", -1},
+      {"fdesccont", -1},    {"FDESCCONTINUE", -1}, {"FDATESOURCE", 10}, {"FDATESOURCES", -1},
   };
   for (const auto& [word, index] : cases) EXPECT_EQ(lookupParameterKeyword(word), index) << word;
 }

@@ -15,6 +15,13 @@ inline constexpr std::size_t kMaxDateFormatLength = 10;
 inline constexpr const char* kDefaultAreaFilePath = "File_Areas";
 inline constexpr const char* kDefaultParameterFilePath = "tarvick.prm";
 
+// Which of a file's times gives its record's date (FDATESOURCE). The
+// original took the creation date; on Linux that is the birth time, the
+// moment the file reached this disk, so a board copied or restored from a
+// backup has every file born on the day of the copy, while the time of the
+// last write travels with the file.
+enum class FileDateSource : std::uint8_t { created, modified };
+
 // A number the parameter file never sets stays 0 and the date format empty,
 // as when the whole record was cleared to zero bytes at start.
 struct Settings {
@@ -33,6 +40,8 @@ struct Settings {
   // 0 (never set) leaves every listing line on its own, as boards without
   // the keyword have always had it.
   std::int32_t descriptionContinuationColumn = 0;
+  // FDATESOURCE: never set is the original's creation date.
+  FileDateSource fileDateSource = FileDateSource::created;
 };
 
 }  // namespace tarvick

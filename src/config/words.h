@@ -21,4 +21,14 @@ inline std::string_view nextWord(std::string_view& rest) {
   return word;
 }
 
+// Whether two words are equal but for ASCII case: for the values and names
+// that a sysop may write in either case, unlike the keywords.
+inline bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
 }  // namespace tarvick

@@ -50,11 +50,14 @@ bool skippedType(unsigned char type) {
 // What statx says of a directory entry, before it becomes a FoundFile.
 struct EntryStat {
   bool regular = false;
+  bool born = false;  // the file system keeps its birth time
   std::uint64_t size = 0;
-  std::int64_t seconds = 0;
+  std::int64_t seconds = 0;  // the time its record is dated by
+  std::int64_t birth = 0;
+  std::int64_t write = 0;
 };
 
-EntryStat statEntry(int directoryFd, const char* name) {
+EntryStat statEntry(int directoryFd, const char* name, FileDateSource source) {
   EntryStat result;
   struct statx info {};
   unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
@@ -64,9 +67,10 @@ EntryStat statEntry(int directoryFd, const char* name) {
   if ((info.stx_mask & STATX_TYPE) == 0 || !S_ISREG(info.stx_mode)) return result;
   result.regular = true;
   result.size = info.stx_size;
-  // The original reported the creation date; where the file system keeps no
-  // birth time, the last write is the nearest stand-in.
-  result.seconds = (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime.tv_sec : info.stx_mtime.tv_sec;
+  result.seconds = recordedSeconds(info, source);
+  result.born = (info.stx_mask & STATX_BTIME) != 0;
+  result.birth = info.stx_btime.tv_sec;
+  result.write = info.stx_mtime.tv_sec;
   return result;
 }
 
@@ -147,7 +151,7 @@ std::optional<DirectoryStamp> stampOf(const std::string& directory) {
 
 class DiskDirectorySearch final : public DirectorySearch {
  public:
-  explicit DiskDirectorySearch(DirectorySearchWork* work) : work_(work) {}
+  DiskDirectorySearch(DirectorySearchWork* work, FileDateSource source) : work_(work), source_(source) {}
   ~DiskDirectorySearch() override {
     dropPrepared();
     clear();
@@ -161,6 +165,16 @@ class DiskDirectorySearch final : public DirectorySearch {
   void leaveDirectory() override {
     dropPrepared();
     clear();
+  }
+  void reportDates(FileDateSource source) override {
+    if (source == source_) return;
+    dropPrepared();
+    clear();
+    source_ = source;
+  }
+  std::optional<TimeSpread> timeSpread() const override {
+    if (directoryFd_ < 0) return std::nullopt;
+    return spread_;
   }
   std::optional<FoundFile> find(std::string_view name) override;
   void forEachRegularFile(const std::function<void(std::string_view name)>& visit) override;
@@ -242,7 +256,9 @@ class DiskDirectorySearch final : public DirectorySearch {
   std::int32_t findPattern(std::string_view pattern);
 
   DirectorySearchWork* work_ = nullptr;
+  FileDateSource source_ = FileDateSource::created;
   int directoryFd_ = -1;
+  TimeSpread spread_;  // of the entries stat'ed so far
   DirectoryStamp stamp_;
   bool settled_ = false;  // the directory had not changed for a while when listed
   std::string names_;
@@ -268,6 +284,7 @@ void DiskDirectorySearch::clear() {
   if (directoryFd_ >= 0) ::close(directoryFd_);
   directoryFd_ = -1;
   settled_ = false;
+  spread_ = TimeSpread{};
   // Swapping with empty containers gives the memory back: a board's next
   // area may be far smaller than this one.
   std::string().swap(names_);
@@ -298,7 +315,7 @@ bool DiskDirectorySearch::prepareDirectory(const std::string& directory) {
   // when it is entered.
   try {
     prepared_.emplace_back();
-    prepared_.back().search.reset(new DiskDirectorySearch(work_));
+    prepared_.back().search.reset(new DiskDirectorySearch(work_, source_));
   } catch (const std::exception&) {
     if (!prepared_.empty() && !prepared_.back().search) prepared_.pop_back();
     return false;
@@ -343,6 +360,7 @@ void DiskDirectorySearch::swapTables(DiskDirectorySearch& other) noexcept {
   std::swap(directoryFd_, other.directoryFd_);
   std::swap(stamp_, other.stamp_);
   std::swap(settled_, other.settled_);
+  std::swap(spread_, other.spread_);
   names_.swap(other.names_);
   lowered_.swap(other.lowered_);
   entries_.swap(other.entries_);
@@ -444,7 +462,13 @@ void DiskDirectorySearch::listDirectory(const std::string& directory) {
 void DiskDirectorySearch::setState(Entry& item, const EntryStat& stat) {
   std::optional<FoundFile> found = foundFile(stat);
   item.state = found ? State::regular : State::absent;
-  if (found) item.file = *found;
+  if (!found) return;
+  item.file = *found;
+  // The listing and the copies of it that editors, the board and fsys leave
+  // beside it (FILES.BAK, FILES.BBS.bak, ...) are rewritten where the
+  // area's files are not: their times say nothing of how the files came.
+  std::string_view lowered(lowered_.data() + item.offset, item.length);
+  if (stat.born && !lowered.starts_with("files.b")) spread_.add(stat.birth, stat.write);
 }
 
 void DiskDirectorySearch::statAllEntries() {
@@ -459,7 +483,7 @@ void DiskDirectorySearch::statAllEntries() {
   std::vector<EntryStat> stats(count);
   const int fd = directoryFd_;
   inSlices(count, slices, [&](std::size_t, std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) stats[i] = statEntry(fd, names_.data() + entries_[i].offset);
+    for (std::size_t i = begin; i < end; ++i) stats[i] = statEntry(fd, names_.data() + entries_[i].offset, source_);
   });
   for (std::size_t i = 0; i < count; ++i) setState(entries_[i], stats[i]);
 }
@@ -511,7 +535,7 @@ void DiskDirectorySearch::buildIndex() {
 bool DiskDirectorySearch::isRegular(std::uint32_t entry) {
   Entry& item = entries_[entry];
   if (item.state == State::unknown) {
-    setState(item, statEntry(directoryFd_, names_.data() + item.offset));
+    setState(item, statEntry(directoryFd_, names_.data() + item.offset, source_));
   }
   return item.state == State::regular;
 }
@@ -606,10 +630,22 @@ void DiskDirectorySearch::forEachRegularFile(const std::function<void(std::strin
 
 }  // namespace
 
+void TimeSpread::add(std::int64_t birth, std::int64_t write) {
+  if (files++ == 0) {
+    firstBirth = lastBirth = birth;
+    firstWrite = lastWrite = write;
+    return;
+  }
+  firstBirth = std::min(firstBirth, birth);
+  lastBirth = std::max(lastBirth, birth);
+  firstWrite = std::min(firstWrite, write);
+  lastWrite = std::max(lastWrite, write);
+}
+
 std::optional<std::string> DirectorySearch::listingOf(const std::string& directory) { return findListing(directory); }
 
 std::unique_ptr<DirectorySearch> makeDiskDirectorySearch(DirectorySearchWork* work) {
-  return std::make_unique<DiskDirectorySearch>(work);
+  return std::make_unique<DiskDirectorySearch>(work, FileDateSource::created);
 }
 
 }  // namespace tarvick

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "config/settings.h"
+
 namespace tarvick {
 
 struct FoundFile {
@@ -23,6 +25,21 @@ struct FoundFile {
   // The file's own name on disk (its case may differ from the name looked
   // up, and a pattern names no file); valid until the next enterDirectory.
   std::string_view name{};
+};
+
+// How the times of a directory's files spread: the earliest and latest
+// birth and last write of its regular files that have a birth time, the
+// listing and its backups (FILES.BBS*, FILES.BAK) left out. A board copied
+// or restored file by file has every birth time within the minutes of the
+// copy, while the last writes keep the years the files were made in.
+struct TimeSpread {
+  std::uint64_t files = 0;
+  std::int64_t firstBirth = 0;
+  std::int64_t lastBirth = 0;
+  std::int64_t firstWrite = 0;
+  std::int64_t lastWrite = 0;
+
+  void add(std::int64_t birth, std::int64_t write);
 };
 
 // The seam to the disk, so that the registration pass can be tested with a
@@ -47,6 +64,13 @@ class DirectorySearch {
   // directory too; the caller then names it now rather than at its next
   // entry.
   virtual bool prepareDirectory(const std::string& /*directory*/) { return false; }
+  // Which of a file's times find() reports as its date (FDATESOURCE); the
+  // creation date until this is called. Call it before the first directory
+  // is prepared or entered: a change forgets what was listed with the other.
+  virtual void reportDates(FileDateSource /*source*/) {}
+  // The spread of the entered directory's file times, where the search
+  // knows them.
+  virtual std::optional<TimeSpread> timeSpread() const { return std::nullopt; }
   // The listing FILES.BBS of `directory` in any case, as findListing()
   // finds it; a directory prepared beforehand answers from its listing,
   // without reading the directory once more.

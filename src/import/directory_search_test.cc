@@ -389,21 +389,75 @@ TEST(DirectorySearch, DateIsBirthTimeElseModificationTime) {
   std::uint16_t time = 0;
   dosDateTime(*expected, date, time);
 
+  // The same search told the other source lists the directory again: the
+  // dates of the first listing are not kept.
   auto search = makeDiskDirectorySearch();
-  search->enterDirectory(dir.str());
-  for (const char* name : {"OLD.TXT", "LINK.TXT", "o*"}) {
-    SCOPED_TRACE(name);
-    std::optional<FoundFile> found = search->find(name);
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->dosDate, date);
-    EXPECT_EQ(found->dosTime, time);
-    if (fromBirth) {
-      EXPECT_NE(found->dosDate, 0x1ECF) << "the 1995 write time, not the birth time";
-    } else {
-      EXPECT_EQ(found->dosDate, 0x1ECF);  // 1995-06-15
-      EXPECT_EQ(found->dosTime, 0x528F);  // 10:20:30
+  for (FileDateSource source : {FileDateSource::created, FileDateSource::modified, FileDateSource::created}) {
+    search->reportDates(source);
+    search->prepareDirectory(dir.str());
+    search->enterDirectory(dir.str());
+    const bool birth = fromBirth && source == FileDateSource::created;
+    for (const char* name : {"OLD.TXT", "LINK.TXT", "o*"}) {
+      SCOPED_TRACE(std::string(name) + (source == FileDateSource::created ? " created" : " modified"));
+      std::optional<FoundFile> found = search->find(name);
+      ASSERT_TRUE(found);
+      if (birth) {
+        EXPECT_EQ(found->dosDate, date);
+        EXPECT_EQ(found->dosTime, time);
+        EXPECT_NE(found->dosDate, 0x1ECF) << "the 1995 write time, not the birth time";
+      } else {
+        EXPECT_EQ(found->dosDate, 0x1ECF);  // 1995-06-15
+        EXPECT_EQ(found->dosTime, 0x528F);  // 10:20:30
+      }
     }
   }
+}
+
+// The spread of a directory's times covers its regular files with a birth
+// time, whatever find() reports, and leaves the listing and its copies out.
+TEST(DirectorySearch, TimeSpreadOfTheFiles) {
+  testing::TempDir dir;
+  struct File {
+    const char* name;
+    std::time_t written;
+  };
+  const File files[] = {
+      {"A.ZIP", 803211630},   // 1995
+      {"B.ZIP", 1009843200},  // 2002
+      {"C.ZIP", 1262304000},  // 2010
+      {"files.bbs", 1700000000},
+      {"FILES.BAK", 100000000},
+      {"FILES.BBS.bak", 100000000},
+  };
+  for (const File& f : files) {
+    dir.file(f.name, 1);
+    const timespec times[2] = {{f.written, 0}, {f.written, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.at(f.name).c_str(), times, 0), 0) << f.name;
+  }
+  dir.directory("SUB.ZIP");
+  dir.symlink("LINK.ZIP", "A.ZIP");  // its target's times, once more
+
+  struct statx info {};
+  ASSERT_EQ(::statx(AT_FDCWD, dir.at("A.ZIP").c_str(), 0, STATX_BTIME, &info), 0);
+  auto search = makeDiskDirectorySearch();
+  EXPECT_FALSE(search->timeSpread()) << "no directory entered";
+  for (FileDateSource source : {FileDateSource::created, FileDateSource::modified}) {
+    search->reportDates(source);
+    search->enterDirectory(dir.str());
+    std::optional<TimeSpread> spread = search->timeSpread();
+    ASSERT_TRUE(spread);
+    if ((info.stx_mask & STATX_BTIME) == 0) {
+      EXPECT_EQ(spread->files, 0u) << "no birth times, no spread";
+      continue;
+    }
+    EXPECT_EQ(spread->files, 4u);
+    EXPECT_EQ(spread->firstWrite, 803211630);
+    EXPECT_EQ(spread->lastWrite, 1262304000);
+    EXPECT_LE(spread->firstBirth, spread->lastBirth);
+    EXPECT_LE(spread->lastBirth - spread->firstBirth, 60) << "all made just now";
+  }
+  search->leaveDirectory();
+  EXPECT_FALSE(search->timeSpread());
 }
 
 TEST(DirectorySearch, ManyEntries) {

@@ -49,5 +49,29 @@ TEST(FileTime, DosDateTimeInLocalTimeWithinTheDosYears) {
   }
 }
 
+TEST(FileTime, RecordedSecondsByDateSource) {
+  struct Case {
+    bool born;  // the file system gave a birth time
+    FileDateSource source;
+    std::int64_t seconds;
+  };
+  const Case cases[] = {
+      {true, FileDateSource::created, 1766620800},
+      {true, FileDateSource::modified, 803211630},
+      {false, FileDateSource::created, 803211630},
+      {false, FileDateSource::modified, 803211630},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.born ? "born " : "no birth time ") +
+                 (c.source == FileDateSource::created ? "created" : "modified"));
+    struct statx info {};
+    info.stx_mask = STATX_MTIME | (c.born ? STATX_BTIME : 0u);
+    info.stx_btime.tv_sec = 1766620800;  // the day of a copy
+    info.stx_mtime.tv_sec = 803211630;   // the day the file was made
+    info.stx_ctime.tv_sec = 1766620900;
+    EXPECT_EQ(recordedSeconds(info, c.source), c.seconds);
+  }
+}
+
 }  // namespace
 }  // namespace tarvick

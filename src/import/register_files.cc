@@ -135,6 +135,7 @@ class FoundFiles {
 bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySearch& search,
                    FSYSHANDLE& handle, std::FILE* out) {
   std::fputs("\ncheck Areas ... ", out);
+  search.reportDates(settings.fileDateSource);
   // The listings and directories are read a batch ahead, on another thread;
   // the filebase calls stay here, in the order of the areas and their lines.
   // The first batch is made while the filebase opens.

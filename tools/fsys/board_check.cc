@@ -54,6 +54,12 @@ std::size_t countLines(const std::string& path) {
 
 }  // namespace
 
+bool looksCopied(const TimeSpread& spread) {
+  constexpr std::int64_t kYear = 365LL * 24 * 60 * 60;
+  return spread.files >= 3 && spread.lastBirth - spread.firstBirth <= kCopyMinutes * 60 &&
+         spread.lastWrite - spread.firstWrite > kYear;
+}
+
 bool looksLikeFileName(std::string_view field) {
   if (field.empty() || field.front() == ' ') return false;
   bool oneCharacterRun = true;
@@ -194,6 +200,9 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
       check.continuationsWithoutFile.push_back(check.lines);
   }
   if (progress) progress(check, check.lines, total);
+  if (settings.fileDateSource == FileDateSource::created)
+    if (std::optional<TimeSpread> spread = search.timeSpread(); spread && looksCopied(*spread))
+      check.copiedTimes = spread;
   search.forEachRegularFile([&](std::string_view file) {
     if (!taken.count(std::string(file)) && !isListingFile(file))
       check.notListed.emplace_back(file);

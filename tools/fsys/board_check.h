@@ -64,6 +64,9 @@ struct AreaCheck {
   std::vector<RegisteredName> wrappedYear;
   std::vector<RegisteredName> fourGiB;
   std::vector<std::size_t> continuationsWithoutFile;
+  // The times of the directory's files when they look copied (born within
+  // minutes, written years apart) while the records are dated by birth.
+  std::optional<TimeSpread> copiedTimes;
 
   bool needsAttention() const {
     return !listingProblem.empty() || !notOnDisk.empty() || !notListed.empty() ||
@@ -78,6 +81,12 @@ struct AreaCheck {
 // (" + , / : ; < = > [ \ ] |) is a header, separator or continuation line:
 // when the search finds nothing for it, it is no missing file.
 bool looksLikeFileName(std::string_view field);
+
+// Whether files whose times spread so came by a copy or a restore rather
+// than one by one: three or more, born within kCopyMinutes of each other,
+// last written more than a year apart.
+inline constexpr std::int64_t kCopyMinutes = 10;
+bool looksCopied(const TimeSpread& spread);
 
 // Reports the progress of one area: lines done of the listing's lines.
 using CheckProgress = std::function<void(const AreaCheck&, std::size_t done, std::size_t total)>;

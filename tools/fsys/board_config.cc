@@ -6,6 +6,7 @@
 #include "command.h"
 #include "config/area_file.h"
 #include "config/parameter_file.h"
+#include "config/words.h"
 #include "display_text.h"
 #include "import/listing.h"
 
@@ -23,15 +24,6 @@ struct DiscardStream {
   DiscardStream(const DiscardStream&) = delete;
   DiscardStream& operator=(const DiscardStream&) = delete;
 };
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool isAbsolute(std::string_view boardPath) {
   // "\FILES" and "/FILES" start at the root; "D:\FILES" names a drive,

@@ -2,6 +2,8 @@
 // read, the files that would be registered, and what an import would pass
 // over or get wrong, and why. Exit 3 when something needs attention, so
 // that a cron job can mail it.
+#include <ctime>
+
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
@@ -39,6 +41,15 @@ struct Finding {
   std::string heading;
   std::vector<Shown> items;
 };
+
+// A time as "2026-12-25 06:02", in local time as the records' dates are.
+std::string localMinute(std::int64_t seconds) {
+  auto time = static_cast<std::time_t>(seconds);
+  struct tm local {};
+  char text[32] = "?";
+  if (::localtime_r(&time, &local) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return text;
+}
 
 std::string atLine(std::size_t line) { return " (line " + std::to_string(line) + ")"; }
 
@@ -96,6 +107,15 @@ std::vector<Finding> findingsOf(const AreaCheck& a, bool& attention) {
         return Shown{"line " + std::to_string(line), "line " + std::to_string(line)};
       }),
       "continuation line with no file above it to continue (FDESCCONT; its text is stored nowhere)");
+  if (a.copiedTimes) {
+    const TimeSpread& t = *a.copiedTimes;
+    std::string times = std::to_string(t.files) + " files born " + localMinute(t.firstBirth) + " to " +
+                        localMinute(t.lastBirth) + ", last written " + localMinute(t.firstWrite) + " to " +
+                        localMinute(t.lastWrite);
+    add("copied files, dated by the copy: born within minutes, written years apart (FDATESOURCE "
+        "MODIFIED in the parameter file dates them by their last write)",
+        {Shown{times, times}});
+  }
   for (std::size_t i = needing; i < all.size(); ++i) all[i].heading += " [information]";
   return all;
 }
@@ -186,6 +206,14 @@ Json areaJson(const AreaCheck& a, const BoardConfig& config) {
   j["fourGiB"] = registeredJson(a.fourGiB);
   j["continuationLines"] = a.continuationLines;
   j["continuationsWithoutFile"] = a.continuationsWithoutFile;
+  if (a.copiedTimes)
+    j["copiedTimes"] = {{"files", a.copiedTimes->files},
+                        {"firstBirth", a.copiedTimes->firstBirth},
+                        {"lastBirth", a.copiedTimes->lastBirth},
+                        {"firstWrite", a.copiedTimes->firstWrite},
+                        {"lastWrite", a.copiedTimes->lastWrite}};
+  else
+    j["copiedTimes"] = nullptr;
   return j;
 }
 
@@ -218,6 +246,7 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
   }
 
   auto search = makeDiskDirectorySearch();
+  search->reportDates(config.settings().fileDateSource);
   Progress progress(invocation.err, invocation.errIsTerminal, "lines");
   CheckProgress report = [&](const AreaCheck& a, std::size_t done, std::size_t total) {
     progress.update(config.label(a.area), done, total);
