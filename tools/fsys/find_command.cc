@@ -116,8 +116,9 @@ int runFind(Invocation& invocation, const std::string& pattern, const std::strin
     rows.push_back(std::move(row));
   }
   std::vector<Table::Column> columns = fileColumns();
-  // The path is what a finder is after: the description gives way first.
-  columns.push_back({"PATH", false, true, true});
+  // The path is what a finder is after: it stays whole, the description
+  // gives way, and a line that is still too long wraps on the terminal.
+  columns.push_back({"PATH", false});
   columns.push_back({"ON DISK", false});
   Table table(std::move(columns), alignedRows(invocation, format));
   if (table.aligned()) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "fsys_tool_test_support.h"
 
@@ -55,6 +56,23 @@ TEST_F(FindTest, WordsOfDescriptionsAndOneArea) {
   EXPECT_EQ(std::count(area.out.begin(), area.out.end(), '\n'), 2) << area.out;
   auto both = runTool({"find", "*.zip", "--text", "blocks", "-d", dir.str()});
   EXPECT_EQ(std::count(both.out.begin(), both.out.end(), '\n'), 1) << both.out;
+}
+
+// On a narrow terminal the description gives way; the name and the path,
+// what a finder is after, stay whole.
+TEST_F(FindTest, ANarrowTerminalKeepsNameAndPathWhole) {
+  std::ostringstream out, err;
+  Invocation invocation{out, err};
+  invocation.outIsTerminal = true;
+  invocation.columns = 80;
+  std::string d = dir.str();
+  std::vector<const char*> argv{"fsys", "find", "PKZIP.EXE", "-d", d.c_str()};
+  ASSERT_EQ(runFsys(static_cast<int>(argv.size()), argv.data(), invocation), 0) << err.str();
+  std::string row = out.str().substr(out.str().find('\n') + 1);
+  EXPECT_NE(row.find("PKZIP.EXE"), std::string::npos) << row;
+  EXPECT_NE(row.find(d + "/ONE/PKZIP.EXE  yes"), std::string::npos) << row;
+  EXPECT_NE(row.find("Archiver f"), std::string::npos) << row;
+  EXPECT_EQ(row.find("Archiver for ZIP files"), std::string::npos) << "the description is cut first: " << row;
 }
 
 TEST_F(FindTest, NothingFoundIsExitCodeOne) {

@@ -40,19 +40,14 @@ void Table::fitTo(std::size_t columns) {
     for (std::size_t w : widths_) sum += w;
     return sum;
   };
-  // The widest column of the first rank that may still give up a character.
-  auto widestThatShrinks = [&](bool last) {
+  while (total() > columns) {
+    // The widest column that may still give up a character.
     std::size_t widest = widths_.size();
     for (std::size_t i = 0; i < widths_.size(); ++i) {
       std::size_t least = std::max<std::size_t>(characterCount(columns_[i].heading), 2);
-      if (!columns_[i].shrinks || columns_[i].shrinksLast != last || widths_[i] <= least) continue;
+      if (!columns_[i].shrinks || widths_[i] <= least) continue;
       if (widest == widths_.size() || widths_[i] > widths_[widest]) widest = i;
     }
-    return widest;
-  };
-  while (total() > columns) {
-    std::size_t widest = widestThatShrinks(false);
-    if (widest == widths_.size()) widest = widestThatShrinks(true);
     if (widest == widths_.size()) return;  // as narrow as it goes; the terminal wraps
     --widths_[widest];
     cut_[widest] = true;

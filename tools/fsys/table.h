@@ -18,9 +18,6 @@ class Table {
     std::string heading;
     bool rightAligned = false;
     bool shrinks = false;  // may be cut to fit the width
-    // Cut only once every other shrinking column is as narrow as it goes:
-    // a column the reader needs whole (where a file is) gives up last.
-    bool shrinksLast = false;
   };
 
   // What a cut cell ends in.
@@ -31,10 +28,9 @@ class Table {
   bool aligned() const { return aligned_; }
   // Widens the columns for a row; only aligned output needs it.
   void measure(const std::vector<std::string>& row);
-  // After measuring: narrows the shrinking columns, widest first (those
-  // that shrink last only when no other can), until a row fits in
-  // `columns` characters (0: no limit). A shrinking column keeps at least
-  // its heading's width.
+  // After measuring: narrows the shrinking columns, widest first, until a
+  // row fits in `columns` characters (0: no limit). A shrinking column
+  // keeps at least its heading's width.
   void fitTo(std::size_t columns);
   // The heading line; aligned output only.
   void writeHeading(std::ostream& out) const;

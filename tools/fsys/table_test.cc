@@ -54,23 +54,6 @@ TEST(Table, ColumnsThatDoNotShrinkStayWhole) {
   EXPECT_NE(out.find(" 1  A.ZIP   A d…  /sr…\n"), std::string::npos) << out;
 }
 
-TEST(Table, AColumnThatShrinksLastGivesWayOnlyWhenTheOthersCannot) {
-  auto fitted = [](std::size_t columns) {
-    Table table({{"NAME", false}, {"PATH", false, true, true}, {"TEXT", false, true}}, true);
-    std::vector<std::string> row = {"A.ZIP", "/srv/files/util/A.ZIP", "A description that is long"};
-    table.measure(row);
-    table.fitTo(columns);
-    std::ostringstream out;
-    table.write(out, row);
-    return out.str();
-  };
-  // The wider description gives way first, down to its heading's width...
-  EXPECT_EQ(fitted(40), "A.ZIP  /srv/files/util/A.ZIP  A descrip…\n");
-  EXPECT_EQ(fitted(34), "A.ZIP  /srv/files/util/A.ZIP  A d…\n");
-  // ...and only then the path.
-  EXPECT_EQ(fitted(30), "A.ZIP  /srv/files/util/…  A d…\n");
-}
-
 TEST(Table, TabSeparatedRowsAreNeverCut) {
   Table table({{"TEXT", false, true}}, false);
   table.fitTo(3);
