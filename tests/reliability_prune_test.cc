@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "reliability_support.h"
+#include "support/case_name.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -180,6 +184,121 @@ TEST_F(PruneReliability, AReaderDoesNotHinderPruneAndKeepsItsView) {
   EXPECT_EQ(reader.finish(), 0);
   EXPECT_EQ(testing::integrityCheck(board_.str()), "ok\n");
 }
+
+// prune --missing on a download directory it cannot read whole, or that
+// is not there at all: as far as it can tell, every file of the area is
+// gone, and yet the files may all be on disk. Their records are kept and
+// the directory reported (exit code 3), while the rest of the board is
+// pruned as usual; only --missing-directories removes the records of a
+// directory that does not exist.
+struct UnreadDirectoryCase {
+  const char* name;
+  bool asAnotherUser;  // the directory belongs to root; fsys runs as nobody
+  std::function<void(const std::filesystem::path& directory)> change;
+  bool optIn;  // --missing-directories
+  const char* said;  // the end of the "kept" line; empty: the records go
+};
+
+void PrintTo(const UnreadDirectoryCase& c, std::ostream* out) { *out << c.name; }
+
+class PruneUnreadDirectory : public ::testing::TestWithParam<UnreadDirectoryCase> {};
+
+void ownedByRoot(const std::filesystem::path& directory, mode_t mode) {
+  ASSERT_EQ(::chown(directory.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(directory.c_str(), mode), 0);
+}
+
+const UnreadDirectoryCase kUnreadDirectoryCases[] = {
+    {"OfAnotherUserMode700", true, [](const auto& d) { ownedByRoot(d, 0700); }, false,
+     "cannot be read (Permission denied)"},
+    {"SearchableOnlyMode711", true, [](const auto& d) { ownedByRoot(d, 0711); }, false,
+     "cannot be read (Permission denied)"},
+    {"ListableButNotSearchableMode744", true, [](const auto& d) { ownedByRoot(d, 0744); }, false,
+     "cannot be read (Permission denied)"},
+    {"ALoopOfSymbolicLinks", false,
+     [](const auto& d) {
+       std::filesystem::rename(d, d.string() + ".away");
+       std::filesystem::create_symlink(d.filename(), d);
+     },
+     false, "cannot be read (Too many levels of symbolic links)"},
+    {"MissingAltogether", false,
+     [](const auto& d) { std::filesystem::rename(d, d.string() + ".away"); }, false,
+     "does not exist (No such file or directory); --missing-directories removes them"},
+    {"MissingAltogetherAndAskedFor", false,
+     [](const auto& d) { std::filesystem::rename(d, d.string() + ".away"); }, true, ""},
+    {"UnreadableEvenWhenAskedFor", true, [](const auto& d) { ownedByRoot(d, 0700); }, true,
+     "cannot be read (Permission denied)"},
+};
+
+TEST_P(PruneUnreadDirectory, KeepsItsRecordsAndSaysWhy) {
+  const UnreadDirectoryCase& c = GetParam();
+  const std::string setpriv = testing::findProgram("setpriv");
+  const bool root = ::geteuid() == 0;
+  if (c.asAnotherUser && !root) GTEST_SKIP() << "needs root to give the directory to another user than fsys's";
+  if (root && setpriv.empty()) GTEST_SKIP() << "running as root, and no setpriv to run fsys as the board's user";
+  ASSERT_FALSE(testing::sqlite3Program().empty()) << "the sqlite3 program is needed to look into the filebase";
+  TempDir top;
+  const std::filesystem::path board = top.path() / "board";
+  std::filesystem::create_directories(board / "FILES" / "KEEP");
+  std::filesystem::create_directories(board / "FILES" / "OTHER");
+  auto write = [&](const std::filesystem::path& file, const std::string& bytes) {
+    FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr) << file;
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  };
+  write(board / "tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nFDESCSTART 14\n");
+  write(board / "File_Areas", testing::areaBlock("Keep", "FILES\\KEEP") + testing::areaBlock("Other", "FILES\\OTHER"));
+  write(board / "FILES/KEEP/FILES.BBS", "K1.ZIP       one\nK2.ZIP       two\nK3.ZIP       three\n");
+  for (const char* name : {"K1.ZIP", "K2.ZIP", "K3.ZIP"}) write(board / "FILES/KEEP" / name, name);
+  write(board / "FILES/OTHER/FILES.BBS", "GONE.ZIP     gone since\nHERE.ZIP     still here\n");
+  write(board / "FILES/OTHER/GONE.ZIP", "gone");
+  write(board / "FILES/OTHER/HERE.ZIP", "here");
+  ProcessResult imported = testing::runProcess({TARVICK_BINARY}, board.string());
+  ASSERT_EQ(imported.exitCode, 0) << imported.out;
+  std::filesystem::remove(board / "FILES/OTHER/GONE.ZIP");
+
+  std::vector<std::string> command;
+  if (root) {
+    // The board belongs to its own user, who runs fsys; root reads every
+    // directory whatever its mode.
+    ::chmod(top.path().c_str(), 0755);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(board))
+      ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    ASSERT_EQ(::chown(board.c_str(), 65534, 65534), 0);
+    command = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  c.change(board / "FILES" / "KEEP");
+  command.insert(command.end(), {FSYS_BINARY, "prune", "--missing"});
+  if (c.optIn) command.emplace_back("--missing-directories");
+  ProcessResult pruned = testing::runProcess(command, board.string());
+
+  const std::string keep = testing::sqlite3(board.string(), "SELECT count(*) FROM files WHERE area = 1;");
+  const std::string other = testing::sqlite3(board.string(), "SELECT CAST(name AS TEXT) FROM files WHERE area = 2;");
+  EXPECT_EQ(other, "HERE.ZIP\n") << "the readable area was not pruned as usual";
+  EXPECT_EQ(testing::integrityCheck(board.string()), "ok\n");
+  EXPECT_EQ(pruned.err, "");
+  if (*c.said == '\0') {
+    EXPECT_EQ(pruned.exitCode, 0) << pruned.out;
+    EXPECT_EQ(keep, "0\n");
+    EXPECT_NE(pruned.out.find("K1.ZIP  record 1"), std::string::npos) << pruned.out;
+    EXPECT_NE(pruned.out.find("fsys prune: removed 4 records\n"), std::string::npos) << pruned.out;
+  } else {
+    EXPECT_EQ(pruned.exitCode, 3) << pruned.out;
+    EXPECT_EQ(keep, "3\n") << "records of files that may well be on disk were removed";
+    EXPECT_NE(pruned.out.find("kept  1 Keep  3 records: the download directory FILES/KEEP " +
+                              std::string(c.said) + "\n"),
+              std::string::npos)
+        << pruned.out;
+    EXPECT_NE(pruned.out.find("fsys prune: removed 1 record; 3 records in 1 download directory that "
+                              "could not be read kept unchecked\n"),
+              std::string::npos)
+        << pruned.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Directories, PruneUnreadDirectory, ::testing::ValuesIn(kUnreadDirectoryCases),
+                         testing::CaseNamer());
 
 }  // namespace
 }  // namespace tarvick

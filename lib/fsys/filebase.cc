@@ -164,7 +164,8 @@ Status Filebase::checkTablesAndIndexes() const {
   SchemaCheck check = checkSchemaObjects(db_);
   if (check.ok) return {};
   if (!check.damage.empty())
-    return {Result::kRefused, path_ + ": the filebase is damaged: " + check.damage};
+    return {Result::kRefused,
+            path_ + (check.foreignObject ? ": " : ": the filebase is damaged: ") + check.damage};
   return openFailure(path_ + ": " + check.error);
 }
 

@@ -152,8 +152,20 @@ FilebaseReader::Status FilebaseReader::open(const std::string& directory,
   }
   SchemaInfo info = inspectSchema(db);
   switch (info.state) {
-    case SchemaState::kCurrent:
+    case SchemaState::kCurrent: {
+      // Before any statement of the reader's own: a view in place of a
+      // table would run, or never end, inside every one of them.
+      ForeignCheck foreign = checkForeignObjects(db);
+      if (!foreign.foreign.empty()) {
+        message = c.path + ": " + foreign.foreign;
+        return Status::kRefused;
+      }
+      if (!foreign.ok) {
+        message = c.path + ": the file cannot be read as a filebase: " + foreign.error;
+        return Status::kUnreadable;
+      }
       break;
+    }
     case SchemaState::kEmpty:
       // A filebase whose first import never committed (or a new empty
       // database): it holds nothing, and that is what it shows.

@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstring>
+#include <string_view>
 
 namespace tarvick::fsys {
 namespace {
@@ -139,13 +142,99 @@ bool columnList(const Database& db, const std::string& sql, std::string& list, s
   return true;
 }
 
+bool isOurTable(std::string_view name) {
+  return std::any_of(std::begin(kTables), std::end(kTables), [&](const ExpectedTable& t) { return name == t.name; });
+}
+
+bool isOurIndex(std::string_view name) {
+  return std::any_of(std::begin(kIndexes), std::end(kIndexes), [&](const ExpectedIndex& i) { return name == i.name; });
+}
+
+// Whether sqlite_schema holds a row this library does not make: a
+// trigger, a view, a table or an index of anyone else's, or one of ours
+// turned into another kind of object (a view named files). Read from the
+// schema table's rows alone, so that nothing in them is run to find out.
+// With `runnableOnly`, only what would run inside our statements counts
+// (triggers, views, virtual tables, and whatever stands under one of our
+// names), so that a plain table or index of someone else's can be named
+// after the damage to ours.
+bool findForeignObject(const Database& db, bool runnableOnly, std::string& foreign, std::string& error) {
+  foreign.clear();
+  Statement statement;
+  if (statement.prepare(db.get(), "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY rowid") !=
+      SQLITE_OK) {
+    error = db.errorMessage();
+    return false;
+  }
+  int rc;
+  while ((rc = statement.step()) == SQLITE_ROW) {
+    const std::string type = statement.columnBytes(0);
+    const std::string name = statement.columnBytes(1);
+    const std::string table = statement.columnBytes(2);
+    const std::string sql = statement.columnBytes(3);
+    bool ours = false;
+    bool runs = true;
+    if (type == "table") {
+      // A virtual table runs a module's code.
+      runs = sql.rfind("CREATE TABLE ", 0) != 0 || isOurIndex(name);
+      ours = !runs && isOurTable(name) && table == name;
+    } else if (type == "index") {
+      runs = isOurTable(name);
+      ours = std::any_of(std::begin(kIndexes), std::end(kIndexes),
+                         [&](const ExpectedIndex& i) { return name == i.name && table == i.table; });
+    }
+    if (!ours && (runs || !runnableOnly)) {
+      const bool vowel = !type.empty() && std::string_view("aeiou").find(type.front()) != std::string_view::npos;
+      foreign = (type.empty() ? std::string("an object") : (vowel ? "an " : "a ") + type) + " " + name +
+                (table.empty() || table == name ? std::string() : " (on " + table + ")");
+      return true;
+    }
+  }
+  if (rc != SQLITE_DONE) {
+    error = db.errorMessage();
+    return false;
+  }
+  return true;
+}
+
+ForeignCheck foreignObjects(const Database& db, bool runnableOnly) {
+  ForeignCheck check;
+  std::string foreign;
+  if (!findForeignObject(db, runnableOnly, foreign, check.error)) return check;
+  if (!foreign.empty())
+    check.foreign = "the filebase holds " + foreign +
+                    ", which this program does not make: a filebase with SQL of its own is refused, "
+                    "and left as it is";
+  check.ok = foreign.empty();
+  return check;
+}
+
+bool refusedForeign(const ForeignCheck& foreign, SchemaCheck& check) {
+  if (foreign.ok) return false;
+  check.damage = foreign.foreign;
+  check.error = foreign.error;
+  check.foreignObject = !foreign.foreign.empty();
+  return true;
+}
+
 }  // namespace
+
+ForeignCheck checkForeignObjects(const Database& db) {
+  // What would run is named first, whatever else the schema holds.
+  ForeignCheck runnable = foreignObjects(db, true);
+  return runnable.ok ? foreignObjects(db, false) : runnable;
+}
 
 SchemaCheck checkSchemaObjects(const Database& db) {
   SchemaCheck check;
   std::string list;
+  // Before anything else looks at the tables: a view in place of one
+  // would be expanded by the column checks below.
+  if (refusedForeign(foreignObjects(db, true), check)) return check;
   for (const ExpectedTable& table : kTables) {
-    if (!columnList(db, std::string("SELECT name FROM pragma_table_info('") + table.name + "') ORDER BY cid",
+    // table_xinfo, not table_info: a hidden or generated column is one
+    // this program did not make either.
+    if (!columnList(db, std::string("SELECT name FROM pragma_table_xinfo('") + table.name + "') ORDER BY cid",
                     list, check.error))
       return check;
     if (list.empty()) {
@@ -176,6 +265,7 @@ SchemaCheck checkSchemaObjects(const Database& db) {
       return check;
     }
   }
+  if (refusedForeign(foreignObjects(db, false), check)) return check;
   check.ok = true;
   return check;
 }

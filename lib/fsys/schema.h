@@ -46,9 +46,23 @@ struct SchemaCheck {
   bool ok = false;
   std::string damage;  // what is wrong, for people; empty when ok or SQLite failed
   std::string error;   // SQLite's message when the check itself failed
+  bool foreignObject = false;  // damage is checkForeignObjects's
 };
 // Reads only. Inside a transaction it sees that transaction's view.
+// Checks checkForeignObjects first.
 SchemaCheck checkSchemaObjects(const Database& db);
+
+// Whether the schema holds only the tables and indexes this library makes:
+// a filebase is a file a sysop may get from elsewhere, and a trigger or a
+// view in it is SQL that would run inside our own statements. Reads the
+// rows of sqlite_schema only, so it is safe on any file; every opener
+// (import, upkeep, reader) calls it before any statement of its own runs.
+struct ForeignCheck {
+  bool ok = false;
+  std::string foreign;  // for people: what the schema holds besides ours
+  std::string error;    // SQLite's message when the check itself failed
+};
+ForeignCheck checkForeignObjects(const Database& db);
 
 // Creates the tables and indexes and stamps the file; for an empty database,
 // inside the caller's transaction.

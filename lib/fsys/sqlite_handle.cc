@@ -21,6 +21,28 @@ int Database::open(const std::string& path, int flags, std::string& error, const
   }
   // Fails only without a connection; this one is open.
   sqlite3_extended_result_codes(db_, 1);
+  // The second wall behind the schema check (schema.h): whatever a
+  // filebase from elsewhere holds, no trigger fires and no view expands in
+  // our statements, functions in its schema are limited to the harmless
+  // ones, and no statement can write the schema or the file's structure
+  // directly. The library needs none of these.
+  const struct {
+    int option;
+    int value;
+  } settings[] = {{SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
+                  {SQLITE_DBCONFIG_ENABLE_VIEW, 0},
+                  {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                  {SQLITE_DBCONFIG_DEFENSIVE, 1}};
+  for (const auto& setting : settings) {
+    int now = -1;
+    rc = sqlite3_db_config(db_, setting.option, setting.value, &now);
+    if (rc != SQLITE_OK || now != setting.value) {
+      error = "cannot make the connection safe against the filebase's own SQL (" +
+              std::string(sqlite3_errstr(rc == SQLITE_OK ? SQLITE_ERROR : rc)) + ")";
+      close();
+      return rc == SQLITE_OK ? SQLITE_ERROR : rc;
+    }
+  }
   return SQLITE_OK;
 }
 

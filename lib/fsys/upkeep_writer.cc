@@ -97,7 +97,7 @@ UpkeepWriter::Status refuseDamaged(const Database& db, const std::string& path, 
   SchemaCheck check = checkSchemaObjects(db);
   if (check.ok) return UpkeepWriter::Status::kOk;
   if (!check.damage.empty()) {
-    message = path + ": the filebase is damaged: " + check.damage;
+    message = path + (check.foreignObject ? ": " : ": the filebase is damaged: ") + check.damage;
     return UpkeepWriter::Status::kRefused;
   }
   message = path + ": " + check.error;

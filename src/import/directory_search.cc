@@ -1,6 +1,7 @@
 #include "import/directory_search.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <vector>
 #include <exception>
@@ -51,6 +52,7 @@ bool skippedType(unsigned char type) {
 struct EntryStat {
   bool regular = false;
   bool born = false;  // the file system keeps its birth time
+  int error = 0;  // why statx failed, when it did
   std::uint64_t size = 0;
   std::int64_t seconds = 0;  // the time its record is dated by
   std::int64_t birth = 0;
@@ -63,7 +65,10 @@ EntryStat statEntry(int directoryFd, const char* name, FileDateSource source) {
   unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
   // No AT_SYMLINK_NOFOLLOW: a link counts as the file it leads to; a broken
   // link or a loop fails here and finds nothing.
-  if (::statx(directoryFd, name, AT_STATX_SYNC_AS_STAT, mask, &info) != 0) return result;
+  if (::statx(directoryFd, name, AT_STATX_SYNC_AS_STAT, mask, &info) != 0) {
+    result.error = errno;
+    return result;
+  }
   if ((info.stx_mask & STATX_TYPE) == 0 || !S_ISREG(info.stx_mode)) return result;
   result.regular = true;
   result.size = info.stx_size;
@@ -177,6 +182,7 @@ class DiskDirectorySearch final : public DirectorySearch {
     return spread_;
   }
   std::optional<FoundFile> find(std::string_view name) override;
+  int listingError() const override { return error_; }
   void forEachRegularFile(const std::function<void(std::string_view name)>& visit) override;
 
  private:
@@ -261,6 +267,7 @@ class DiskDirectorySearch final : public DirectorySearch {
   TimeSpread spread_;  // of the entries stat'ed so far
   DirectoryStamp stamp_;
   bool settled_ = false;  // the directory had not changed for a while when listed
+  int error_ = 0;         // listingError()
   std::string names_;
   std::string lowered_;
   std::vector<Entry> entries_;
@@ -285,6 +292,7 @@ void DiskDirectorySearch::clear() {
   directoryFd_ = -1;
   settled_ = false;
   spread_ = TimeSpread{};
+  error_ = 0;
   // Swapping with empty containers gives the memory back: a board's next
   // area may be far smaller than this one.
   std::string().swap(names_);
@@ -361,6 +369,7 @@ void DiskDirectorySearch::swapTables(DiskDirectorySearch& other) noexcept {
   std::swap(stamp_, other.stamp_);
   std::swap(settled_, other.settled_);
   std::swap(spread_, other.spread_);
+  std::swap(error_, other.error_);
   names_.swap(other.names_);
   lowered_.swap(other.lowered_);
   entries_.swap(other.entries_);
@@ -411,13 +420,20 @@ void DiskDirectorySearch::enterDirectory(const std::string& directory) {
 }
 
 void DiskDirectorySearch::listDirectory(const std::string& directory) {
-  if (directory.empty() || directory.find('\0') != std::string::npos) return;
+  if (directory.empty() || directory.find('\0') != std::string::npos) {
+    error_ = ENOENT;
+    return;
+  }
   struct timespec started {};
   ::clock_gettime(CLOCK_REALTIME, &started);
   int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    error_ = errno;
+    return;
+  }
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
+    error_ = errno;
     ::close(fd);
     return;
   }
@@ -426,6 +442,7 @@ void DiskDirectorySearch::listDirectory(const std::string& directory) {
   int listingFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   DIR* dir = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr;
   if (dir == nullptr) {
+    error_ = errno;
     if (listingFd >= 0) ::close(listingFd);
     ::close(fd);
     return;
@@ -436,12 +453,20 @@ void DiskDirectorySearch::listDirectory(const std::string& directory) {
   if (work_ != nullptr) ++work_->listings;
   constexpr std::size_t kMaxArena = std::numeric_limits<std::uint32_t>::max();
   for (;;) {
+    errno = 0;
     const struct dirent* item = ::readdir(dir);
-    if (item == nullptr) break;  // the end, or a read error: keep what was read
+    if (item == nullptr) {
+      // The end, or a read error: keep what was read, and say so.
+      error_ = errno;
+      break;
+    }
     std::string_view name(item->d_name);
     // "." and ".." start with a dot as well.
     if (name.empty() || name.front() == '.' || skippedType(item->d_type)) continue;
-    if (names_.size() + name.size() + 1 > kMaxArena || entries_.size() >= kMaxArena) break;
+    if (names_.size() + name.size() + 1 > kMaxArena || entries_.size() >= kMaxArena) {
+      error_ = EOVERFLOW;
+      break;
+    }
     Entry entry;
     entry.offset = static_cast<std::uint32_t>(names_.size());
     entry.length = static_cast<std::uint32_t>(name.size());
@@ -460,6 +485,11 @@ void DiskDirectorySearch::listDirectory(const std::string& directory) {
 }
 
 void DiskDirectorySearch::setState(Entry& item, const EntryStat& stat) {
+  // A link to nowhere or a loop is simply no file; a directory that may be
+  // read but not searched (EACCES), or a failing disk, leaves it unknown.
+  if (stat.error != 0 && stat.error != ENOENT && stat.error != ELOOP && stat.error != ENOTDIR &&
+      error_ == 0)
+    error_ = stat.error;
   std::optional<FoundFile> found = foundFile(stat);
   item.state = found ? State::regular : State::absent;
   if (!found) return;

@@ -55,6 +55,11 @@ class DirectorySearch {
   // added, removed or renamed in it since. A directory that cannot be
   // listed finds nothing.
   virtual void enterDirectory(const std::string& directory) = 0;
+  // Why the directory entered last was not listed whole (an errno value:
+  // it could not be opened or read, or an entry's type could not be
+  // looked up), or 0. A file that find() misses there may still be on
+  // disk: whoever removes records on its word must ask this first.
+  virtual int listingError() const { return 0; }
   // Says that `directory` is likely entered soon, after the ones prepared
   // before it: the search may list it beforehand, beside the caller's own
   // work, and enterDirectory then takes that listing over instead of

@@ -5,6 +5,8 @@
 // writer: killed at any moment, the filebase is as before or fully pruned.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -27,6 +29,7 @@ struct Removal {
 struct PruneOptions {
   bool duplicates = false;
   bool missing = false;
+  bool missingDirectories = false;  // also the records of a download directory that is gone
   bool dryRun = false;
   std::optional<std::string> area;
 };
@@ -51,10 +54,20 @@ bool collectDuplicates(fsys::UpkeepWriter& writer, std::optional<std::int64_t> a
   });
 }
 
+// A download directory whose records were kept because it could not be
+// read whole: nothing there may be taken for missing.
+struct UnreadDirectory {
+  std::string label;
+  std::string directory;
+  int error = 0;
+  std::size_t records = 0;
+};
+
 bool collectMissing(Invocation& invocation, fsys::UpkeepWriter& writer,
                     std::optional<std::int64_t> area, const BoardConfig& config,
-                    const std::set<std::int64_t>& already, std::vector<Removal>& out,
-                    std::size_t& unchecked) {
+                    const PruneOptions& options, const std::set<std::int64_t>& already,
+                    std::vector<Removal>& out, std::size_t& unchecked,
+                    std::vector<UnreadDirectory>& unread) {
   std::vector<Candidate> files;
   if (!writer.forEachFile(area, [&](const fsys::FileRecord& f) {
         if (already.count(*f.id)) return true;
@@ -85,11 +98,23 @@ bool collectMissing(Invocation& invocation, fsys::UpkeepWriter& writer,
       unchecked += group.size();
       continue;
     }
+    // A directory that could not be read (no permission, a loop of links,
+    // an unmounted disk) says nothing of its files: its records are kept
+    // and the area reported. One that does not exist at all loses its
+    // records only when the sysop asked for that.
+    const int error = search->listingError();
+    const bool vanished = error == ENOENT || error == ENOTDIR;
+    if (error != 0 && !(vanished && options.missingDirectories)) {
+      unread.push_back({label, directory, error, group.size()});
+      continue;
+    }
     for (const Candidate* c : group) {
       progress.update(label, done++, group.size());
       const std::string name = c->file.name.value_or("");
-      if (search->find(name)) continue;
-      out.push_back({c->file, terminalText(inFilebaseDirectory(directory, name)) + " is not on disk"});
+      if (error == 0 && search->find(name)) continue;
+      out.push_back({c->file, terminalText(inFilebaseDirectory(directory, name)) +
+                                  (error == 0 ? " is not on disk"
+                                              : " is not on disk: its download directory is gone")});
     }
     progress.update(label, group.size(), group.size());
   }
@@ -123,10 +148,12 @@ int runPrune(Invocation& invocation, const PruneOptions& options) {
     return readFailedHere();
   std::size_t duplicates = removals.size();
   std::size_t unchecked = 0;
+  std::vector<UnreadDirectory> unread;
   if (options.missing) {
     std::set<std::int64_t> already;
     for (const auto& r : removals) already.insert(*r.file.id);
-    if (!collectMissing(invocation, *writer, area, config, already, removals, unchecked))
+    if (!collectMissing(invocation, *writer, area, config, options, already, removals, unchecked,
+                        unread))
       return readFailedHere();
   }
   std::size_t missing = removals.size() - duplicates;
@@ -149,11 +176,25 @@ int runPrune(Invocation& invocation, const PruneOptions& options) {
   if (options.duplicates && options.missing)
     total += " (" + std::to_string(duplicates) + " duplicate, " + std::to_string(missing) +
              " missing)";
+  for (const auto& u : unread) {
+    const bool vanished = u.error == ENOENT || u.error == ENOTDIR;
+    invocation.out << "kept  " << u.label << "  " << recordsText(u.records) << ": the download directory "
+                   << terminalText(u.directory)
+                   << (vanished ? " does not exist" : " cannot be read") << " ("
+                   << std::strerror(u.error) << ")"
+                   << (vanished ? "; --missing-directories removes them" : "") << '\n';
+  }
   if (unchecked)
     total += "; " + recordsText(unchecked) + " without a recorded download path kept unchecked";
+  std::size_t unreadRecords = 0;
+  for (const auto& u : unread) unreadRecords += u.records;
+  if (!unread.empty())
+    total += "; " + recordsText(unreadRecords) + " in " + std::to_string(unread.size()) +
+             (unread.size() == 1 ? " download directory" : " download directories") +
+             " that could not be read kept unchecked";
   total += options.dryRun ? "; nothing was changed" : "";
   invocation.out << total << '\n';
-  return kDone;
+  return unread.empty() ? kDone : kNeedsAttention;
 }
 
 }  // namespace
@@ -162,14 +203,18 @@ void addPruneCommand(CLI::App& app, Invocation& invocation) {
   auto* command = app.add_subcommand(
       "prune", "Remove duplicate records, or records of files gone from disk, in one "
                "transaction");
-  command->footer("Exit codes: 0 done (also when there was nothing to remove); 1 no filebase, a foreign or busy filebase, an unknown area or another error (nothing was changed); 2 bad usage. See fsys(1).");
+  command->footer("Exit codes: 0 done (also when there was nothing to remove); 3 done, but the records of a download directory that could not be read were kept unchecked; 1 no filebase, a foreign or busy filebase, an unknown area or another error (nothing was changed); 2 bad usage. See fsys(1).");
   auto options = std::make_shared<PruneOptions>();
   auto area = std::make_shared<std::string>();
   command->add_flag("--duplicates", options->duplicates,
                     "of the records with exactly the same name in one area, keep the most "
                     "recently stored and remove the older ones");
   command->add_flag("--missing", options->missing,
-                    "remove the records whose file is no longer in its download directory");
+                    "remove the records whose file is no longer in its download directory "
+                    "(a directory that cannot be read, or does not exist, keeps its records)");
+  command->add_flag("--missing-directories", options->missingDirectories,
+                    "with --missing, also remove the records of a download directory that "
+                    "does not exist any more");
   CLI::Option* areaOption =
       command->add_option("--area", *area, "only in this area (number or name)")
           ->type_name("AREA");
@@ -178,6 +223,8 @@ void addPruneCommand(CLI::App& app, Invocation& invocation) {
   command->callback([&invocation, options, area, areaOption] {
     if (!options->duplicates && !options->missing)
       throw CLI::ValidationError("prune", "say what to remove: --duplicates, --missing or both");
+    if (options->missingDirectories && !options->missing)
+      throw CLI::ValidationError("prune", "--missing-directories goes with --missing");
     PruneOptions given = *options;
     if (areaOption->count()) given.area = *area;
     invocation.exitCode = runPrune(invocation, given);
