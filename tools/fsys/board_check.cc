@@ -134,6 +134,7 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
   // the file above them, and which have no file above to continue.
   const std::int32_t continuationColumn = settings.descriptionContinuationColumn;
   ContinuationRuns runs(continuationColumn);
+  LayoutFit fit(settings);
   std::string line;
   // What the registration pass does with one line; true when it registers
   // the line's file.
@@ -155,6 +156,15 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
     }
     std::optional<FoundFile> found = search.find(name);
     if (!found) {
+      if (std::optional<std::string> whole = wholeNameOfCut(line, settings)) {
+        if (std::optional<FoundFile> file = search.find(*whole)) {
+          check.cutNames.push_back(
+              {*whole, check.lines,
+               "cut at " + std::to_string(static_cast<std::uint16_t>(settings.fileNameLength))});
+          taken.insert(std::string(file->name));
+          return false;
+        }
+      }
       if (looksLikeFileName(name))
         check.notOnDisk.push_back({name, check.lines, ""});
       else
@@ -193,6 +203,7 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
     if (continuation) ++check.continuationLines;
     std::string name = listingFileName(line, settings);
     bool registeredHere = registerLine(name);
+    fit.observe(line, check.lines, name, registeredHere, continuation, search);
     if (continuation || continuationColumn <= 0) continue;
     bool found = registeredHere || foundAnyway(name);
     runs.lookedUp(found);
@@ -203,6 +214,7 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
   if (settings.fileDateSource == FileDateSource::created)
     if (std::optional<TimeSpread> spread = search.timeSpread(); spread && looksCopied(*spread))
       check.copiedTimes = spread;
+  check.layout = fit.finish(*listing, record.downloadPath, search);
   search.forEachRegularFile([&](std::string_view file) {
     if (!taken.count(std::string(file)) && !isListingFile(file))
       check.notListed.emplace_back(file);

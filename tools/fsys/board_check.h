@@ -17,6 +17,7 @@
 #include "config/settings.h"
 #include "fsys/filebase_reader.h"
 #include "import/directory_search.h"
+#include "layout_fit.h"
 
 namespace tarvick::fsys_tool {
 
@@ -58,7 +59,12 @@ struct AreaCheck {
   std::vector<std::string> notListed;  // files on disk that no line registers
   std::vector<ListedName> registeredAgain;
   std::vector<ListedName> tooLong;
+  // Names cut by FILENAMELEN whose whole name is on disk: one finding
+  // each, not a missing file and a file nobody lists.
+  std::vector<ListedName> cutNames;
   std::vector<std::size_t> cutLines;
+  // How the listing fits the parameter file's columns (layout_fit.h).
+  LayoutReport layout;
   // For information:
   std::vector<CaseDifference> caseDiffers;
   std::vector<RegisteredName> wrappedYear;
@@ -70,7 +76,8 @@ struct AreaCheck {
 
   bool needsAttention() const {
     return !listingProblem.empty() || !notOnDisk.empty() || !notListed.empty() ||
-           !registeredAgain.empty() || !tooLong.empty() || !cutLines.empty();
+           !registeredAgain.empty() || !tooLong.empty() || !cutLines.empty() ||
+           !cutNames.empty() || !layout.fits;
   }
 };
 

@@ -12,6 +12,7 @@
 #include "command.h"
 #include "display_text.h"
 #include "fsys/date_word.h"
+#include "layout_report.h"
 #include "progress.h"
 
 namespace tarvick::fsys_tool {
@@ -84,6 +85,12 @@ std::vector<Finding> findingsOf(const AreaCheck& a, bool& attention) {
   add("would be registered again (a second record of the name)", each(a.registeredAgain, listed));
   add("names too long for the filebase (more than 35 characters)", each(a.tooLong, listed),
       "name too long for the filebase (more than 35 characters)");
+  add("names cut by FILENAMELEN (on disk under the whole name)",
+      each(a.cutNames, [](const ListedName& n) {
+        return Shown{n.detail + ": " + terminalText(n.name),
+                     n.detail + ": " + terminalText(n.name) + atLine(n.line)};
+      }),
+      "name cut by FILENAMELEN (on disk under the whole name)");
   add("lines cut at the line-length limit (4094 characters)",
       each(a.cutLines, [](std::size_t line) {
         return Shown{std::to_string(line), "line " + std::to_string(line)};
@@ -128,6 +135,7 @@ void writeText(std::ostream& out, const AreaCheck& a, const BoardConfig& config,
   }
   out << ": " << terminalText(a.listing) << ", " << a.lines << (a.lines == 1 ? " line" : " lines")
       << '\n';
+  writeLayoutText(out, a.layout, config.parameterFilePath());
   out << "  " << a.registered.size() << " would be registered";
   if (a.otherLines)
     out << "; " << a.otherLines
@@ -196,6 +204,7 @@ Json areaJson(const AreaCheck& a, const BoardConfig& config) {
   j["notListed"] = notListed;
   j["registeredAgain"] = listedJson(a.registeredAgain);
   j["tooLong"] = listedJson(a.tooLong);
+  j["cutNames"] = listedJson(a.cutNames);
   j["cutLines"] = a.cutLines;
   Json cases = Json::array();
   for (const auto& c : a.caseDiffers)
@@ -214,6 +223,7 @@ Json areaJson(const AreaCheck& a, const BoardConfig& config) {
                         {"lastWrite", a.copiedTimes->lastWrite}};
   else
     j["copiedTimes"] = nullptr;
+  j["layout"] = a.layout.measured ? layoutJson(a.layout) : Json(nullptr);
   return j;
 }
 
@@ -262,9 +272,11 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
   if (!readOk) return readFailed(invocation, *reader);
 
   std::size_t registered = 0, attention = 0;
+  LayoutGroups layouts;
   for (const auto& a : checks) {
     registered += a.registered.size();
     if (a.needsAttention()) ++attention;
+    layouts.add(a.area, a.layout);
   }
   if (options.format == "json") {
     Json doc;
@@ -275,6 +287,7 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
     Json areas = Json::array();
     for (const auto& a : checks) areas.push_back(areaJson(a, config));
     doc["areas"] = areas;
+    doc["layouts"] = layoutGroupsJson(layouts);
     doc["total"] = {{"areas", checks.size()},
                     {"registered", registered},
                     {"areasNeedingAttention", attention}};
@@ -285,6 +298,8 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
       invocation.out << "no filebase yet: the import creates one, so nothing is registered "
                         "again\n";
     for (const auto& a : checks) writeText(invocation.out, a, config, options.verbose);
+    writeLayoutGroupsText(invocation.out, layouts, Layout::of(config.settings()),
+                          [&](std::int64_t area) { return config.label(area); });
     invocation.out << "total: " << checks.size() << (checks.size() == 1 ? " area, " : " areas, ")
                    << registered << (registered == 1 ? " file" : " files")
                    << " would be registered; "

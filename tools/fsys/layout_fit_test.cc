@@ -1,0 +1,157 @@
+// How a listing fits the parameter file's columns: listings that fit raise
+// nothing, a long name cut by the name field is one finding, and areas are
+// grouped by the columns that fit them.
+#include "layout_fit.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fsys_tool_test_support.h"
+#include "support/case_name.h"
+
+namespace tarvick::fsys_tool {
+namespace {
+
+using nlohmann::json;
+using testing::runTool;
+
+struct FittingCase {
+  const char* name;
+  const char* parameters;
+  const char* listing;
+  std::vector<const char*> files;
+};
+
+void PrintTo(const FittingCase& c, std::ostream* out) { *out << c.name; }
+
+const char* const kBracketColumns =
+    "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 14\nDLCOUNTERLEN 5\nFDESCSTART 20\n";
+
+const FittingCase kFitting[] = {
+    {"counters and continuation lines", "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 14\nDLCOUNTERLEN 5\nFDESCSTART 20\nFDESCCONT 14\n",
+     "PKZ204G.EXE  [ 42] PKZIP-compatible archiver, version 2.04g. Creates and\r\n"
+     "             |     extracts ZIP archives.\r\n"
+     "STARFALL.ZIP [  0]\r\n",
+     {"PKZ204G.EXE", "STARFALL.ZIP"}},
+    {"headers separators and a file not on disk", kBracketColumns,
+     "===============================================\r\n"
+     " Utilities  -  archivers and disk tools\r\n"
+     "===============================================\r\n"
+     "DISKED.ZIP   [  3] Sector-level disk editor with undo.\r\n"
+     "\r\n"
+     "OLDTOOL.ZIP  [ 99] Removed long ago.\r\n"
+     "Uploads welcome -- see the other areas\r\n",
+     {"DISKED.ZIP"}},
+    {"size and date columns before the description",
+     "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 0\nFDESCSTART 32\n",
+     "FOO.ZIP         12345  01-02-95  A foo archive\r\n"
+     "BARBAZ.ZIP       1234  11-12-96  3D maze in 256 colours\r\n",
+     {"FOO.ZIP", "BARBAZ.ZIP"}},
+    {"size and date read into the description",
+     "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 0\nFDESCSTART 17\n",
+     "FOO.ZIP         12345  01-02-95  A foo archive\r\n"
+     "BARBAZ.ZIP       1234  11-12-96  3D maze in 256 colours\r\n",
+     {"FOO.ZIP", "BARBAZ.ZIP"}},
+    {"names alone", "FILENAMESTART 1\nFILENAMELEN 12\nFDESCSTART 14\n", "ONE.ZIP\r\nTWO.ZIP\r\n",
+     {"ONE.ZIP", "TWO.ZIP"}},
+};
+
+class FittingListing : public ::testing::TestWithParam<FittingCase> {};
+
+TEST_P(FittingListing, RaisesNothing) {
+  const FittingCase& c = GetParam();
+  tarvick::testing::TempDir dir;
+  dir.write("tarvick.prm", c.parameters);
+  dir.write("File_Areas", "AREABEGIN\nNAME Misc\nDLPATH A\nAREAEND\n");
+  dir.write("A/FILES.BBS", c.listing);
+  for (const char* file : c.files) dir.write(std::string("A/") + file, "x");
+  auto run = runTool({"check", "--format", "json", "-d", dir.str()});
+  json area = json::parse(run.out)["areas"][0];
+  EXPECT_TRUE(area["layout"]["fits"]) << area["layout"].dump(1);
+  EXPECT_EQ(area["layout"]["entries"], c.files.size());
+  EXPECT_EQ(area["layout"]["registeredNow"], c.files.size());
+  EXPECT_EQ(area["layout"]["registeredSuggested"], c.files.size());
+  EXPECT_EQ(area["layout"]["misfits"], json::array());
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, FittingListing, ::testing::ValuesIn(kFitting),
+                         tarvick::testing::CaseNamer{});
+
+// "linux-2.0.ta" is no file and "linux-2.0.tar.gz" is listed after all:
+// one finding of the cut name, neither of the two it used to make.
+TEST(LayoutFit, ALongNameCutByTheNameFieldIsOneFinding) {
+  tarvick::testing::TempDir dir;
+  dir.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nFDESCSTART 19\n");
+  dir.write("File_Areas", "AREABEGIN\nNAME Misc\nDLPATH A\nAREAEND\n");
+  dir.write("A/FILES.BBS", "linux-2.0.tar.gz  The Linux kernel sources\r\nREADME.TXT        Read me\r\n");
+  dir.write("A/linux-2.0.tar.gz", "x");
+  dir.write("A/README.TXT", "x");
+  auto run = runTool({"check", "--format", "json", "-d", dir.str()});
+  EXPECT_EQ(run.exitCode, 3);
+  json area = json::parse(run.out)["areas"][0];
+  EXPECT_EQ(area["notOnDisk"], json::array());
+  EXPECT_EQ(area["notListed"], json::array());
+  EXPECT_EQ(area["cutNames"],
+            json::parse(R"([{"name": "linux-2.0.tar.gz", "line": 1, "reason": "cut at 12"}])"));
+
+  auto text = runTool({"check", "-d", dir.str()});
+  EXPECT_NE(text.out.find("  1 name cut by FILENAMELEN (on disk under the whole name): cut at 12: "
+                          "linux-2.0.tar.gz\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("not on disk"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("not listed"), std::string::npos) << text.out;
+}
+
+TEST(LayoutFit, WholeNameOfACutName) {
+  Settings settings;
+  settings.fileNameStart = 1;
+  settings.fileNameLength = 12;
+  EXPECT_EQ(wholeNameOfCut("linux-2.0.tar.gz  Kernel", settings), "linux-2.0.tar.gz");
+  EXPECT_EQ(wholeNameOfCut("EXACTLY12.ZI Twelve", settings), std::nullopt);
+  EXPECT_EQ(wholeNameOfCut("SHORT.ZIP    Short", settings), std::nullopt);
+  EXPECT_EQ(wholeNameOfCut("             | continued", settings), std::nullopt);
+  EXPECT_EQ(wholeNameOfCut("LONGNAME.ZIP\tTab", settings), std::nullopt) << "the tab ends the word";
+  settings.fileNameLength = 0;
+  EXPECT_EQ(wholeNameOfCut("linux-2.0.tar.gz  Kernel", settings), std::nullopt) << "to the end of the line";
+}
+
+LayoutReport measured(const Layout& suggested, const LayoutRanges& ranges) {
+  LayoutReport r;
+  r.measured = true;
+  r.entries = 1;
+  r.suggested = suggested;
+  r.ranges = ranges;
+  return r;
+}
+
+// Areas share a group while one layout lies in the ranges of all of them,
+// and the group's layout moves into what each new area allows.
+TEST(LayoutGroups, AnAreaJoinsTheFirstGroupWhoseRangesItShares) {
+  LayoutGroups groups;
+  // Names 1-12, counter [ 42] at 14, descriptions from 19 or 20.
+  groups.add(1, measured({1, 12, 14, 5, 20, 0}, {1, 12, 13, 14, 4, 19, 20, 0, 0}));
+  // The same, but only 20 starts its descriptions whole; continuation lines from 14.
+  groups.add(2, measured({1, 12, 14, 5, 20, 14}, {1, 12, 13, 14, 5, 20, 20, 2, 14}));
+  // No counter.
+  groups.add(3, measured({1, 12, 0, 0, 14, 0}, {1, 12, 13, 0, 0, 14, 14, 0, 0}));
+  // Longer names: no name field of the first group reads them.
+  groups.add(4, measured({1, 16, 14, 5, 20, 0}, {1, 16, 16, 14, 4, 19, 20, 0, 0}));
+  ASSERT_EQ(groups.groups().size(), 3u);
+  EXPECT_EQ(groups.groups()[0].areas, (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(groups.groups()[0].layout, (Layout{1, 12, 14, 5, 20, 14}));
+  EXPECT_EQ(groups.groups()[1].areas, std::vector<std::int64_t>{3});
+  EXPECT_EQ(groups.groups()[2].areas, std::vector<std::int64_t>{4});
+
+  LayoutRanges ranges{1, 12, 13, 14, 4, 19, 20, 2, 14};
+  EXPECT_TRUE(ranges.holds({1, 12, 14, 5, 20, 14}));
+  EXPECT_TRUE(ranges.holds({1, 0, 14, 5, 20, 14}) == false) << "a name field to the end of the line";
+  EXPECT_FALSE(ranges.holds({1, 12, 14, 3, 20, 14})) << "DLCOUNTERLEN 3 leaves a digit out";
+  EXPECT_TRUE(ranges.holds({1, 12, 14, 0, 20, 14})) << "DLCOUNTERLEN 0 reads to the end of the line";
+  EXPECT_FALSE(ranges.holds({1, 12, 14, 5, 21, 14}));
+  EXPECT_FALSE(ranges.holds({1, 12, 14, 5, 20, 15}));
+  EXPECT_FALSE(ranges.holds({2, 12, 14, 5, 20, 14}));
+}
+
+}  // namespace
+}  // namespace tarvick::fsys_tool

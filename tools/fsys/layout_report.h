@@ -1,0 +1,40 @@
+// fsys check's words for how a listing fits the parameter file's columns:
+// the lines of an area that does not fit, with the parameter file lines
+// that would, and the groups of areas one parameter file each would fit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "layout_fit.h"
+
+namespace tarvick::fsys_tool {
+
+// The six parameter file lines of a layout, as they would stand in the
+// file, each indented by `indent`; a value that differs from `now` says so
+// after it, where the parameter file reader passes words over.
+void writeLayoutLines(std::ostream& out, const Layout& layout, const Layout& now,
+                      const std::string& indent);
+
+// An area's lines, when it does not fit (nothing when it does): first one
+// line with what the import would lose or cut, then each kind of misfit
+// with its first lines, then the lines that fit and what the import would
+// register under them. `parameterFile` names the file as the sysop knows it.
+void writeLayoutText(std::ostream& out, const LayoutReport& layout, const std::string& parameterFile);
+
+// The JSON object of an area's "layout".
+nlohmann::ordered_json layoutJson(const LayoutReport& layout);
+// The six values by their keywords.
+nlohmann::ordered_json layoutValuesJson(const Layout& layout);
+
+// After the areas, when their listings need columns of more than one kind:
+// each layout with the areas it fits. `label` names an area.
+void writeLayoutGroupsText(std::ostream& out, const LayoutGroups& groups, const Layout& now,
+                           const std::function<std::string(std::int64_t)>& label);
+nlohmann::ordered_json layoutGroupsJson(const LayoutGroups& groups);
+
+}  // namespace tarvick::fsys_tool
