@@ -99,17 +99,12 @@ FilebaseReader::Status FilebaseReader::open(const std::string& directory,
   std::unique_ptr<FilebaseReader> reader(new FilebaseReader(std::make_unique<Connection>()));
   Connection& c = *reader->c_;
   c.path = readerPath(directory);
-  bool missing = false;
-  std::string what = whatStandsThere(c.path, missing);
+  switch (lookForFilebase(directory, c.path, message)) {
+    case FilebaseFile::kMissing: return Status::kMissing;
+    case FilebaseFile::kNotAFile: return Status::kUnreadable;
+    case FilebaseFile::kThere: break;
+  }
   const std::string shown = directory.empty() ? std::string(".") : directory;
-  if (missing && what.empty()) {
-    message = "no filebase in " + shown + " (" + c.path + " not found)";
-    return Status::kMissing;
-  }
-  if (!what.empty()) {
-    message = "no filebase in " + shown + ": " + c.path + " is " + what;
-    return missing ? Status::kMissing : Status::kUnreadable;
-  }
   if (::access(c.path.c_str(), R_OK) != 0) {
     message = c.path + ": " + std::strerror(errno);
     return Status::kUnreadable;

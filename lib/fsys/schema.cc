@@ -344,4 +344,18 @@ std::string whatStandsThere(const std::string& path, bool& missing) {
   return std::strerror(errno);
 }
 
+FilebaseFile lookForFilebase(const std::string& directory, const std::string& path, std::string& message) {
+  bool missing = false;
+  const std::string what = whatStandsThere(path, missing);
+  if (what.empty() && !missing) return FilebaseFile::kThere;
+  const std::string shown = directory.empty() ? std::string(".") : directory;
+  if (what.empty()) {
+    message = "no filebase in " + shown + " (" + path + " not found)";
+    return FilebaseFile::kMissing;
+  }
+  message = "no filebase in " + shown + ": " + path + " is " + what;
+  // A link to nothing is no filebase either: as missing as none at all.
+  return missing ? FilebaseFile::kMissing : FilebaseFile::kNotAFile;
+}
+
 }  // namespace tarvick::fsys

@@ -90,6 +90,12 @@ std::string filebasePath(const std::string& directory);
 // empty for a regular file, and for nothing at all, when `missing` is set.
 std::string whatStandsThere(const std::string& path, bool& missing);
 
+// Whether the file at `path`, the filebase of `directory`, is there to be
+// opened; when not, `message` says so in the words every opener uses ("no
+// filebase in DIR (PATH not found)", "no filebase in DIR: PATH is a FIFO").
+enum class FilebaseFile { kThere, kMissing, kNotAFile };
+FilebaseFile lookForFilebase(const std::string& directory, const std::string& path, std::string& message);
+
 // A sentence for people about a state other than kEmpty and kCurrent.
 std::string describeRefusal(const SchemaInfo& info);
 

@@ -113,18 +113,10 @@ UpkeepWriter::Status UpkeepWriter::open(const std::string& directory,
   std::unique_ptr<UpkeepWriter> writer(new UpkeepWriter(std::make_unique<Connection>()));
   Connection& c = *writer->c_;
   c.path = filebasePath(directory);
-  bool missing = false;
-  const std::string what = whatStandsThere(c.path, missing);
-  const std::string shown = directory.empty() ? std::string(".") : directory;
-  if (missing && what.empty()) {
-    message = "no filebase in " + shown + " (" + c.path + " not found)";
-    return Status::kMissing;
-  }
-  // The reader's words for what stands there instead (fsys says the same
-  // whichever command meets it).
-  if (!what.empty()) {
-    message = "no filebase in " + shown + ": " + c.path + " is " + what;
-    return missing ? Status::kMissing : Status::kStorage;
+  switch (lookForFilebase(directory, c.path, message)) {
+    case FilebaseFile::kMissing: return Status::kMissing;
+    case FilebaseFile::kNotAFile: return Status::kStorage;
+    case FilebaseFile::kThere: break;
   }
   Database& db = c.db;
   // Never SQLITE_OPEN_CREATE: an upkeep changes a filebase, it makes none.
