@@ -12,6 +12,7 @@
 #include "command.h"
 #include "display_text.h"
 #include "fsys/date_word.h"
+#include "config_mistakes.h"
 #include "layout_report.h"
 #include "progress.h"
 
@@ -127,7 +128,8 @@ std::vector<Finding> findingsOf(const AreaCheck& a, bool& attention) {
   return all;
 }
 
-void writeText(std::ostream& out, const AreaCheck& a, const BoardConfig& config, bool verbose) {
+void writeText(std::ostream& out, const AreaCheck& a, const BoardConfig& config, bool verbose,
+               const LayoutLines& layoutLines) {
   out << "area " << config.label(a.area) << " (" << terminalText(a.downloadPath) << ")";
   if (!a.listingProblem.empty()) {
     out << ": no listing used: " << terminalText(a.listingProblem) << '\n';
@@ -135,7 +137,7 @@ void writeText(std::ostream& out, const AreaCheck& a, const BoardConfig& config,
   }
   out << ": " << terminalText(a.listing) << ", " << a.lines << (a.lines == 1 ? " line" : " lines")
       << '\n';
-  writeLayoutText(out, a.layout, config.parameterFilePath());
+  writeLayoutText(out, a.layout, config.parameterFilePath(), layoutLines);
   out << "  " << a.registered.size() << " would be registered";
   if (a.otherLines)
     out << "; " << a.otherLines
@@ -187,7 +189,7 @@ Json registeredJson(const std::vector<RegisteredName>& names) {
   return list;
 }
 
-Json areaJson(const AreaCheck& a, const BoardConfig& config) {
+Json areaJson(const AreaCheck& a, const BoardConfig& config, const LayoutLines& layoutLines) {
   Json j;
   j["area"] = a.area;
   j["name"] = displayText(config.nameOf(a.area).value_or(""));
@@ -223,7 +225,7 @@ Json areaJson(const AreaCheck& a, const BoardConfig& config) {
                         {"lastWrite", a.copiedTimes->lastWrite}};
   else
     j["copiedTimes"] = nullptr;
-  j["layout"] = a.layout.measured ? layoutJson(a.layout) : Json(nullptr);
+  j["layout"] = a.layout.measured ? layoutJson(a.layout, layoutLines) : Json(nullptr);
   return j;
 }
 
@@ -255,6 +257,13 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
       return fail(invocation, message + "; tarvick would refuse to import into it");
   }
 
+  // The configuration lines tarvick passes over or misreads, before the
+  // areas; those of other areas stay out of a check of one area.
+  LayoutLines layoutLines{};
+  std::vector<ConfigMistake> mistakes = parameterFileMistakes(config.parameterFilePath(), layoutLines);
+  for (ConfigMistake& m : areaFileMistakes(config.areaFilePath(), config.areas(), invocation.directory))
+    if (!only || m.area == 0 || m.area == *only) mistakes.push_back(std::move(m));
+
   auto search = makeDiskDirectorySearch();
   search->reportDates(config.settings().fileDateSource);
   Progress progress(invocation.err, invocation.errIsTerminal, "lines");
@@ -285,31 +294,45 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
     doc["parameterFile"] = displayText(config.parameterFilePath());
     doc["filebase"] = reader ? Json(displayText(reader->path())) : Json(nullptr);
     Json areas = Json::array();
-    for (const auto& a : checks) areas.push_back(areaJson(a, config));
+    Json configuration = Json::array();
+    for (const ConfigMistake& m : mistakes)
+      configuration.push_back({{"file", displayText(m.file)},
+                               {"line", m.line},
+                               {"area", m.area ? Json(m.area) : Json(nullptr)},
+                               {"problem", displayText(m.problem)}});
+    doc["configuration"] = configuration;
+    for (const auto& a : checks) areas.push_back(areaJson(a, config, layoutLines));
     doc["areas"] = areas;
     doc["layouts"] = layoutGroupsJson(layouts);
     doc["total"] = {{"areas", checks.size()},
                     {"registered", registered},
-                    {"areasNeedingAttention", attention}};
-    doc["needsAttention"] = attention != 0;
+                    {"areasNeedingAttention", attention},
+                    {"configurationMistakes", mistakes.size()}};
+    doc["needsAttention"] = attention != 0 || !mistakes.empty();
     invocation.out << doc.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
   } else {
     if (!reader)
       invocation.out << "no filebase yet: the import creates one, so nothing is registered "
                         "again\n";
-    for (const auto& a : checks) writeText(invocation.out, a, config, options.verbose);
+    for (const ConfigMistake& m : mistakes)
+      invocation.out << terminalText(m.file) << " line " << m.line << ": " << terminalText(m.problem) << '\n';
+    for (const auto& a : checks) writeText(invocation.out, a, config, options.verbose, layoutLines);
     writeLayoutGroupsText(invocation.out, layouts, Layout::of(config.settings()),
                           [&](std::int64_t area) { return config.label(area); });
     invocation.out << "total: " << checks.size() << (checks.size() == 1 ? " area, " : " areas, ")
                    << registered << (registered == 1 ? " file" : " files")
-                   << " would be registered; "
-                   << (attention ? std::to_string(attention) +
-                                       (attention == 1 ? " area needs" : " areas need") +
-                                       " attention"
-                                 : std::string("nothing needs attention"))
-                   << '\n';
+                   << " would be registered; ";
+    if (attention)
+      invocation.out << attention << (attention == 1 ? " area needs" : " areas need") << " attention";
+    if (attention && !mistakes.empty()) invocation.out << ", ";
+    if (!mistakes.empty())
+      invocation.out << mistakes.size()
+                     << (mistakes.size() == 1 ? " configuration line needs" : " configuration lines need")
+                     << " attention";
+    if (!attention && mistakes.empty()) invocation.out << "nothing needs attention";
+    invocation.out << '\n';
   }
-  return attention ? kNeedsAttention : kDone;
+  return attention || !mistakes.empty() ? kNeedsAttention : kDone;
 }
 
 }  // namespace

@@ -103,6 +103,27 @@ TEST(LayoutFit, ALongNameCutByTheNameFieldIsOneFinding) {
   EXPECT_EQ(text.out.find("not listed"), std::string::npos) << text.out;
 }
 
+// The misfit names the keyword behind it with its line in the parameter file.
+TEST(LayoutFit, AMisfitNamesItsParameterLine) {
+  tarvick::testing::TempDir dir;
+  dir.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 14\nDLCOUNTERLEN 3\nFDESCSTART 21\n");
+  dir.write("File_Areas", "AREABEGIN\nNAME Misc\nDLPATH A\nAREAEND\n");
+  dir.write("A/FILES.BBS", "FOO.ZIP      [1234] A foo archive\r\n");
+  dir.write("A/FOO.ZIP", "x");
+  auto run = runTool({"check", "-d", dir.str()});
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_NE(run.out.find("  the columns of " + dir.str() + "/tarvick.prm do not fit this listing: 0 of 1 entry lost "
+                         "and 1 cut\n    1 download count has more digits than the counter field reads (DLCOUNTERLEN "
+                         "3, " + dir.str() + "/tarvick.prm line 4): line 1: reads 12 for [1234]\n"),
+            std::string::npos)
+      << run.out;
+  json misfit = json::parse(runTool({"check", "--format", "json", "-d", dir.str()}).out)["areas"][0]["layout"]["misfits"][0];
+  EXPECT_EQ(misfit["kind"], "counterTooShort");
+  EXPECT_EQ(misfit["keyword"], "DLCOUNTERLEN");
+  EXPECT_EQ(misfit["parameterLine"], 4);
+  EXPECT_EQ(misfit["examples"][0]["line"], 1);
+}
+
 TEST(LayoutFit, WholeNameOfACutName) {
   Settings settings;
   settings.fileNameStart = 1;

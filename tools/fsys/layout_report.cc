@@ -15,42 +15,47 @@ std::string plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + ' ' + (n == 1 ? one : many);
 }
 
-// What a kind of misfit is, with the value of the keyword behind it.
-std::string misfitHeading(const MisfitCount& m, const Layout& now) {
-  auto value = [](std::int32_t v) { return std::to_string(v); };
+// The keyword behind each kind of misfit, by its index in kLayoutKeywords.
+constexpr std::size_t kMisfitKeyword[kMisfitKinds] = {0, 1, 1, 2, 3, 4, 5, 5};
+
+// What a kind of misfit is.
+std::string misfitText(const MisfitCount& m) {
   bool one = m.count == 1;
   switch (m.kind) {
     case Misfit::kNameStartsElsewhere:
-      return std::string(one ? "name does" : "names do") + " not start in column " +
-             value(now.fileNameStart) + " (FILENAMESTART)";
+      return one ? "name does not start in the name field's first column" : "names do not start in the name field's first column";
     case Misfit::kNameCut:
-      return std::string(one ? "name runs" : "names run") + " past the name field (FILENAMELEN " +
-             value(now.fileNameLength) + ")";
+      return one ? "name runs past the name field" : "names run past the name field";
     case Misfit::kNameTakesInMore:
       return std::string(one ? "entry is" : "entries are") +
-             " read as no file name: the name field (FILENAMELEN " + value(now.fileNameLength) +
-             ") takes in what follows the name";
+             " read as no file name: the name field takes in what follows the name";
     case Misfit::kCounterWrong:
-      return std::string(one ? "download count is" : "download counts are") +
-             " read wrong (DLCOUNTERSTART " + value(now.downloadCounterStart) + ")";
+      return one ? "download count is read wrong" : "download counts are read wrong";
     case Misfit::kCounterTooShort:
-      return std::string(one ? "download count has" : "download counts have") +
-             " more digits than DLCOUNTERLEN " + value(now.downloadCounterLength) + " reads";
+      return one ? "download count has more digits than the counter field reads"
+                 : "download counts have more digits than the counter field reads";
     case Misfit::kDescriptionCut:
-      return std::string(one ? "description does" : "descriptions do") + " not start at FDESCSTART " +
-             value(now.fileDescriptionStart) + " (it falls inside a word, the name or the counter)";
+      return std::string(one ? "description does" : "descriptions do") +
+             " not start at the description column: it falls inside a word, the name or the counter";
     case Misfit::kContinuationUnread:
-      return std::string(one ? "continuation line is read as a line of its own ("
-                             : "continuation lines are read as lines of their own (") +
-             (now.descriptionContinuationColumn > 0 ? "FDESCCONT " + value(now.descriptionContinuationColumn)
-                                                   : std::string("no FDESCCONT")) +
-             "): their text is stored nowhere";
+      return one ? "continuation line is read as a line of its own, its text stored nowhere"
+                 : "continuation lines are read as lines of their own, their text stored nowhere";
     case Misfit::kEntryReadAsContinuation:
-      return std::string(one ? "entry is" : "entries are") +
-             " joined to the description above as continuation lines (FDESCCONT " +
-             value(now.descriptionContinuationColumn) + ")";
+      return one ? "entry is joined to the description above it as a continuation line"
+                 : "entries are joined to the description above them as continuation lines";
   }
   return {};
+}
+
+// The keyword and its value as the parameter file sets it, with its line.
+std::string misfitCause(const MisfitCount& m, const Layout& now, const LayoutLines& lines,
+                        const std::string& file) {
+  std::size_t k = kMisfitKeyword[static_cast<std::size_t>(m.kind)];
+  std::int32_t value = layoutValue(now, k);
+  if (lines[k] == 0)
+    return value == 0 ? std::string("no ") + kLayoutKeywords[k] : std::string(kLayoutKeywords[k]) + " " + std::to_string(value);
+  return std::string(kLayoutKeywords[k]) + " " + std::to_string(value) + ", " + file + " line " +
+         std::to_string(lines[k]);
 }
 
 }  // namespace
@@ -69,7 +74,8 @@ void writeLayoutLines(std::ostream& out, const Layout& layout, const Layout& now
   }
 }
 
-void writeLayoutText(std::ostream& out, const LayoutReport& r, const std::string& parameterFile) {
+void writeLayoutText(std::ostream& out, const LayoutReport& r, const std::string& parameterFile,
+                     const LayoutLines& lines) {
   if (!r.measured || r.fits) return;
   const std::string file = terminalText(parameterFile);
   if (r.lost || r.cut) {
@@ -82,7 +88,7 @@ void writeLayoutText(std::ostream& out, const LayoutReport& r, const std::string
            "columns, or descriptions in no common column\n";
   }
   for (const MisfitCount& m : r.misfits) {
-    out << "    " << m.count << ' ' << misfitHeading(m, r.current) << ": ";
+    out << "    " << m.count << ' ' << misfitText(m) << " (" << misfitCause(m, r.current, lines, file) << "): ";
     for (std::size_t i = 0; i < m.examples.size(); ++i)
       out << (i ? ", " : "") << "line " << m.examples[i].line << ": " << terminalText(m.examples[i].text);
     if (m.count > m.examples.size()) out << ", …";
@@ -108,7 +114,7 @@ Json layoutValuesJson(const Layout& layout) {
   return values;
 }
 
-Json layoutJson(const LayoutReport& r) {
+Json layoutJson(const LayoutReport& r, const LayoutLines& lines) {
   Json j;
   j["fits"] = r.fits;
   j["suggested"] = layoutValuesJson(r.suggested);
@@ -123,11 +129,14 @@ Json layoutJson(const LayoutReport& r) {
   j["suggestedCuts"] = r.suggestedCuts;
   Json misfits = Json::array();
   for (const MisfitCount& m : r.misfits) {
-    Json lines = Json::array();
-    for (const MisfitExample& e : m.examples) lines.push_back({{"line", e.line}, {"text", displayText(e.text)}});
+    Json examples = Json::array();
+    for (const MisfitExample& e : m.examples) examples.push_back({{"line", e.line}, {"text", displayText(e.text)}});
+    std::size_t k = kMisfitKeyword[static_cast<std::size_t>(m.kind)];
     misfits.push_back({{"kind", kMisfitNames[static_cast<std::size_t>(m.kind)]},
+                       {"keyword", kLayoutKeywords[k]},
+                       {"parameterLine", lines[k] ? Json(lines[k]) : Json(nullptr)},
                        {"count", m.count},
-                       {"examples", lines}});
+                       {"examples", examples}});
   }
   j["misfits"] = misfits;
   return j;

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config_mistakes.h"
 #include "layout_fit.h"
 
 namespace tarvick::fsys_tool {
@@ -23,11 +24,13 @@ void writeLayoutLines(std::ostream& out, const Layout& layout, const Layout& now
 // An area's lines, when it does not fit (nothing when it does): first one
 // line with what the import would lose or cut, then each kind of misfit
 // with its first lines, then the lines that fit and what the import would
-// register under them. `parameterFile` names the file as the sysop knows it.
-void writeLayoutText(std::ostream& out, const LayoutReport& layout, const std::string& parameterFile);
+// register under them. `parameterFile` names the file as the sysop knows it,
+// `lines` where it sets each value.
+void writeLayoutText(std::ostream& out, const LayoutReport& layout, const std::string& parameterFile,
+                     const LayoutLines& lines);
 
 // The JSON object of an area's "layout".
-nlohmann::ordered_json layoutJson(const LayoutReport& layout);
+nlohmann::ordered_json layoutJson(const LayoutReport& layout, const LayoutLines& lines);
 // The six values by their keywords.
 nlohmann::ordered_json layoutValuesJson(const Layout& layout);
 

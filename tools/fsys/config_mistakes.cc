@@ -1,0 +1,161 @@
+#include "config_mistakes.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string_view>
+
+#include "board_config.h"
+#include "config/area_file.h"
+#include "config/parameter_file.h"
+#include "config/text_reader.h"
+#include "config/words.h"
+#include "import/name_match.h"
+
+namespace tarvick::fsys_tool {
+namespace {
+
+// The keyword of `table` (closed by an empty entry) that `word` spells in
+// other case; empty when none.
+std::string otherCaseOf(std::string_view word, const char* const* table) {
+  std::string lower = asciiLowerCopy(word);
+  for (int i = 0; *table[i] != '\0'; ++i)
+    if (asciiLowerCopy(table[i]) == lower) return table[i];
+  return {};
+}
+
+std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// Why a word is no keyword, and what would be one.
+std::string unknownKeyword(std::string_view keyword) {
+  std::string problem = inQuotes(keyword) + " is no keyword tarvick knows: it prints \"uknown keyword in "
+                                          "configfile-line\" and the line sets nothing";
+  if (keyword.front() == ';') return problem + "; a comment begins with \";\" in the first column";
+  // Joined to its value: FDESCSTART=20, or a tab between.
+  std::size_t joint = keyword.find_first_of("=\t");
+  std::string_view name = keyword.substr(0, joint);
+  std::string right = lookupParameterKeyword(name) >= 0 ? std::string(name) : otherCaseOf(name, parameterKeywords);
+  if (right.empty()) return problem;
+  if (joint != std::string_view::npos)
+    return problem + "; write " + inQuotes(right + " " + std::string(keyword.substr(joint + 1))) +
+           ", a blank between keyword and value";
+  return problem + "; write " + right + " in capitals";
+}
+
+void addMistake(std::vector<ConfigMistake>& out, const std::string& file, std::size_t line, std::string problem,
+                std::int64_t area = 0) {
+  out.push_back({file, line, std::move(problem), area});
+}
+
+}  // namespace
+
+std::vector<ConfigMistake> parameterFileMistakes(const std::string& path, LayoutLines& lines) {
+  lines.fill(0);
+  std::vector<ConfigMistake> mistakes;
+  TextReader reader(kParameterLineCapacity);
+  if (!reader.open(path)) return mistakes;
+  std::string line;
+  std::size_t number = 0;
+  while (reader.readLine(line)) {
+    ++number;
+    if (line.empty() || line.front() == ';') continue;
+    std::string_view rest = line;
+    std::string_view keyword = nextWord(rest);
+    if (keyword.empty()) continue;
+    int index = lookupParameterKeyword(keyword);
+    if (index < 0) {
+      addMistake(mistakes, path, number, unknownKeyword(keyword));
+      continue;
+    }
+    if (nextWord(rest).empty()) {
+      addMistake(mistakes, path, number, std::string(keyword) + " has no value: the line sets nothing");
+      continue;
+    }
+    for (std::size_t k = 0; k < kLayoutKeywords.size(); ++k)
+      if (keyword == kLayoutKeywords[k]) lines[k] = number;
+  }
+  return mistakes;
+}
+
+std::string directoryInOtherCase(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (path.empty() || fs::is_directory(path, error)) return {};
+  fs::path given(path);
+  fs::path found = given.root_path();
+  bool changed = false;
+  for (const fs::path& part : given.relative_path()) {
+    fs::path exact = found / part;
+    if (part == "." || part == ".." || fs::is_directory(exact, error)) {
+      found = exact;
+      continue;
+    }
+    std::string wanted = asciiLowerCopy(part.string());
+    fs::path match;
+    for (const auto& entry : fs::directory_iterator(found.empty() ? fs::path(".") : found, error))
+      if (asciiLowerCopy(entry.path().filename().string()) == wanted && entry.is_directory(error)) {
+        match = entry.path().filename();
+        break;
+      }
+    if (match.empty()) return {};
+    found /= match;
+    changed = true;
+  }
+  return changed ? found.string() : std::string();
+}
+
+std::vector<ConfigMistake> areaFileMistakes(const std::string& path, const AreaList& areas,
+                                            const std::string& filebaseDirectory) {
+  std::vector<ConfigMistake> mistakes;
+  TextReader reader(kAreaLineCapacity);
+  if (!reader.open(path)) return mistakes;
+  std::string line;
+  std::size_t number = 0;
+  // The DLPATH line each area takes its path from: pending values carry
+  // over from block to block, as tarvick keeps them.
+  std::size_t pathLine = 0;
+  std::vector<std::size_t> pathLines;
+  bool inBlock = false;
+  while (reader.readLine(line)) {
+    ++number;
+    if (line.empty() || line.front() == ';') continue;
+    std::string_view rest = line;
+    std::string_view keyword = nextWord(rest);
+    if (keyword.empty()) continue;
+    int index = lookupAreaKeyword(keyword);
+    if (index < 0) {
+      if (std::string right = otherCaseOf(keyword, areaKeywords); !right.empty())
+        addMistake(mistakes, path, number,
+                   inQuotes(keyword) + " is no keyword tarvick knows, and it passes the line over without a "
+                                     "word; write " + right + " in capitals");
+      continue;
+    }
+    const std::string_view name = areaKeywords[index];
+    if (name == "AREABEGIN") inBlock = true;
+    if (name == "AREAEND" && inBlock) {
+      inBlock = false;
+      pathLines.push_back(pathLine);
+    }
+    if (name != "NAME" && name != "DLPATH") continue;
+    if (name == "DLPATH") pathLine = number;
+    std::string_view value = nextWord(rest);
+    if (!value.empty() && !nextWord(rest).empty())
+      addMistake(mistakes, path, number,
+                 std::string(name) + " of several words: tarvick keeps only the first, " + inQuotes(value) +
+                     (name == "DLPATH" ? "" : "; a name holds no blank (write it as one word)"));
+  }
+  for (std::size_t i = 0; i < areas.size() && i < pathLines.size(); ++i) {
+    if (areas[i].downloadPath.empty()) continue;
+    std::string directory = BoardConfig::localDirectory(areas[i].downloadPath, filebaseDirectory);
+    std::string other = directoryInOtherCase(directory);
+    if (other.empty()) continue;
+    addMistake(mistakes, path, pathLines[i],
+               "DLPATH " + areas[i].downloadPath + ": no directory " + directory + ", only " + other +
+                   " in another letter case, which tarvick does not find",
+               static_cast<std::int64_t>(i) + 1);
+  }
+  std::stable_sort(mistakes.begin(), mistakes.end(),
+                   [](const ConfigMistake& a, const ConfigMistake& b) { return a.line < b.line; });
+  return mistakes;
+}
+
+}  // namespace tarvick::fsys_tool

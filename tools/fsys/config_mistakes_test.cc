@@ -1,0 +1,148 @@
+// The configuration lines fsys check names: what tarvick passes over or
+// misreads in the parameter file and the area file, each with its line.
+#include "config_mistakes.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fsys_tool_test_support.h"
+#include "support/case_name.h"
+
+namespace tarvick::fsys_tool {
+namespace {
+
+using nlohmann::json;
+
+struct ParameterCase {
+  const char* name;
+  const char* line;
+  const char* problem;  // empty: no mistake
+};
+
+void PrintTo(const ParameterCase& c, std::ostream* out) { *out << c.name; }
+
+const ParameterCase kParameterLines[] = {
+    {"ours in other case", "FDescCont 14",
+     "\"FDescCont\" is no keyword tarvick knows: it prints \"uknown keyword in configfile-line\" and the line sets "
+     "nothing; write FDESCCONT in capitals"},
+    {"joined by an equals sign", "FDESCSTART=20",
+     "\"FDESCSTART=20\" is no keyword tarvick knows: it prints \"uknown keyword in configfile-line\" and the line "
+     "sets nothing; write \"FDESCSTART 20\", a blank between keyword and value"},
+    {"joined by a tab", "fdescstart\t20",
+     "\"fdescstart\t20\" is no keyword tarvick knows: it prints \"uknown keyword in configfile-line\" and the line "
+     "sets nothing; write \"FDESCSTART 20\", a blank between keyword and value"},
+    {"a comment after blanks", "  ; name columns",
+     "\";\" is no keyword tarvick knows: it prints \"uknown keyword in configfile-line\" and the line sets nothing; "
+     "a comment begins with \";\" in the first column"},
+    {"no keyword at all", "NAMECOLUMN 1",
+     "\"NAMECOLUMN\" is no keyword tarvick knows: it prints \"uknown keyword in configfile-line\" and the line sets "
+     "nothing"},
+    {"a keyword without its value", "FILENAMELEN   ", "FILENAMELEN has no value: the line sets nothing"},
+    {"a remark after the value", "FILENAMELEN 12 the name field", ""},
+    {"a comment", "; FDescCont 14", ""},
+};
+
+class ParameterLine : public ::testing::TestWithParam<ParameterCase> {};
+
+TEST_P(ParameterLine, IsNamedWithItsLine) {
+  const ParameterCase& c = GetParam();
+  tarvick::testing::TempDir dir;
+  dir.write("tarvick.prm", std::string("FILENAMESTART 1\r\n") + c.line + "\r\nFDESCSTART 20\r\n");
+  LayoutLines lines{};
+  std::vector<ConfigMistake> mistakes = parameterFileMistakes((dir.path() / "tarvick.prm").string(), lines);
+  if (*c.problem == '\0') {
+    EXPECT_TRUE(mistakes.empty()) << mistakes[0].problem;
+  } else {
+    ASSERT_EQ(mistakes.size(), 1u);
+    EXPECT_EQ(mistakes[0].line, 2u);
+    EXPECT_EQ(mistakes[0].problem, c.problem);
+  }
+  EXPECT_EQ(lines[0], 1u) << "FILENAMESTART";
+  EXPECT_EQ(lines[4], 3u) << "FDESCSTART";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ParameterLine, ::testing::ValuesIn(kParameterLines), tarvick::testing::CaseNamer{});
+
+TEST(ConfigMistakes, TheAreaFileByLine) {
+  tarvick::testing::TempDir dir;
+  dir.write("File_Areas",
+            "; the board's areas\n"
+            "AREABEGIN\n"
+            "NAME Disk Utilities\n"          // 3: two words
+            "DLPATH FILES\\UTIL old tools\n"  // 4: a path of several words
+            "AREAEND\n"
+            "AREABEGIN\n"
+            "Name Games\n"                   // 7: other case, passed over
+            "DLPATH files\\games\n"          // 8: only FILES/GAMES on disk
+            "AREAEND\n"
+            "AREABEGIN\n"
+            "NAME Texts\n"
+            "AREAEND\n");                    // takes the DLPATH of line 8 as well
+  std::filesystem::create_directories(dir.path() / "FILES/UTIL");
+  std::filesystem::create_directories(dir.path() / "FILES/GAMES");
+  AreaList areas = {{"FILES\\UTIL", "Disk", 0}, {"files\\games", "Disk", 0}, {"files\\games", "Texts", 0}};
+  std::vector<ConfigMistake> mistakes = areaFileMistakes((dir.path() / "File_Areas").string(), areas, dir.str());
+  ASSERT_EQ(mistakes.size(), 5u);
+  EXPECT_EQ(mistakes[0].line, 3u);
+  EXPECT_EQ(mistakes[0].problem,
+            "NAME of several words: tarvick keeps only the first, \"Disk\"; a name holds no blank (write it as one "
+            "word)");
+  EXPECT_EQ(mistakes[1].line, 4u);
+  EXPECT_EQ(mistakes[1].problem, "DLPATH of several words: tarvick keeps only the first, \"FILES\\UTIL\"");
+  EXPECT_EQ(mistakes[2].line, 7u);
+  EXPECT_EQ(mistakes[2].problem,
+            "\"Name\" is no keyword tarvick knows, and it passes the line over without a word; write NAME in "
+            "capitals");
+  for (std::size_t i : {3u, 4u}) {
+    EXPECT_EQ(mistakes[i].line, 8u);
+    EXPECT_EQ(mistakes[i].area, static_cast<std::int64_t>(i) - 1);
+    EXPECT_EQ(mistakes[i].problem, "DLPATH files\\games: no directory " + dir.str() + "/files/games, only " +
+                                       dir.str() + "/FILES/GAMES in another letter case, which tarvick does not find");
+  }
+}
+
+TEST(ConfigMistakes, DirectoryInOtherCase) {
+  tarvick::testing::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "Files/Util");
+  EXPECT_EQ(directoryInOtherCase(dir.str() + "/FILES/UTIL"), dir.str() + "/Files/Util");
+  EXPECT_EQ(directoryInOtherCase(dir.str() + "/Files/util"), dir.str() + "/Files/Util");
+  EXPECT_EQ(directoryInOtherCase(dir.str() + "/Files/Util"), "") << "it exists as it is";
+  EXPECT_EQ(directoryInOtherCase(dir.str() + "/FILES/GAMES"), "") << "not in any case";
+  dir.write("Files/notes", "a file, no directory");
+  EXPECT_EQ(directoryInOtherCase(dir.str() + "/Files/NOTES"), "");
+}
+
+// In the check: at the top of its text, in the JSON's "configuration",
+// counted in the total and in the exit code.
+TEST(ConfigMistakes, InTheCheck) {
+  tarvick::testing::TempDir dir;
+  dir.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nFDescStart 14\nFDESCSTART 14\n");
+  dir.write("File_Areas", "AREABEGIN\nNAME Misc\nDLPATH A\nAREAEND\n");
+  dir.write("A/FILES.BBS", "ONE.ZIP      The one\r\n");
+  dir.write("A/ONE.ZIP", "1");
+  auto run = testing::runTool({"check", "--format", "json", "-d", dir.str()});
+  EXPECT_EQ(run.exitCode, 3);
+  json doc = json::parse(run.out);
+  ASSERT_EQ(doc["configuration"].size(), 1u);
+  EXPECT_EQ(doc["configuration"][0]["line"], 3);
+  EXPECT_EQ(doc["configuration"][0]["area"], nullptr);
+  EXPECT_EQ(doc["total"]["configurationMistakes"], 1);
+  EXPECT_EQ(doc["total"]["areasNeedingAttention"], 0);
+  EXPECT_TRUE(doc["needsAttention"]);
+
+  auto text = testing::runTool({"check", "-d", dir.str()});
+  EXPECT_EQ(text.exitCode, 3);
+  EXPECT_NE(text.out.find("no filebase yet: the import creates one, so nothing is registered again\n" + dir.str() +
+                          "/tarvick.prm line 3: \"FDescStart\" is no keyword tarvick knows"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("total: 1 area, 1 file would be registered; 1 configuration line needs attention\n"),
+            std::string::npos)
+      << text.out;
+
+  dir.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nFDESCSTART 14\n");
+  EXPECT_EQ(testing::runTool({"check", "-d", dir.str()}).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace tarvick::fsys_tool
