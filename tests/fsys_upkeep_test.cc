@@ -72,11 +72,15 @@ TEST_F(FsysUpkeepTest, FindThenPruneASecondImport) {
   import();
   auto dry = fsys({"prune", "--duplicates", "--dry-run"});
   ASSERT_EQ(dry.exitCode, 0) << dry.err;
-  EXPECT_NE(dry.out.find("would remove 12 records; nothing was changed\n"), std::string::npos)
+  EXPECT_NE(dry.out.find("would remove 12 records, merging 12 names into their oldest records; nothing was "
+                         "changed\n"),
+            std::string::npos)
       << dry.out;
   auto pruned = fsys({"prune", "--duplicates"});
   ASSERT_EQ(pruned.exitCode, 0) << pruned.err;
-  EXPECT_NE(pruned.out.find("fsys prune: removed 12 records\n"), std::string::npos) << pruned.out;
+  EXPECT_NE(pruned.out.find("fsys prune: removed 12 records, merging 12 names into their oldest records\n"),
+            std::string::npos)
+      << pruned.out;
   EXPECT_EQ(listed(), once);
   EXPECT_EQ(integrityCheck(dir.str()), "ok\n");
 
@@ -92,6 +96,44 @@ TEST_F(FsysUpkeepTest, FindThenPruneASecondImport) {
   import();
   EXPECT_EQ(integrityCheck(dir.str()), "ok\n");
   EXPECT_EQ(listed()[1].size(), 10u);
+}
+
+// The weekly cycle the README teaches: import, diz, the board counts
+// downloads, import again, prune. The prune merges each name's two records
+// into the first, which keeps what the board and diz gave it: the filebase
+// is the one it was before the second import, row for row.
+TEST_F(FsysUpkeepTest, TheWeeklyCycleKeepsWhatTheBoardAndDizGathered) {
+  ASSERT_FALSE(sqlite3Program().empty()) << "the sqlite3 program is needed to count downloads as a board does";
+  import();
+  auto diz = fsys({"diz"});
+  ASSERT_EQ(diz.exitCode, 0) << diz.err;
+  ASSERT_NE(diz.out.find("took 3 descriptions"), std::string::npos) << diz.out;
+  // Five more downloads of PKZ204G.EXE, counted by the board in its record.
+  ASSERT_EQ(sqlite3(dir.str(), "UPDATE files SET downloads = downloads + 5 "
+                               "WHERE name = CAST('PKZ204G.EXE' AS BLOB); SELECT downloads FROM files "
+                               "WHERE name = CAST('PKZ204G.EXE' AS BLOB);"),
+            "47\n");
+  const std::string before = dumpFilebase(dir.str());
+  const auto once = listed();
+
+  import();
+  auto pruned = fsys({"prune", "--duplicates"});
+  ASSERT_EQ(pruned.exitCode, 0) << pruned.err;
+  EXPECT_NE(pruned.out.find("merged  1 Utilities  PKZ204G.EXE  into record 1, removing record 13\n"
+                            "    size 2048, date "),
+            std::string::npos)
+      << pruned.out;
+  EXPECT_NE(pruned.out.find("    downloads 47: from record 1, the largest count\n"), std::string::npos)
+      << pruned.out;
+  EXPECT_EQ(dumpFilebase(dir.str()), before) << pruned.out;
+  EXPECT_EQ(listed(), once) << "one record per listed file on disk";
+  std::size_t records = 0;
+  for (const auto& [area, names] : listed()) {
+    records += names.size();
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "area " << area;
+  }
+  EXPECT_EQ(records, 12u);
+  EXPECT_EQ(integrityCheck(dir.str()), "ok\n");
 }
 
 }  // namespace

@@ -9,12 +9,22 @@
 namespace tarvick::fsys {
 namespace {
 
-// A record is superseded when a later record (higher id) of the same area
-// carries exactly the same name bytes: FSYSFINDEXACT finds only the most
-// recent one, so the older ones can no longer be reached by name.
-constexpr const char* kSupersededCondition =
+// A record is duplicated when another record of the same area carries
+// exactly the same name bytes: FSYSFINDEXACT finds only the most recent
+// one, so the older ones can no longer be reached by name.
+constexpr const char* kDuplicatedCondition =
     " WHERE EXISTS (SELECT 1 FROM files g WHERE g.area IS f.area AND g.name = f.name "
-    "AND g.id > f.id)";
+    "AND g.id <> f.id)";
+
+// A merge's new values; a parameter left NULL keeps the stored value.
+constexpr const char* kMergeRecordSql =
+    "UPDATE files SET size = coalesce(?2, size), date_word = coalesce(?3, date_word), "
+    "time_word = coalesce(?4, time_word), downloads = coalesce(?5, downloads), "
+    "downloadable = coalesce(?6, downloadable), listed = coalesce(?7, listed) WHERE id = ?1";
+// The index entries carry the record's date: they follow it.
+constexpr const char* kMergeIndexSql =
+    "UPDATE index_entries SET date_word = coalesce(?2, date_word), time_word = coalesce(?3, time_word) "
+    "WHERE file_id = ?1";
 
 constexpr const char* kNotWritableMessage =
     "this user may not write the filebase (filebase.db and its directory must both be writable)";
@@ -31,14 +41,18 @@ struct UpkeepWriter::Connection {
   std::string error;
   // Prepared once and kept: a prune removes records by the thousand.
   // Declared after `db`, so that they are finalized before it closes.
-  Statement removeIndexEntries, removeDescription, removeRecord;
+  Statement removeIndexEntries, removeDescription, removeRecord, mergeRecord, mergeIndex;
 
   // Runs a kept statement with `id` as its parameter 1, preparing it first
   // when it is not yet.
   bool runWithId(Statement& statement, const char* sql, std::int64_t id) {
+    return runKept(statement, sql, [id](Statement& s) { s.bindInt(1, id); });
+  }
+  // The same with the parameters that `bind` binds.
+  bool runKept(Statement& statement, const char* sql, const std::function<void(Statement&)>& bind) {
     if (!statement && statement.prepare(db.get(), sql, true) != SQLITE_OK) return failed();
     ResetGuard guard(statement);
-    statement.bindInt(1, id);
+    bind(statement);
     return execute(statement);
   }
 
@@ -46,6 +60,8 @@ struct UpkeepWriter::Connection {
     removeIndexEntries.finalize();
     removeDescription.finalize();
     removeRecord.finalize();
+    mergeRecord.finalize();
+    mergeIndex.finalize();
   }
 
   bool usable() {
@@ -200,12 +216,12 @@ bool UpkeepWriter::forEachFile(std::optional<std::int64_t> area,
   return c_->run(s, [&] { return row(readFile(s)); });
 }
 
-bool UpkeepWriter::forEachSupersededFile(std::optional<std::int64_t> area,
+bool UpkeepWriter::forEachDuplicatedFile(std::optional<std::int64_t> area,
                                          const std::function<bool(const FileRecord&)>& row) {
   if (c_->empty) return true;
   if (!c_->usable()) return false;
   Statement s;
-  std::string sql = selectFiles(std::string(kSupersededCondition) +
+  std::string sql = selectFiles(std::string(kDuplicatedCondition) +
                                 (area ? " AND f.area = ?1" : "") + " ORDER BY f.area, f.name, f.id");
   if (!c_->prepare(s, sql.c_str())) return false;
   if (area) s.bindInt(1, *area);
@@ -280,6 +296,38 @@ bool UpkeepWriter::setDescription(std::int64_t id, std::string_view description)
   s.bindInt(1, id);
   s.bindBlob(2, description);
   return c_->execute(s);
+}
+
+bool UpkeepWriter::mergeFiles(std::int64_t kept, const FileRecord& values, const std::vector<std::int64_t>& merged) {
+  if (c_->empty) {
+    c_->error = "no record " + std::to_string(kept) + " in the filebase";
+    return false;
+  }
+  if (!c_->usable()) return false;
+  if (!c_->runKept(c_->mergeRecord, kMergeRecordSql, [&](Statement& s) {
+        s.bindInt(1, kept);
+        s.bindOptionalInt(2, values.size);
+        s.bindOptionalInt(3, values.dateWord);
+        s.bindOptionalInt(4, values.timeWord);
+        s.bindOptionalInt(5, values.downloads);
+        s.bindOptionalInt(6, values.downloadable);
+        s.bindOptionalInt(7, values.listed);
+      }))
+    return false;
+  if (sqlite3_changes(c_->db.get()) != 1) {
+    c_->error = "no record " + std::to_string(kept) + " in the filebase";
+    return false;
+  }
+  if (!c_->runKept(c_->mergeIndex, kMergeIndexSql, [&](Statement& s) {
+        s.bindInt(1, kept);
+        s.bindOptionalInt(2, values.dateWord);
+        s.bindOptionalInt(3, values.timeWord);
+      }))
+    return false;
+  if (values.description && !setDescription(kept, *values.description)) return false;
+  for (std::int64_t id : merged)
+    if (!removeFile(id)) return false;
+  return true;
 }
 
 UpkeepWriter::Status UpkeepWriter::commit(std::string& message) {

@@ -196,8 +196,9 @@ TEST_F(UpkeepWriterTest, ReadsSeeTheWritersOwnChanges) {
   EXPECT_FALSE(path);
 }
 
-// Which records are superseded: exact bytes, per area, the newest kept.
-TEST_F(UpkeepWriterTest, SupersededRecordsAreTheOlderOnesOfTheSameNameInTheSameArea) {
+// Which records are duplicated: exact bytes, per area, every record of
+// such a name, the oldest first.
+TEST_F(UpkeepWriterTest, DuplicatedRecordsAreThoseOfTheSameNameInTheSameArea) {
   import(dir, {{"DUP.ZIP", 1, "one"},
                {"dup.zip", 1, nullptr},
                {"DUP.ZIP", 2, nullptr},
@@ -206,18 +207,85 @@ TEST_F(UpkeepWriterTest, SupersededRecordsAreTheOlderOnesOfTheSameNameInTheSameA
   import(dir, {{"DUP.ZIP", 1, "three"}});
   auto writer = openWriter(dir);
   ASSERT_TRUE(writer);
-  std::vector<FileRecord> old;
-  ASSERT_TRUE(writer->forEachSupersededFile(std::nullopt, [&](const FileRecord& f) {
-    old.push_back(f);
+  std::vector<FileRecord> seen;
+  ASSERT_TRUE(writer->forEachDuplicatedFile(std::nullopt, [&](const FileRecord& f) {
+    seen.push_back(f);
     return true;
   }));
-  EXPECT_EQ(idsOf(old), (std::vector<std::int64_t>{1, 5}));
-  old.clear();
-  ASSERT_TRUE(writer->forEachSupersededFile(2, [&](const FileRecord& f) {
-    old.push_back(f);
+  EXPECT_EQ(idsOf(seen), (std::vector<std::int64_t>{1, 5, 6}));
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].description, "one");
+  EXPECT_EQ(seen[2].description, "three");
+  seen.clear();
+  ASSERT_TRUE(writer->forEachDuplicatedFile(2, [&](const FileRecord& f) {
+    seen.push_back(f);
     return true;
   }));
-  EXPECT_TRUE(old.empty());
+  EXPECT_TRUE(seen.empty());
+}
+
+// A merge sets what it is given on the kept record and its index entries,
+// keeps what it is not given, and removes the merged records whole.
+TEST_F(UpkeepWriterTest, MergeFilesUpdatesTheKeptRecordAndItsIndexAndRemovesTheOthers) {
+  import(dir, {{"A.ZIP", 1, "kept's own"}, {"B.ZIP", 1, "other"}});
+  import(dir, {{"A.ZIP", 1, nullptr}});
+  import(dir, {{"A.ZIP", 1, "newest"}});
+  {
+    auto writer = openWriter(dir);
+    ASSERT_TRUE(writer);
+    FileRecord values;
+    values.size = 4096;
+    values.dateWord = 64000;
+    values.timeWord = 0x6000;
+    values.downloads = 47;
+    values.listed = 0;
+    ASSERT_TRUE(writer->mergeFiles(1, values, {3, 4})) << writer->error();
+    // B.ZIP keeps its description when none is given.
+    ASSERT_TRUE(writer->mergeFiles(2, FileRecord{}, {})) << writer->error();
+    EXPECT_FALSE(writer->mergeFiles(99, values, {}));
+    EXPECT_NE(writer->error().find("no record 99"), std::string::npos) << writer->error();
+    std::string message;
+    ASSERT_EQ(writer->commit(message), UpkeepWriter::Status::kOk) << message;
+  }
+  Seen seen = contents(dir);
+  ASSERT_EQ(idsOf(seen.files), (std::vector<std::int64_t>{1, 2}));
+  const FileRecord& a = seen.files[0];
+  EXPECT_EQ(a.size, 4096);
+  EXPECT_EQ(a.dateWord, 64000);
+  EXPECT_EQ(a.timeWord, 0x6000);
+  EXPECT_EQ(a.downloads, 47);
+  EXPECT_EQ(a.listed, 0);
+  EXPECT_EQ(a.downloadable, seen.files[1].downloadable) << "not given, kept";
+  EXPECT_EQ(a.description, "kept's own") << "not given, kept";
+  EXPECT_EQ(seen.files[1].description, "other");
+  ASSERT_EQ(seen.index.size(), 2u);
+  EXPECT_EQ(seen.index[0].fileId, 1);
+  EXPECT_EQ(seen.index[0].dateWord, 64000);
+  EXPECT_EQ(seen.index[0].timeWord, 0x6000);
+  EXPECT_EQ(seen.index[1].dateWord, 63581) << "B.ZIP's entry as it was";
+  EXPECT_EQ(integrity(dir), "ok");
+
+  {
+    auto writer = openWriter(dir);
+    ASSERT_TRUE(writer);
+    FileRecord described;
+    described.description = "taken from a merged record";
+    ASSERT_TRUE(writer->mergeFiles(1, described, {}));
+    std::string message;
+    ASSERT_EQ(writer->commit(message), UpkeepWriter::Status::kOk) << message;
+  }
+  EXPECT_EQ(contents(dir).files[0].description, "taken from a merged record");
+  EXPECT_EQ(contents(dir).files[0].downloads, 47);
+}
+
+// A merge that names a record to remove that is not there fails and says
+// which; the caller then commits nothing.
+TEST_F(UpkeepWriterTest, AMergeOfARecordThatIsNotThereFails) {
+  import(dir, {{"A.ZIP", 1, "a"}});
+  auto writer = openWriter(dir);
+  ASSERT_TRUE(writer);
+  EXPECT_FALSE(writer->mergeFiles(1, FileRecord{}, {42}));
+  EXPECT_NE(writer->error().find("no record 42"), std::string::npos) << writer->error();
 }
 
 TEST_F(UpkeepWriterTest, APrunedFilebaseTakesAnotherImport) {

@@ -1,8 +1,9 @@
-// fsys prune --duplicates | --missing: removes the records a second import
-// doubled (keeping the most recently stored one of each name in each
-// area) and the records whose file has gone from its download directory.
-// Everything happens in one transaction of the filebase library's upkeep
-// writer: killed at any moment, the filebase is as before or fully pruned.
+// fsys prune --duplicates | --missing: merges the records that a second
+// import doubled (each name's records into its oldest one, which takes from
+// the others what they know better) and removes the records whose file has
+// gone from its download directory. Everything happens in one transaction
+// of the filebase library's upkeep writer: killed at any moment, the
+// filebase is as before or fully pruned.
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include "board_config.h"
 #include "command.h"
 #include "display_text.h"
+#include "duplicate_merge.h"
 #include "fsys/upkeep.h"
 #include "import/directory_search.h"
 #include "progress.h"
@@ -24,6 +26,13 @@ namespace {
 struct Removal {
   fsys::FileRecord file;
   std::string reason;
+};
+
+// One name's records merged: the kept record as it was stored (without its
+// description) and the plan.
+struct Merge {
+  fsys::FileRecord kept;
+  MergePlan plan;
 };
 
 struct PruneOptions {
@@ -43,15 +52,27 @@ struct Candidate {
   fsys::FileRecord file;  // without the description
 };
 
-bool collectDuplicates(fsys::UpkeepWriter& writer, std::optional<std::int64_t> area,
-                       const BoardConfig& config, std::vector<Removal>& out) {
-  return writer.forEachSupersededFile(area, [&](const fsys::FileRecord& f) {
-    Removal r{f, "an older record of the same name in area " +
-                     (f.area ? config.label(*f.area) : std::string("(none)"))};
-    r.file.description.reset();
-    out.push_back(std::move(r));
+// The names with several records, one name's records at a time (the
+// writer gives them together, oldest first); records found missing are
+// removed as such and take no part.
+bool collectMerges(fsys::UpkeepWriter& writer, std::optional<std::int64_t> area,
+                   const std::set<std::int64_t>& missing, std::vector<Merge>& out) {
+  std::vector<fsys::FileRecord> group;
+  auto flush = [&] {
+    if (group.size() >= 2) {
+      Merge merge{group.front(), planMerge(group)};
+      merge.kept.description.reset();
+      out.push_back(std::move(merge));
+    }
+    group.clear();
+  };
+  bool ok = writer.forEachDuplicatedFile(area, [&](const fsys::FileRecord& f) {
+    if (!group.empty() && (group.front().area != f.area || group.front().name != f.name)) flush();
+    if (!missing.count(*f.id)) group.push_back(f);
     return true;
   });
+  flush();
+  return ok;
 }
 
 // A download directory whose records were kept because it could not be
@@ -65,12 +86,10 @@ struct UnreadDirectory {
 
 bool collectMissing(Invocation& invocation, fsys::UpkeepWriter& writer,
                     std::optional<std::int64_t> area, const BoardConfig& config,
-                    const PruneOptions& options, const std::set<std::int64_t>& already,
-                    std::vector<Removal>& out, std::size_t& unchecked,
+                    const PruneOptions& options, std::vector<Removal>& out, std::size_t& unchecked,
                     std::vector<UnreadDirectory>& unread) {
   std::vector<Candidate> files;
   if (!writer.forEachFile(area, [&](const fsys::FileRecord& f) {
-        if (already.count(*f.id)) return true;
         Candidate c{*f.id, f.area, f.pathIndex, f};
         c.file.description.reset();
         files.push_back(std::move(c));
@@ -126,6 +145,35 @@ std::string recordsText(std::size_t count) {
   return std::to_string(count) + (count == 1 ? " record" : " records");
 }
 
+std::string idsText(const std::vector<std::int64_t>& ids) {
+  std::string text = ids.size() == 1 ? "record " : "records ";
+  for (std::size_t i = 0; i < ids.size(); ++i) text += (i ? ", " : "") + std::to_string(ids[i]);
+  return text;
+}
+
+std::string yesNo(const std::optional<std::int64_t>& flag) {
+  return !flag ? "unset" : *flag ? "yes" : "no";
+}
+
+// Per name what stays and where each field comes from, as the dry run
+// shows it before and the run after.
+void writeMerge(std::ostream& out, const Merge& m, const BoardConfig& config, bool dryRun) {
+  const MergePlan& p = m.plan;
+  const fsys::FileRecord& v = p.values;
+  out << (dryRun ? "would merge  " : "merged  ") << (m.kept.area ? config.label(*m.kept.area) : "-") << "  "
+      << terminalText(m.kept.name.value_or("")) << "  into record " << p.kept << ", removing "
+      << idsText(p.removed) << '\n';
+  out << "    size " << (v.size ? std::to_string(*v.size) : "unset") << ", date " << dateOf(v.dateWord) << ' '
+      << timeOf(v.timeWord) << ", downloadable " << yesNo(v.downloadable) << ", listed " << yesNo(v.listed)
+      << ": from record " << p.fileFrom << ", the newest\n";
+  out << "    downloads " << (v.downloads ? std::to_string(*v.downloads) : "unset") << ": from record "
+      << p.downloadsFrom << ", the largest count\n";
+  if (p.descriptionFrom)
+    out << "    description: from record " << *p.descriptionFrom << ", the newest that has one\n";
+  else
+    out << "    description: none of them has one\n";
+}
+
 int runPrune(Invocation& invocation, const PruneOptions& options) {
   std::unique_ptr<fsys::UpkeepWriter> writer = openUpkeepWriter(invocation);
   if (!writer) return kFailed;
@@ -134,7 +182,6 @@ int runPrune(Invocation& invocation, const PruneOptions& options) {
   std::optional<std::int64_t> area;
   if (options.area && !(area = areaArgument(invocation, config, *options.area))) return kFailed;
 
-  std::vector<Removal> removals;
   auto readFailedHere = [&] {
     return fail(invocation, "cannot read the filebase: " + writer->error() +
                                 "; nothing was changed");
@@ -144,38 +191,47 @@ int runPrune(Invocation& invocation, const PruneOptions& options) {
     if (!writer->areaExists(*area, exists)) return readFailedHere();
     if (!exists) return noAreaInFilebase(invocation, config, *area);
   }
-  if (options.duplicates && !collectDuplicates(*writer, area, config, removals))
-    return readFailedHere();
-  std::size_t duplicates = removals.size();
+  // Missing files first: a record of a file that is gone gives nothing to
+  // a merge, and its name's other records are merged without it.
+  std::vector<Removal> removals;
   std::size_t unchecked = 0;
   std::vector<UnreadDirectory> unread;
-  if (options.missing) {
-    std::set<std::int64_t> already;
-    for (const auto& r : removals) already.insert(*r.file.id);
-    if (!collectMissing(invocation, *writer, area, config, options, already, removals, unchecked,
-                        unread))
-      return readFailedHere();
-  }
-  std::size_t missing = removals.size() - duplicates;
+  if (options.missing &&
+      !collectMissing(invocation, *writer, area, config, options, removals, unchecked, unread))
+    return readFailedHere();
+  std::set<std::int64_t> missing;
+  for (const auto& r : removals) missing.insert(*r.file.id);
+  std::vector<Merge> merges;
+  if (options.duplicates && !collectMerges(*writer, area, missing, merges)) return readFailedHere();
+  std::size_t duplicates = 0;
+  for (const auto& m : merges) duplicates += m.plan.removed.size();
 
-  const char* verb = options.dryRun ? "would remove" : "removed";
   if (!options.dryRun) {
+    for (const auto& m : merges)
+      if (!writer->mergeFiles(m.plan.kept, m.plan.values, m.plan.removed))
+        return fail(invocation, "cannot merge into record " + std::to_string(m.plan.kept) + ": " +
+                                    writer->error() + "; nothing was changed");
     for (const auto& r : removals)
       if (!writer->removeFile(*r.file.id))
         return fail(invocation, "cannot remove record " + std::to_string(*r.file.id) + ": " +
                                     writer->error() + "; nothing was changed");
     if (!commitUpkeep(invocation, *writer)) return kFailed;
   }
+  for (const auto& m : merges) writeMerge(invocation.out, m, config, options.dryRun);
+  const char* verb = options.dryRun ? "would remove" : "removed";
   for (const auto& r : removals)
     invocation.out << verb << "  " << (r.file.area ? config.label(*r.file.area) : "-") << "  "
                    << terminalText(r.file.name.value_or("")) << "  record " << *r.file.id
                    << "  " << dateOf(r.file.dateWord) << ": " << r.reason << '\n';
   std::string total = std::string(options.dryRun ? "fsys prune --dry-run: would remove "
                                                  : "fsys prune: removed ") +
-                      recordsText(removals.size());
+                      recordsText(duplicates + removals.size());
   if (options.duplicates && options.missing)
-    total += " (" + std::to_string(duplicates) + " duplicate, " + std::to_string(missing) +
+    total += " (" + std::to_string(duplicates) + " duplicate, " + std::to_string(removals.size()) +
              " missing)";
+  if (!merges.empty())
+    total += ", merging " + std::to_string(merges.size()) +
+             (merges.size() == 1 ? " name into its oldest record" : " names into their oldest records");
   for (const auto& u : unread) {
     const bool vanished = u.error == ENOENT || u.error == ENOTDIR;
     invocation.out << "kept  " << u.label << "  " << recordsText(u.records) << ": the download directory "
@@ -201,14 +257,15 @@ int runPrune(Invocation& invocation, const PruneOptions& options) {
 
 void addPruneCommand(CLI::App& app, Invocation& invocation) {
   auto* command = app.add_subcommand(
-      "prune", "Remove duplicate records, or records of files gone from disk, in one "
+      "prune", "Merge duplicate records, or remove records of files gone from disk, in one "
                "transaction");
   command->footer("Exit codes: 0 done (also when there was nothing to remove); 3 done, but the records of a download directory that could not be read were kept unchecked; 1 no filebase, a foreign or busy filebase, an unknown area or another error (nothing was changed); 2 bad usage. See fsys(1).");
   auto options = std::make_shared<PruneOptions>();
   auto area = std::make_shared<std::string>();
   command->add_flag("--duplicates", options->duplicates,
-                    "of the records with exactly the same name in one area, keep the most "
-                    "recently stored and remove the older ones");
+                    "merge the records with exactly the same name in one area into the oldest: "
+                    "the file's size, date and flags from the newest, the largest download "
+                    "count, the newest description that is not empty");
   command->add_flag("--missing", options->missing,
                     "remove the records whose file is no longer in its download directory "
                     "(a directory that cannot be read, or does not exist, keeps its records)");
@@ -219,7 +276,7 @@ void addPruneCommand(CLI::App& app, Invocation& invocation) {
       command->add_option("--area", *area, "only in this area (number or name)")
           ->type_name("AREA");
   command->add_flag("-n,--dry-run", options->dryRun,
-                    "print what would be removed and change nothing");
+                    "print what would be merged and removed and change nothing");
   command->callback([&invocation, options, area, areaOption] {
     if (!options->duplicates && !options->missing)
       throw CLI::ValidationError("prune", "say what to remove: --duplicates, --missing or both");

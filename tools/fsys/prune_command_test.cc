@@ -96,6 +96,8 @@ TEST_P(Prune, RemovesWhatItSaysAndKeepsTheRest) {
   std::string wouldRemove = preview.out.substr(0, preview.out.rfind("fsys prune"));
   for (std::size_t at = 0; (at = wouldRemove.find("would remove", at)) != std::string::npos;)
     wouldRemove.replace(at, 12, "removed");
+  for (std::size_t at = 0; (at = wouldRemove.find("would merge", at)) != std::string::npos;)
+    wouldRemove.replace(at, 11, "merged");
   EXPECT_EQ(removed, wouldRemove);
   // A second prune finds nothing more.
   auto again = runTool(args);
@@ -106,24 +108,24 @@ TEST_P(Prune, RemovesWhatItSaysAndKeepsTheRest) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Prune,
     ::testing::Values(
-        PruneCase{"duplicates in one area keep the newest",
+        PruneCase{"duplicates in one area merge into the oldest",
                   {{{"A.ZIP", 1}, {"B.ZIP", 1}}, {{"A.ZIP", 1}}, {{"A.ZIP", 1}}},
                   {},
                   {"prune", "--duplicates"},
-                  {"2:1:B.ZIP", "4:1:A.ZIP"},
-                  "2 records"},
+                  {"1:1:A.ZIP", "2:1:B.ZIP"},
+                  "2 records, merging 1 name into its oldest record"},
         PruneCase{"the same name in two areas is no duplicate",
                   {{{"A.ZIP", 1}, {"A.ZIP", 2}}, {{"A.ZIP", 2}}},
                   {},
                   {"prune", "--duplicates"},
-                  {"1:1:A.ZIP", "3:2:A.ZIP"},
-                  "1 record"},
+                  {"1:1:A.ZIP", "2:2:A.ZIP"},
+                  "1 record, merging 1 name into its oldest record"},
         PruneCase{"duplicates of one area only",
                   {{{"A.ZIP", 1}, {"A.ZIP", 2}}, {{"A.ZIP", 1}, {"A.ZIP", 2}}},
                   {},
                   {"prune", "--duplicates", "--area", "Games"},
-                  {"1:1:A.ZIP", "3:1:A.ZIP", "4:2:A.ZIP"},
-                  "1 record"},
+                  {"1:1:A.ZIP", "2:2:A.ZIP", "3:1:A.ZIP"},
+                  "1 record, merging 1 name into its oldest record"},
         PruneCase{"names that differ in case are different names",
                   {{{"A.ZIP", 1}, {"a.zip", 1}, {"A.Zip", 1}}},
                   {},
@@ -146,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{{"A.ZIP", 1}, {"GONE.ZIP", 1}}, {{"A.ZIP", 1}, {"GONE.ZIP", 1}}},
                   {"ONE/A.ZIP"},
                   {"prune", "--duplicates", "--missing"},
-                  {"3:1:A.ZIP"},
-                  "3 records (2 duplicate, 1 missing)"},
+                  {"1:1:A.ZIP"},
+                  "3 records (1 duplicate, 2 missing), merging 1 name into its oldest record"},
         PruneCase{"an empty filebase",
                   {},
                   {},
@@ -160,17 +162,22 @@ TEST(PruneCommand, SaysWhatItRemovedAndWhy) {
   tarvick::testing::TempDir dir;
   dir.write("File_Areas", "AREABEGIN\nNAME Utilities\nDLPATH ONE\nAREAEND\n");
   std::filesystem::create_directories(dir.path() / "ONE");
-  testing::writeFilebase(dir, {"ONE"}, {{"A.ZIP", 1}, {"GONE\x1B[2J.ZIP", 1}});
-  testing::writeFilebase(dir, {"ONE"}, {{"A.ZIP", 1}});
-  dir.write("ONE/A.ZIP", "x");
+  // The board counted downloads and diz described A.ZIP; the next import
+  // found it grown, with the listing's stale count and no text.
+  testing::writeFilebase(dir, {"ONE"}, {{"A.ZIP", 1, 1, 47, 63581, 0x8A5D, "from the archive"},
+                                        {"GONE\x1B[2J.ZIP", 1}});
+  testing::writeFilebase(dir, {"ONE"}, {{"A.ZIP", 1, 2, 42, 63581, 0x8A7D, ""}});
+  dir.write("ONE/A.ZIP", "xy");
   auto run = runTool({"prune", "--duplicates", "--missing", "-d", dir.str()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out,
-            "removed  1 Utilities  A.ZIP  record 1  2024-02-29: an older record of the same "
-            "name in area 1 Utilities\n"
+            "merged  1 Utilities  A.ZIP  into record 1, removing record 3\n"
+            "    size 2, date 2024-02-29 17:19:58, downloadable yes, listed yes: from record 3, the newest\n"
+            "    downloads 47: from record 1, the largest count\n"
+            "    description: from record 1, the newest that has one\n"
             "removed  1 Utilities  GONE←[2J.ZIP  record 2  2024-02-29: " + dir.str() +
                 "/ONE/GONE←[2J.ZIP is not on disk\n"
-            "fsys prune: removed 2 records (1 duplicate, 1 missing)\n");
+            "fsys prune: removed 2 records (1 duplicate, 1 missing), merging 1 name into its oldest record\n");
 }
 
 // Without a recorded download path there is nowhere to look, and a record

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fsys/records.h"
 
@@ -45,11 +46,12 @@ class UpkeepWriter {
   // Whether an area number is known: a path is recorded for it, or a file
   // carries it.
   bool areaExists(std::int64_t area, bool& exists);
-  // The records that a later record of the same area and exactly the same
-  // name (byte for byte, as FSYSFINDEXACT compares) has superseded: the
-  // older duplicates, which a search by name can no longer reach. Ordered
-  // by area, name and id.
-  bool forEachSupersededFile(std::optional<std::int64_t> area,
+  // The records of every name that an area holds more than once, exactly
+  // the same name byte for byte (as FSYSFINDEXACT compares: a search by
+  // name reaches only the newest of them), descriptions included. Ordered
+  // by area, name and id, so that each name's records come together, the
+  // oldest first.
+  bool forEachDuplicatedFile(std::optional<std::int64_t> area,
                              const std::function<bool(const FileRecord&)>& row);
 
   // Removes the record with its description and its index entries; false
@@ -57,6 +59,13 @@ class UpkeepWriter {
   bool removeFile(std::int64_t id);
   // Stores `description` as the record's description (replacing any).
   bool setDescription(std::int64_t id, std::string_view description);
+  // Merges records of one name into the record `kept`: it takes the size,
+  // date and time words, downloads, downloadable and listed that `values`
+  // sets (a field left unset keeps its stored value), and the description
+  // when `values` sets one; its index entries take the new date and time
+  // words; the records `merged` are removed as removeFile() removes them.
+  // False when SQLite failed or a record is not there (error() says which).
+  bool mergeFiles(std::int64_t kept, const FileRecord& values, const std::vector<std::int64_t>& merged);
 
   // Commits every change; afterwards the writer can do nothing more. On
   // kOk `message` is empty, or says that the change is stored only in

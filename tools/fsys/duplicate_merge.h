@@ -1,0 +1,37 @@
+// The rule by which fsys prune --duplicates merges the records that an
+// area holds of one name: the board's own record stays, and what each
+// field should hold is taken from the record that knows it best.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "fsys/records.h"
+
+namespace tarvick::fsys_tool {
+
+struct MergePlan {
+  std::int64_t kept = 0;              // the oldest record: what holds its id stays right
+  std::vector<std::int64_t> removed;  // the others, oldest first
+  // Size, date and time, downloadable and listed: the file as the last
+  // import saw it, from the newest record.
+  std::int64_t fileFrom = 0;
+  // The largest count: a board's counter only grows, and a listing's
+  // counter is a copy of it. The oldest record that holds it.
+  std::int64_t downloadsFrom = 0;
+  // The newest record with a description that is not empty, so that a
+  // description that diz or the sysop set survives an import of a listing
+  // without one, and a listing the sysop edited wins. None when no record
+  // has one.
+  std::optional<std::int64_t> descriptionFrom;
+  // What the kept record is given: the fields above, the description only
+  // when it differs from the kept record's own.
+  fsys::FileRecord values;
+};
+
+// The merge of `records`, two or more records of one name in one area in
+// stored order (oldest first), each with its id.
+MergePlan planMerge(const std::vector<fsys::FileRecord>& records);
+
+}  // namespace tarvick::fsys_tool
