@@ -73,7 +73,12 @@ ReadStatus readAreaFile(const std::string& path, AreaList& areas, std::FILE* out
         if (!value.empty()) pending.number = decimalValue(value);
         break;
       default:
-        // Any other first word, a blanks-only line among them, is ignored.
+        // Any other first word, a blanks-only line among them, is ignored,
+        // but for the code page that fsys reads (kept, never refused).
+        if (keyword == kCodePageKeyword && !value.empty()) {
+          pending.codePage.assign(value);
+          pending.codePageLine = lineNumber;
+        }
         break;
     }
   }

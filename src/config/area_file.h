@@ -15,6 +15,12 @@ inline constexpr std::size_t kAreaLineCapacity = 1023;
 
 inline constexpr const char* areaKeywords[] = {"AREABEGIN", "NAME", "DLPATH", "NUMBER", "AREAEND", ""};
 
+// The code page of an area's listings, for fsys. It is no keyword of the
+// import: a CODEPAGE line is a line the import ignores, so that it changes
+// nothing an import does; its value is kept like the others, pending from
+// block to block.
+inline constexpr std::string_view kCodePageKeyword = "CODEPAGE";
+
 // The index (0-4) of the first keyword equal to `word`, with case; -1 if none.
 int lookupAreaKeyword(std::string_view word);
 

@@ -220,6 +220,49 @@ TEST(AreaFile, AppendsToTheGivenList) {
   EXPECT_EQ(list[2].downloadPath, "D:\\FILES\\GAMES\\");
 }
 
+// The code page follows the grammar of the other values: pending from block
+// to block, overwritten within one, its line kept for the messages about
+// it; the import's own list of keywords does not know it.
+struct CodePageCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::pair<std::string, std::size_t>> codePages;  // value and line, per area
+};
+
+void PrintTo(const CodePageCase& c, std::ostream* os) { *os << c.name; }
+
+class AreaFileCodePages : public ::testing::TestWithParam<CodePageCase> {};
+
+TEST_P(AreaFileCodePages, KeepsTheLastValueOfEachBlock) {
+  const CodePageCase& c = GetParam();
+  tarvick::testing::TempDir dir;
+  auto path = dir.write("File_Areas", c.bytes);
+  AreaList list;
+  Output out;
+  ASSERT_TRUE(readAreaFile(path.string(), list, out.file()).ok());
+  std::vector<std::pair<std::string, std::size_t>> read;
+  for (const AreaRecord& area : list) read.emplace_back(area.codePage, area.codePageLine);
+  EXPECT_EQ(read, c.codePages);
+  EXPECT_EQ(out.text(), kParsing);
+  EXPECT_EQ(lookupAreaKeyword("CODEPAGE"), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, AreaFileCodePages,
+    ::testing::Values(
+        CodePageCase{"NoneGiven", kExample, {{"", 0}, {"", 0}}},
+        CodePageCase{"OneLineBeforeTheFirstBlockSetsTheWholeBoard", "CODEPAGE cp866\n" + kExample,
+                     {{"cp866", 1}, {"cp866", 1}}},
+        CodePageCase{"ABlockOfItsOwnAndTheNextTakesItOver",
+                     "AREABEGIN\nCODEPAGE cp850\nAREAEND\nAREABEGIN\nAREAEND\n"
+                     "AREABEGIN\nCODEPAGE koi8-r extra words\nCODEPAGE cp1251\nAREAEND\n",
+                     {{"cp850", 2}, {"cp850", 2}, {"cp1251", 8}}},
+        CodePageCase{"WithoutAValueTheEarlierStands", "CODEPAGE cp852\nAREABEGIN\nCODEPAGE\nAREAEND\n",
+                     {{"cp852", 1}}},
+        CodePageCase{"KeptAsWrittenEvenWhenUnknown", "AREABEGIN\nCODEPAGE ebcdic\nAREAEND\n", {{"ebcdic", 2}}},
+        CodePageCase{"LowerCaseKeywordIsNone", "AREABEGIN\ncodepage cp866\nAREAEND\n", {{"", 0}}}),
+    [](const ::testing::TestParamInfo<CodePageCase>& test) { return std::string(test.param.name); });
+
 TEST(AreaFile, LookupInTableOrder) {
   const std::pair<const char*, int> cases[] = {
       {"AREABEGIN", 0}, {"NAME", 1},      {"DLPATH", 2},  {"NUMBER", 3},      {"AREAEND", 4},

@@ -17,6 +17,11 @@ struct AreaRecord {
   std::string downloadPath;
   std::string name;
   std::int32_t number = 0;
+  // The value of the CODEPAGE line that stood last before the block closed
+  // (empty: none did) and that line's number. An import makes nothing of
+  // it; fsys shows the area's texts in that code page.
+  std::string codePage{};
+  std::size_t codePageLine = 0;
 };
 
 using AreaList = std::vector<AreaRecord>;

@@ -1,5 +1,6 @@
 #include "board_config.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -48,6 +49,9 @@ bool BoardConfig::loadAreas(const Invocation& invocation) {
                                : invocation.areaFile;
   areas_.clear();
   areasRead_ = false;
+  codePages_.clear();
+  unknownCodePages_.clear();
+  chosenCodePage_ = invocation.codePage.empty() ? nullptr : CodePage::named(invocation.codePage);
   DiscardStream discard;
   if (!discard.file) {
     problem_ = "cannot open /dev/null to read the area file";
@@ -57,6 +61,16 @@ bool BoardConfig::loadAreas(const Invocation& invocation) {
   switch (status.kind) {
     case ReadStatus::Kind::ok:
       areasRead_ = true;
+      for (std::size_t i = 0; i < areas_.size(); ++i) {
+        const AreaRecord& a = areas_[i];
+        const CodePage* page = a.codePage.empty() ? &CodePage::standard() : CodePage::named(a.codePage);
+        if (!page) {
+          if (!chosenCodePage_)
+            unknownCodePages_.push_back({static_cast<std::int64_t>(i + 1), a.codePage, a.codePageLine});
+          page = &CodePage::standard();
+        }
+        codePages_.push_back(page);
+      }
       return true;
     case ReadStatus::Kind::cannotOpen:
       problem_ = "no area file " + settings_.areaFilePath +
@@ -102,7 +116,28 @@ std::optional<std::string> BoardConfig::nameOf(std::int64_t area) const {
 
 std::string BoardConfig::label(std::int64_t area) const {
   std::optional<std::string> name = nameOf(area);
-  return std::to_string(area) + (name && !name->empty() ? " " + terminalText(*name) : "");
+  return std::to_string(area) +
+         (name && !name->empty() ? " " + terminalText(*name, codePageOf(area)) : "");
+}
+
+const CodePage& BoardConfig::codePageOf(std::optional<std::int64_t> area) const {
+  if (chosenCodePage_) return *chosenCodePage_;
+  if (!area || *area < 1 || static_cast<std::uint64_t>(*area) > codePages_.size())
+    return CodePage::standard();
+  return *codePages_[static_cast<std::size_t>(*area - 1)];
+}
+
+std::vector<const CodePage*> BoardConfig::codePagesInUse() const {
+  std::vector<const CodePage*> pages{&codePageOf(std::nullopt)};
+  if (chosenCodePage_) return pages;
+  for (const CodePage* page : codePages_)
+    if (std::find(pages.begin(), pages.end(), page) == pages.end()) pages.push_back(page);
+  return pages;
+}
+
+std::string BoardConfig::describe(const UnknownCodePage& unknown) const {
+  return settings_.areaFilePath + " line " + std::to_string(unknown.line) + ": unknown code page " +
+         terminalText(unknown.name) + " (known ones: " + CodePage::nameList() + ")";
 }
 
 std::optional<std::int64_t> BoardConfig::resolve(const std::string& text,
@@ -136,6 +171,18 @@ void loadAreaNames(Invocation& invocation, BoardConfig& config) {
   if (!config.hasAreas()) {
     invocation.out.flush();
     invocation.err << "fsys: " << config.problem() << '\n';
+  }
+  reportUnknownCodePages(invocation, config);
+}
+
+void reportUnknownCodePages(Invocation& invocation, const BoardConfig& config) {
+  // One line names its value for every block after it: said once a line.
+  std::size_t said = 0;
+  for (const BoardConfig::UnknownCodePage& unknown : config.unknownCodePages()) {
+    if (unknown.line == said) continue;
+    said = unknown.line;
+    invocation.out.flush();
+    invocation.err << "fsys: " << config.describe(unknown) << "; its areas are shown as cp437\n";
   }
 }
 

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/area_list.h"
 #include "config/settings.h"
+#include "code_page.h"
 
 namespace tarvick::fsys_tool {
 
@@ -44,6 +46,23 @@ class BoardConfig {
   std::optional<std::string> nameOf(std::int64_t area) const;
   // "3 Games", or "3" alone without a name.
   std::string label(std::int64_t area) const;
+  // The code page of an area's texts: --codepage when it is given, else
+  // the area's CODEPAGE line, else CP437 (also for an area the area file
+  // does not have, and for a name fsys does not know).
+  const CodePage& codePageOf(std::optional<std::int64_t> area) const;
+  // The code pages in use, each once (the spellings a typed name may have).
+  std::vector<const CodePage*> codePagesInUse() const;
+  // The areas whose CODEPAGE line names no code page fsys knows, when
+  // --codepage does not stand in for them.
+  struct UnknownCodePage {
+    std::int64_t area = 0;
+    std::string name;  // as the line gives it
+    std::size_t line = 0;
+  };
+  const std::vector<UnknownCodePage>& unknownCodePages() const { return unknownCodePages_; }
+  // "File_Areas line 3: unknown code page ebcdic (known ones: ...)".
+  std::string describe(const UnknownCodePage& unknown) const;
+
   // An AREA argument: a number, or an area name compared without regard to
   // ASCII case. Nothing, and `error` set, for a name that is no area.
   std::optional<std::int64_t> resolve(const std::string& text, std::string& error) const;
@@ -58,12 +77,18 @@ class BoardConfig {
   Settings settings_;
   bool areasRead_ = false;
   std::string problem_;
+  const CodePage* chosenCodePage_ = nullptr;  // --codepage
+  std::vector<const CodePage*> codePages_;     // each area's
+  std::vector<UnknownCodePage> unknownCodePages_;
 };
 
 // For the commands that show names but work without them: reads the area
 // file and, when the names cannot be had, says once on stderr why and
-// goes on with numbers alone.
+// goes on with numbers alone; says so too of each CODEPAGE line that names
+// no known code page (those areas are shown as CP437).
 void loadAreaNames(Invocation& invocation, BoardConfig& config);
+// The last part of that: each unknown code page on stderr.
+void reportUnknownCodePages(Invocation& invocation, const BoardConfig& config);
 
 // An AREA argument of a command, resolved; on an unknown name says so on
 // stderr (exit code 1) and gives nothing.

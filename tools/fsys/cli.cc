@@ -5,6 +5,7 @@
 #include <exception>
 #include <map>
 
+#include "code_page.h"
 #include "command.h"
 #include "help_formatter.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 const std::map<std::string, std::string>& usageLines() {
   static const std::map<std::string, std::string> lines = {
-      {"", "usage: fsys [-d DIR] [--areas FILE] [--params FILE] "
+      {"", "usage: fsys [-d DIR] [--areas FILE] [--params FILE] [--codepage CP] "
            "{areas|list|show|find|export|check|prune|listing|diz} [ARGS...]"},
       {"areas", "usage: fsys [-d DIR] areas [--format table|tsv]"},
       {"list", "usage: fsys [-d DIR] list [--format table|tsv] [AREA]"},
@@ -72,6 +73,17 @@ int runFsys(int argc, const char* const* argv, Invocation& invocation) {
   app.add_option("--params", invocation.parameterFile,
                  "the parameter file with the listing columns (default: tarvick.prm in DIR)")
       ->type_name("FILE");
+  app.add_option("--codepage", invocation.codePage,
+                 "the code page of every area's texts for this run, in place of the area "
+                 "file's CODEPAGE lines (default: those, else cp437): " + CodePage::nameList())
+      ->type_name("CP")
+      ->check(CLI::Validator(
+          [](const std::string& name) {
+            return CodePage::named(name) ? std::string()
+                                         : "unknown code page " + name + "; known ones: " +
+                                               CodePage::nameList();
+          },
+          "CP"));
   app.require_subcommand(1, 1);
   app.fallthrough();
   addAreasCommand(app, invocation);

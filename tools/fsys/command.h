@@ -38,6 +38,7 @@ struct Invocation {
   std::string directory = ".";
   std::string areaFile{};       // --areas; empty: File_Areas in the filebase's directory
   std::string parameterFile{};  // --params; empty: tarvick.prm there
+  std::string codePage{};       // --codepage; empty: each area's CODEPAGE line, else cp437
   int exitCode = kDone;
   // The buffer under `out` when it is standard output: why a write failed.
   const OutputBuffer* output = nullptr;

@@ -1,9 +1,10 @@
-// How fsys shows the bytes a filebase keeps. The listings are usually
-// CP437 (the DOS code page), sometimes ASCII or UTF-8, and the filebase
-// stores whatever bytes they held. One rule, the same in every subcommand:
-// a text that is valid UTF-8 is shown as it is; any other text is shown
-// with each byte 0x80-0xFF as its CP437 character (bytes below 0x80 are
-// ASCII in both). The output is always valid UTF-8.
+// How fsys shows the bytes a filebase keeps: the one conversion every
+// output calls. The filebase stores whatever bytes the listings held, in
+// the code page of their area (code_page.h; CP437 unless the area file or
+// --codepage says otherwise). One rule, the same in every subcommand: a
+// text that is valid UTF-8 is shown as it is; any other text is read in
+// the area's code page (in a UTF-8 area each stray byte is U+FFFD). Bytes
+// below 0x80 are ASCII in all of them. The output is always valid UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -12,12 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "code_page.h"
+
 namespace tarvick::fsys_tool {
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(std::string_view bytes);
-
 // The rule above: the bytes as UTF-8 text.
+std::string displayText(std::string_view bytes, const CodePage& page);
+// The same for a text of no area (a path of this system, an argument):
+// read as CP437 when it is not UTF-8.
 std::string displayText(std::string_view bytes);
 // Each byte as its CP437 character, whatever the bytes are; byte by byte, so
 // a long text may be converted in pieces.
@@ -31,6 +34,7 @@ std::string cp437ToUtf8(std::string_view bytes);
 // that no byte of a listing can move the cursor, change colours or reorder
 // what is shown. A tab becomes a blank; a line feed is kept when
 // `keepLineFeeds`.
+std::string terminalText(std::string_view bytes, const CodePage& page, bool keepLineFeeds = false);
 std::string terminalText(std::string_view bytes, bool keepLineFeeds = false);
 
 // The number of characters (code points) of a UTF-8 text, for aligning
@@ -42,9 +46,10 @@ std::size_t characterCount(std::string_view utf8);
 // the text has no character beyond ASCII or one that CP437 lacks.
 std::optional<std::string> cp437FromUtf8(std::string_view utf8);
 
-// A text as typed, and, when it was typed in UTF-8 with characters of
-// CP437, the CP437 bytes a listing would hold for it: the spellings to look
-// a typed name or word up by.
-std::vector<std::string> spellingsOf(const std::string& typed);
+// A text as typed, and, when it was typed in UTF-8 with characters of the
+// code page beyond ASCII, the bytes a listing in that code page would hold
+// for it: the spellings to look a typed name or word up by.
+std::vector<std::string> spellingsOf(const std::string& typed, const CodePage& page);
+std::vector<std::string> spellingsOf(const std::string& typed);  // CP437
 
 }  // namespace tarvick::fsys_tool

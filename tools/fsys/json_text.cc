@@ -1,5 +1,6 @@
 #include "json_text.h"
 
+#include <algorithm>
 #include <string>
 
 #include "display_text.h"
@@ -54,24 +55,37 @@ class Escaper {
 
 }  // namespace
 
-void writeJsonString(std::ostream& out, std::string_view bytes) {
+void writeJsonString(std::ostream& out, std::string_view bytes, const CodePage& page) {
   out << '"';
   {
     Escaper escaper(out);
     if (isValidUtf8(bytes)) {
       escaper.add(bytes);
     } else {
-      // CP437 goes byte by byte, so it converts in pieces.
-      for (std::size_t at = 0; at < bytes.size() && out; at += kPiece)
-        escaper.add(cp437ToUtf8(bytes.substr(at, kPiece)));
+      // Converted in pieces, each ending where a character does: a UTF-8
+      // sequence is never cut between two of them.
+      std::string piece;
+      for (std::size_t at = 0; at < bytes.size() && out;) {
+        std::size_t end = std::min(bytes.size(), at + kPiece);
+        if (page.isUtf8())
+          for (std::size_t back = 0; back < 3 && end < bytes.size() && end > at + 1 &&
+                                     (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80;
+               ++back)
+            --end;
+        piece.clear();
+        page.appendUtf8(piece, bytes.substr(at, end - at));
+        escaper.add(piece);
+        at = end;
+      }
     }
   }
   out << '"';
 }
 
-void writeJsonString(std::ostream& out, const std::optional<std::string>& bytes) {
+void writeJsonString(std::ostream& out, const std::optional<std::string>& bytes,
+                     const CodePage& page) {
   if (bytes)
-    writeJsonString(out, std::string_view(*bytes));
+    writeJsonString(out, std::string_view(*bytes), page);
   else
     out << "null";
 }

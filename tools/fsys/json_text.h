@@ -8,12 +8,18 @@
 #include <ostream>
 #include <string_view>
 
+#include "code_page.h"
+
 namespace tarvick::fsys_tool {
 
-// A JSON string of the bytes as fsys shows them (display_text.h): quoted,
-// with '"', '\' and the control characters escaped; all else as UTF-8.
-void writeJsonString(std::ostream& out, std::string_view bytes);
-void writeJsonString(std::ostream& out, const std::optional<std::string>& bytes);  // null when empty
+// A JSON string of the bytes as fsys shows them (display_text.h) in the
+// code page of their area: quoted, with '"', '\\' and the control characters
+// escaped; all else as UTF-8.
+void writeJsonString(std::ostream& out, std::string_view bytes,
+                     const CodePage& page = CodePage::standard());
+// null when there is none
+void writeJsonString(std::ostream& out, const std::optional<std::string>& bytes,
+                     const CodePage& page = CodePage::standard());
 void writeJsonNumber(std::ostream& out, const std::optional<std::int64_t>& value);
 void writeJsonFlag(std::ostream& out, const std::optional<std::int64_t>& value);
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "code_page.h"
+
 namespace tarvick::fsys_tool {
 
 struct ListedArea {
@@ -12,6 +14,8 @@ struct ListedArea {
   std::string name;  // the area file's bytes; empty when no name is known
   std::int64_t files = 0;
   std::int64_t bytes = 0;
+  // What the stored bytes of its name and its files stand for.
+  const CodePage* codePage = &CodePage::standard();
 };
 
 struct ListingTotals {

@@ -114,6 +114,7 @@ class ListingRun {
       invocation_.out.flush();
       invocation_.err << "fsys: " << config_.problem() << '\n';
     }
+    reportUnknownCodePages(invocation_, config_);
     if (options_.format == "files-bbs") {
       if (!config_.loadParameters(invocation_))
         return fail(invocation_,
@@ -169,6 +170,7 @@ class ListingRun {
           Area& area = areas[*row.area];
           area.listed.number = *row.area;
           area.listed.name = config_.nameOf(*row.area).value_or("");
+          area.listed.codePage = &config_.codePageOf(*row.area);
           if (row.path) area.downloadPath = row.path;
           return true;
         }))
@@ -252,12 +254,12 @@ class ListingRun {
   // The stored bytes of a FILES.BBS go to a terminal as fsys shows them,
   // never raw: line by line, so that one CP437 description does not turn
   // the UTF-8 names of every other file into CP437 glyphs.
-  void writeFilesBbs(std::ostream& out, const std::string& lines) const {
+  void writeFilesBbs(std::ostream& out, const std::string& lines, const CodePage& page) const {
     if (invocation_.outIsTerminal && options_.out.empty()) {
       for (std::size_t start = 0; start < lines.size();) {
         std::size_t end = lines.find('\n', start);
         end = end == std::string::npos ? lines.size() : end + 1;
-        out << terminalText(std::string_view(lines).substr(start, end - start), true);
+        out << terminalText(std::string_view(lines).substr(start, end - start), page, true);
         start = end;
       }
     } else {
@@ -288,9 +290,10 @@ class ListingRun {
       for (const Area& area : areas_) {
         if (withHeader)
           writeFilesBbs(out, filesBbsHeader(area.listed.number, area.listed.name,
-                                            area.listed.files, area.listed.bytes));
+                                            area.listed.files, area.listed.bytes),
+                        *area.listed.codePage);
         if (!eachFileOf(area, [&](const fsys::FileRecord& f) {
-              writeFilesBbs(out, filesBbsEntryOf(area, f));
+              writeFilesBbs(out, filesBbsEntryOf(area, f), *area.listed.codePage);
               return out.good();
             }))
           return false;
@@ -305,14 +308,14 @@ class ListingRun {
         if (!eachFileOf(
                 area,
                 [&](const fsys::FileRecord& f) {
-                  measureTextEntry(columns, f, encoding);
+                  measureTextEntry(columns, f, encoding, *area.listed.codePage);
                   return true;
                 },
                 fsys::FilebaseReader::Descriptions::kSkip))
           return false;
         out << textListingAreaHeader(area.listed, encoding);
         if (!eachFileOf(area, [&](const fsys::FileRecord& f) {
-              out << textListingEntry(columns, f, encoding);
+              out << textListingEntry(columns, f, encoding, *area.listed.codePage);
               return out.good();
             }))
           return false;
@@ -327,7 +330,7 @@ class ListingRun {
       for (const Area& area : areas_) {
         out << htmlListingAreaBegin(area.listed);
         if (!eachFileOf(area, [&](const fsys::FileRecord& f) {
-              out << htmlListingFile(f);
+              out << htmlListingFile(f, *area.listed.codePage);
               return out.good();
             }))
           return false;

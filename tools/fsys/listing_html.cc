@@ -39,7 +39,7 @@ std::string anchor(std::int64_t area) { return "area-" + std::to_string(area); }
 
 std::string areaTitle(const ListedArea& area) {
   std::string title = "Area " + std::to_string(area.number);
-  if (!area.name.empty()) title += " \u00b7 " + htmlText(area.name);
+  if (!area.name.empty()) title += " \u00b7 " + htmlText(area.name, *area.codePage);
   return title;
 }
 
@@ -49,9 +49,11 @@ std::string summary(std::int64_t files, std::int64_t bytes) {
 
 }  // namespace
 
-std::string htmlText(std::string_view bytes) {
+std::string htmlText(std::string_view bytes) { return htmlText(bytes, CodePage::standard()); }
+
+std::string htmlText(std::string_view bytes, const CodePage& page) {
   std::string out;
-  for (char c : terminalText(bytes, true)) {
+  for (char c : terminalText(bytes, page, true)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -90,12 +92,12 @@ std::string htmlListingAreaBegin(const ListedArea& area) {
          "<tbody>\n";
 }
 
-std::string htmlListingFile(const fsys::FileRecord& f) {
-  return "<tr><td class=\"name\">" + htmlText(f.name.value_or("")) +
+std::string htmlListingFile(const fsys::FileRecord& f, const CodePage& page) {
+  return "<tr><td class=\"name\">" + htmlText(f.name.value_or(""), page) +
          "</td><td class=\"n\" data-label=\"Size\">" + numberText(f.size) +
          "</td><td class=\"d\" data-label=\"Date\">" + dateOf(f.dateWord) +
          "</td><td class=\"n\" data-label=\"Downloads\">" + numberText(f.downloads) +
-         "</td><td class=\"desc\">" + htmlText(shownDescription(f.description.value_or(""))) +
+         "</td><td class=\"desc\">" + htmlText(shownDescription(f.description.value_or("")), page) +
          "</td></tr>\n";
 }
 
@@ -105,7 +107,7 @@ std::string htmlListingAreaEnd(const ListedArea& area) {
 
 std::string htmlListingArea(const ListedArea& area, const std::vector<fsys::FileRecord>& files) {
   std::string out = htmlListingAreaBegin(area);
-  for (const fsys::FileRecord& f : files) out += htmlListingFile(f);
+  for (const fsys::FileRecord& f : files) out += htmlListingFile(f, *area.codePage);
   return out + htmlListingAreaEnd(area);
 }
 

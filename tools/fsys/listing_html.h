@@ -4,7 +4,8 @@
 // size, date, downloads, the description with its lines, as
 // shownDescription() gives them); the totals and
 // the time the page was made close it. Every text is UTF-8, the stored
-// CP437 bytes mapped as fsys shows them everywhere, and escaped for HTML.
+// bytes read in their area's code page as fsys shows them everywhere, and
+// escaped for HTML.
 #pragma once
 
 #include <string>
@@ -16,10 +17,11 @@
 
 namespace tarvick::fsys_tool {
 
-// The bytes as text of an HTML page: fsys's display mapping (control
-// characters as their CP437 glyphs, line feeds kept), then &, <, >, " and
-// ' as character references.
-std::string htmlText(std::string_view bytes);
+// The bytes as text of an HTML page: fsys's display mapping in the code
+// page (control characters as their CP437 glyphs, line feeds kept), then
+// &, <, >, " and ' as character references.
+std::string htmlText(std::string_view bytes, const CodePage& page);
+std::string htmlText(std::string_view bytes);  // a text of no area
 
 // The page up to the first area: head, title, summary, table of contents.
 std::string htmlListingBegin(std::string_view title, std::string_view made,
@@ -28,7 +30,7 @@ std::string htmlListingBegin(std::string_view title, std::string_view made,
 // beginning (with the table's head when the area has files), one row per
 // file, the end. htmlListingArea() is the three of them at once.
 std::string htmlListingAreaBegin(const ListedArea& area);
-std::string htmlListingFile(const fsys::FileRecord& file);
+std::string htmlListingFile(const fsys::FileRecord& file, const CodePage& page);
 std::string htmlListingAreaEnd(const ListedArea& area);
 std::string htmlListingArea(const ListedArea& area, const std::vector<fsys::FileRecord>& files);
 std::string htmlListingEnd(std::string_view made, const ListingTotals& totals);

@@ -22,6 +22,23 @@ TEST(HtmlListing, EveryTextIsEscapedAndMapped) {
   for (const Case& c : cases) EXPECT_EQ(htmlText(c.bytes), c.html) << c.label;
 }
 
+// An area's name and files are read in its code page, its box art too;
+// a UTF-8 text stays UTF-8 whatever the area's code page.
+TEST(HtmlListing, AnAreaIsShownInItsCodePage) {
+  ListedArea russian{4, "\x94\xA0\xA9\xAB\xEB", 1, 10, CodePage::named("cp866")};
+  fsys::FileRecord f;
+  f.name = "\x88\x83\x90\x80.ZIP";
+  f.description = "\x8D\xAE\xA2\xA0\xEF \xA8\xA3\xE0\xA0 <1>\n \xC9\xCD\xBB";
+  std::string section = htmlListingArea(russian, {f});
+  for (const char* expected :
+       {"<h2>Area 4 · Файлы</h2>", "<td class=\"name\">ИГРА.ZIP</td>",
+        "<td class=\"desc\">Новая игра &lt;1&gt;\n╔═╗</td>"})
+    EXPECT_NE(section.find(expected), std::string::npos) << expected << "\n" << section;
+  std::string contents = htmlListingBegin("All files", "2024-03-01 12:00", {russian}, {});
+  EXPECT_NE(contents.find("Area 4 · Файлы</a>"), std::string::npos) << contents;
+  EXPECT_EQ(htmlText("caf\xC3\xA9", *CodePage::named("cp866")), "café");
+}
+
 TEST(HtmlListing, ContentsLinkToEachAreasSection) {
   std::vector<ListedArea> areas = {{1, "Utilities", 1, 2048}, {3, "<b>Odd</b>", 0, 0}};
   ListingTotals totals;

@@ -35,9 +35,11 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 }  // namespace
 
-std::string encodedText(std::string_view bytes, TextEncoding encoding, bool keepLineFeeds) {
-  if (encoding == TextEncoding::kUtf8) return terminalText(bytes, keepLineFeeds);
-  std::string text = cp437FromUtf8(bytes).value_or(std::string(bytes));
+std::string encodedText(std::string_view bytes, TextEncoding encoding, const CodePage& page,
+                        bool keepLineFeeds) {
+  if (encoding == TextEncoding::kUtf8) return terminalText(bytes, page, keepLineFeeds);
+  std::string text = page.isUtf8() ? std::string(bytes)
+                                   : page.fromUtf8(bytes).value_or(std::string(bytes));
   for (char& c : text) {
     auto b = static_cast<unsigned char>(c);
     if (c == '\n' && keepLineFeeds) continue;
@@ -50,31 +52,33 @@ std::string encodedText(std::string_view bytes, TextEncoding encoding, bool keep
 }
 
 std::string textListingTitle(std::string_view title, TextEncoding encoding) {
-  return encodedText(title, encoding) + '\n' + std::string(kRuleWidth, '=') + "\n\n";
+  return encodedText(title, encoding, CodePage::standard()) + '\n' + std::string(kRuleWidth, '=') + "\n\n";
 }
 
-void measureTextEntry(TextColumns& columns, const fsys::FileRecord& file, TextEncoding encoding) {
-  columns.name = std::max(columns.name, widthOf(encodedText(file.name.value_or(""), encoding), encoding));
+void measureTextEntry(TextColumns& columns, const fsys::FileRecord& file, TextEncoding encoding,
+                      const CodePage& page) {
+  columns.name =
+      std::max(columns.name, widthOf(encodedText(file.name.value_or(""), encoding, page), encoding));
   columns.size = std::max(columns.size, numberText(file.size).size());
   columns.downloads = std::max(columns.downloads, numberText(file.downloads).size());
 }
 
 std::string textListingAreaHeader(const ListedArea& area, TextEncoding encoding) {
   std::string out = "Area " + std::to_string(area.number);
-  if (!area.name.empty()) out += "  " + encodedText(area.name, encoding);
+  if (!area.name.empty()) out += "  " + encodedText(area.name, encoding, *area.codePage);
   return out + '\n' + countText(area.files, "file", "files") + ", " +
          countText(area.bytes, "byte", "bytes") + '\n' + std::string(kRuleWidth, '-') + '\n';
 }
 
 std::string textListingEntry(const TextColumns& columns, const fsys::FileRecord& file,
-                             TextEncoding encoding) {
+                             TextEncoding encoding, const CodePage& page) {
   constexpr std::size_t kDateWidth = 10;
   const std::size_t descriptionColumn =
       columns.name + 2 + columns.size + 2 + kDateWidth + 2 + columns.downloads + 2;
   const std::vector<std::string> description =
-      linesOf(encodedText(shownDescription(file.description.value_or("")), encoding, true));
+      linesOf(encodedText(shownDescription(file.description.value_or("")), encoding, page, true));
   std::string out;
-  std::string line = padded(encodedText(file.name.value_or(""), encoding), columns.name, encoding, false) +
+  std::string line = padded(encodedText(file.name.value_or(""), encoding, page), columns.name, encoding, false) +
                      "  " + padded(numberText(file.size), columns.size, encoding, true) + "  " +
                      padded(dateOf(file.dateWord), kDateWidth, encoding, false) + "  " +
                      padded(numberText(file.downloads), columns.downloads, encoding, true);
@@ -94,9 +98,9 @@ std::string textListingEntry(const TextColumns& columns, const fsys::FileRecord&
 std::string textListingArea(const ListedArea& area, const std::vector<fsys::FileRecord>& files,
                             TextEncoding encoding) {
   TextColumns columns;
-  for (const fsys::FileRecord& f : files) measureTextEntry(columns, f, encoding);
+  for (const fsys::FileRecord& f : files) measureTextEntry(columns, f, encoding, *area.codePage);
   std::string out = textListingAreaHeader(area, encoding);
-  for (const fsys::FileRecord& f : files) out += textListingEntry(columns, f, encoding);
+  for (const fsys::FileRecord& f : files) out += textListingEntry(columns, f, encoding, *area.codePage);
   return out + '\n';
 }
 

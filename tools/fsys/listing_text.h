@@ -13,14 +13,16 @@
 
 namespace tarvick::fsys_tool {
 
-// utf8: the bytes as fsys shows them everywhere (display_text.h), control
-// characters as their CP437 glyphs. cp437: the stored bytes, a UTF-8 text
-// whose characters CP437 has turned back into CP437, a tab as a blank and
-// other control characters as "?", so that the list is plain text for the
-// board's DOS users.
+// utf8: the bytes as fsys shows them everywhere (display_text.h), read in
+// the area's code page, control characters as their CP437 glyphs. cp437:
+// the stored bytes (each area's in its own code page), a UTF-8 text whose
+// characters the area's code page has turned back into it, a tab as a
+// blank and other control characters as "?", so that the list is plain
+// text for the board's DOS users.
 enum class TextEncoding { kUtf8, kCp437 };
 
-std::string encodedText(std::string_view bytes, TextEncoding encoding, bool keepLineFeeds = false);
+std::string encodedText(std::string_view bytes, TextEncoding encoding, const CodePage& page,
+                        bool keepLineFeeds = false);
 
 std::string textListingTitle(std::string_view title, TextEncoding encoding);
 // The widths of an area's columns: the widest name, size and download
@@ -31,12 +33,14 @@ struct TextColumns {
   std::size_t size = 1;
   std::size_t downloads = 1;
 };
-void measureTextEntry(TextColumns& columns, const fsys::FileRecord& file, TextEncoding encoding);
+// `page`: the code page of the file's area.
+void measureTextEntry(TextColumns& columns, const fsys::FileRecord& file, TextEncoding encoding,
+                      const CodePage& page);
 // An area's header: number, name, files and bytes, a rule.
 std::string textListingAreaHeader(const ListedArea& area, TextEncoding encoding);
 // One file's entry: its line and its further description lines.
 std::string textListingEntry(const TextColumns& columns, const fsys::FileRecord& file,
-                             TextEncoding encoding);
+                             TextEncoding encoding, const CodePage& page);
 // An area's header and its files' entries, aligned in columns, then a
 // blank line (the blank line alone ends an area written entry by entry).
 std::string textListingArea(const ListedArea& area, const std::vector<fsys::FileRecord>& files,

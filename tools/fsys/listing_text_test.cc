@@ -41,19 +41,26 @@ TEST(TextListing, EncodingsOfTheSameBytes) {
     std::string bytes;
     TextEncoding encoding;
     std::string shown;
+    const char* codePage = "cp437";
   } cases[] = {
       {"Cp437AsUtf8", "GAME\x82 \xC9\xCD\xBB", TextEncoding::kUtf8, "GAMEé ╔═╗"},
       {"Cp437Kept", "GAME\x82 \xC9\xCD\xBB", TextEncoding::kCp437, "GAME\x82 \xC9\xCD\xBB"},
       {"Utf8BackToCp437", "GAMEé ╔═╗", TextEncoding::kCp437, "GAME\x82 \xC9\xCD\xBB"},
       {"ControlsAsGlyphs", "a\x1b[31mb\tc", TextEncoding::kUtf8, "a←[31mb c"},
       {"ControlsAsQuestionMarks", "a\x1b[31mb\tc", TextEncoding::kCp437, "a?[31mb c"},
+      // An area in another code page: its letters, and its own bytes kept.
+      {"Cp866AsUtf8", "\x88\xA3\xE0\xA0 \xC9\xCD\xBB", TextEncoding::kUtf8, "Игра ╔═╗", "cp866"},
+      {"Cp866Kept", "\x88\xA3\xE0\xA0", TextEncoding::kCp437, "\x88\xA3\xE0\xA0", "cp866"},
+      {"Utf8BackToCp866", "Игра", TextEncoding::kCp437, "\x88\xA3\xE0\xA0", "cp866"},
+      {"Utf8KeptInAUtf8Area", "Игра", TextEncoding::kCp437, "Игра", "utf-8"},
   };
-  for (const Case& c : cases) EXPECT_EQ(encodedText(c.bytes, c.encoding), c.shown) << c.label;
+  for (const Case& c : cases)
+    EXPECT_EQ(encodedText(c.bytes, c.encoding, *CodePage::named(c.codePage)), c.shown) << c.label;
   // Columns are aligned by characters on UTF-8, by bytes on CP437.
   for (TextEncoding encoding : {TextEncoding::kUtf8, TextEncoding::kCp437}) {
     std::string text = textListingArea({2, "Games", 1, 1}, {file("\x82\x82\x82.ZIP", 1, 1, "d")},
                                        encoding);
-    EXPECT_NE(text.find(encodedText("\x82\x82\x82.ZIP", encoding) + "       1  2024-02-29  1  d\n"),
+    EXPECT_NE(text.find(encodedText("\x82\x82\x82.ZIP", encoding, CodePage::standard()) + "       1  2024-02-29  1  d\n"),
               std::string::npos)
         << text;
   }
