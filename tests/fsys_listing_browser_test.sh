@@ -5,6 +5,9 @@
 # --format html and rendered by headless Chromium. The rendered DOM must
 # hold every area and file with its description, show the hostile texts as
 # text (no script ran), and the page must log nothing to the console.
+# Then the same board as a site (--out DIR): every page rendered, none
+# logging to the console, every link of the rendered pages leading to a
+# page or an anchor that exists, every file on exactly one area page.
 #   fsys_listing_browser_test.sh TARVICK FSYS BOARD_DIR OUT_DIR
 # OUT_DIR receives the rendered screenshots.
 set -euo pipefail
@@ -86,4 +89,29 @@ for shot in listing-wide listing-phone; do
   head -c 8 "$outdir/$shot.png" | od -An -tx1 | grep -q '89 50 4e 47 0d 0a 1a 0a' ||
     fail "$shot.png is no PNG"
 done
-echo "listing_browser: the rendered page holds every area and file; screenshots in $outdir"
+
+"$fsys" listing --format html --out "$scratch/site" --page-size 3 --title "Demo Board" \
+  --link-base https://bbs.example/files >"$scratch/site.out" || fail "fsys listing (site) failed"
+mkdir "$scratch/site-dom" "$scratch/site-log"
+for page in "$scratch/site"/*.html; do
+  name=$(basename "$page")
+  render --dump-dom "file://$page" >"$scratch/site-dom/$name" 2>"$scratch/site-log/$name" ||
+    fail "chromium could not render $name: $(tail -5 "$scratch/site-log/$name")"
+  if grep ':CONSOLE' "$scratch/site-log/$name"; then fail "$name logged to the console (above)"; fi
+done
+"$python" "$here/listing/check_site.py" "$scratch/site" "$scratch/export.json" --page-size 3 \
+  --rendered "$scratch/site-dom" || fail "the rendered site is not what the filebase holds"
+grep -q 'href="https://bbs.example/files/FILES/ODD/A%26B%27Q.ZIP"' "$scratch/site/area-5.html" ||
+  fail "area 5 does not link A&B'Q.ZIP to its download"
+
+render --screenshot="$outdir/site-index.png" --window-size=1100,560 --hide-scrollbars \
+  "file://$scratch/site/index.html" >/dev/null 2>"$scratch/shot.log" || fail "no screenshot of the index"
+render --screenshot="$outdir/site-area.png" --window-size=1100,620 --hide-scrollbars \
+  "file://$scratch/site/area-1-2.html" >/dev/null 2>>"$scratch/shot.log" || fail "no screenshot of an area"
+render --screenshot="$outdir/site-area-phone.png" --window-size=390,820 --hide-scrollbars \
+  "file://$scratch/site/area-1-2.html" >/dev/null 2>>"$scratch/shot.log" || fail "no phone screenshot"
+for shot in site-index site-area site-area-phone; do
+  head -c 8 "$outdir/$shot.png" | od -An -tx1 | grep -q '89 50 4e 47 0d 0a 1a 0a' ||
+    fail "$shot.png is no PNG"
+done
+echo "listing_browser: the rendered page and site hold every area and file; screenshots in $outdir"

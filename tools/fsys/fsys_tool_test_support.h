@@ -2,6 +2,7 @@
 // way to run the tool in-process.
 #pragma once
 
+#include <ctime>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -58,6 +59,20 @@ inline void writeFilebase(const tarvick::testing::TempDir& dir,
     }
   if (FSYSCLOSE(h) != 0) throw std::runtime_error("FSYSCLOSE failed");
   FSYSDEINIT();
+}
+
+// The date word of the local date `daysAgo` days before today.
+inline std::uint16_t daysAgo(int days) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  local.tm_hour = 12;
+  local.tm_mday -= days;
+  std::time_t then = std::mktime(&local);
+  ::localtime_r(&then, &local);
+  return static_cast<std::uint16_t>((static_cast<unsigned>(local.tm_year) & 0x7Fu) << 9u |
+                                    static_cast<unsigned>(local.tm_mon + 1) << 5u |
+                                    static_cast<unsigned>(local.tm_mday));
 }
 
 // Runs "fsys ARGS..." in-process, as if on a pipe (or a terminal).

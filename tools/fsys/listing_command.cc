@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -19,7 +20,9 @@
 #include "listing_line_ends.h"
 #include "listing_new_files.h"
 #include "listing_replace.h"
+#include "listing_site.h"
 #include "listing_text.h"
+#include "site_directory.h"
 
 namespace tarvick::fsys_tool {
 namespace {
@@ -35,7 +38,21 @@ struct ListingOptions {
   bool header = false;
   bool crlf = false;
   std::string encoding;
+  std::optional<std::string> title;
+  std::optional<std::size_t> pageSize;
+  std::optional<std::string> linkBase;
 };
+
+// A web page goes to a name ending in .html or .htm; any other --out, and a
+// directory that exists, is the directory of a site.
+bool namesSite(const ListingOptions& options) {
+  if (options.format != "html" || options.out.empty()) return false;
+  std::error_code ignored;
+  if (std::filesystem::is_directory(options.out, ignored)) return true;
+  std::string name = options.out;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return !name.ends_with(".html") && !name.ends_with(".htm");
+}
 
 // Where one area's files come from and, for --in-place, go to.
 struct Area {
@@ -63,6 +80,7 @@ class ListingRun {
     if (int code = loadConfiguration(); code != kDone) return code;
     if (!gatherAreas()) return kFailed;
     if (options_.inPlace) return writeInPlace();
+    if (namesSite(options_)) return writeSite();
     if (options_.out.empty()) {
       if (!writeDocument(invocation_.out)) return kFailed;
     } else {
@@ -101,6 +119,11 @@ class ListingRun {
     if (!filesBbs && options_.wrap) usage("--wrap goes with --format files-bbs");
     if (!filesBbs && options_.header) usage("--header goes with --format files-bbs");
     if (!filesBbs && options_.crlf) usage("--crlf goes with --format files-bbs");
+    if (!namesSite(options_) && options_.pageSize)
+      usage("--page-size goes with a site: --format html --out DIRECTORY");
+    if (!namesSite(options_) && options_.linkBase)
+      usage("--link-base goes with a site: --format html --out DIRECTORY");
+    if (options_.format != "html" && options_.title) usage("--title goes with --format html");
     if (options_.format != "text" && !options_.encoding.empty())
       usage("--encoding goes with --format text (files-bbs keeps the stored bytes, "
                    "html is UTF-8)");
@@ -146,8 +169,12 @@ class ListingRun {
     return kDone;
   }
 
+  // Whether only the new files are listed. A site holds every file; its
+  // --new is the days of its new-files pages.
+  bool onlyNew() const { return options_.newDays && !namesSite(options_); }
+
   bool keeps(const fsys::FileRecord& f) const {
-    return !options_.newDays || isNewFile(f.dateWord, today_, *options_.newDays);
+    return !onlyNew() || isNewFile(f.dateWord, today_, *options_.newDays);
   }
 
   // The areas the filebase knows (a recorded path, or files that carry the
@@ -182,7 +209,7 @@ class ListingRun {
           static_cast<std::uint64_t>(number) <= config_.areas().size())
         area.downloadPath = config_.areas()[static_cast<std::size_t>(number - 1)].downloadPath;
     today_ = localDayNumber(now_);
-    if (!options_.newDays) {
+    if (!onlyNew()) {
       if (!reader_->forEachArea([&](const fsys::AreaRow& row) {
             auto it = row.area ? areas.find(*row.area) : areas.end();
             if (it == areas.end()) return true;
@@ -206,7 +233,7 @@ class ListingRun {
     }
     for (auto& [number, area] : areas) {
       // A new-files list shows only the areas that have new files.
-      if (options_.newDays && area.listed.files == 0) continue;
+      if (onlyNew() && area.listed.files == 0) continue;
       areas_.push_back(std::move(area));
       totals_.add(areas_.back().listed);
     }
@@ -268,6 +295,7 @@ class ListingRun {
   }
 
   std::string title() const {
+    if (options_.title) return *options_.title;
     if (!options_.newDays) return "All files";
     return "New files of the last " + countText(*options_.newDays, "day", "days");
   }
@@ -342,6 +370,46 @@ class ListingRun {
     return true;
   }
 
+  // The board's name as a site's title: the directory of its area file.
+  std::string boardName() const {
+    std::error_code ignored;
+    const std::filesystem::path areaFile = std::filesystem::weakly_canonical(
+        std::filesystem::absolute(config_.areaFilePath(), ignored), ignored);
+    const std::string name = areaFile.parent_path().filename().string();
+    return name.empty() ? "All files" : name;
+  }
+
+  int writeSite() {
+    SiteSettings settings;
+    settings.title = options_.title ? *options_.title : boardName();
+    settings.pageSize = options_.pageSize.value_or(500);
+    settings.linkBase = options_.linkBase;
+    settings.newDays = options_.newDays.value_or(30);
+    settings.today = today_;
+    settings.made = localTimeText(now_, "%Y-%m-%d %H:%M");
+    std::string error;
+    std::unique_ptr<SiteDirectory> directory = SiteDirectory::create(options_.out, isSiteFileName, error);
+    if (!directory) return fail(invocation_, terminalText(error));
+    ListingSite site(*directory, settings);
+    for (const Area& area : areas_) {
+      if (!site.beginArea(area.listed, area.downloadPath)) return fail(invocation_, terminalText(site.error()));
+      bool written = true;
+      if (!eachFileOf(area, [&](const fsys::FileRecord& f) {
+            written = site.addFile(f);
+            return written;
+          }))
+        return kFailed;
+      if (!written || !site.endArea()) return fail(invocation_, terminalText(site.error()));
+    }
+    if (!site.finish(totals_) || !directory->commit(error))
+      return fail(invocation_, terminalText(site.error().empty() ? error : site.error()));
+    invocation_.out << terminalText(directory->path()) << ": "
+                    << countText(static_cast<std::int64_t>(directory->written() + directory->kept()), "page",
+                                 "pages")
+                    << ", " << directory->written() << " written, " << directory->kept() << " unchanged\n";
+    return kDone;
+  }
+
   int writeInPlace() {
     bool failed = false;
     for (const Area& area : areas_) {
@@ -399,20 +467,25 @@ void addListingCommand(CLI::App& app, Invocation& invocation) {
   auto* command = app.add_subcommand(
       "listing",
       "Write the filebase back out: FILES.BBS per area (files-bbs), the all-files or "
-      "new-files text (text), or one web page (html)");
+      "new-files text (text), or a web page or site (html)");
   command->footer("Exit codes: 0 written; 1 no filebase, an unknown area, no parameter file for files-bbs, or a file that could not be written; 2 bad usage; 3 written, but some file could not be carried as it is stored. See fsys(1).");
   auto options = std::make_shared<ListingOptions>();
   command
       ->add_option("--format", options->format,
                    "files-bbs (the default: each area's FILES.BBS in the columns of "
-                   "tarvick.prm), text (all areas with totals) or html (one page)")
+                   "tarvick.prm), text (all areas with totals) or html (one page, or a site "
+                   "with --out DIRECTORY)")
       ->check(CLI::IsMember({"files-bbs", "text", "html"}));
   command
       ->add_option("--new", options->newDays,
-                   "only files dated today or up to DAYS days before (a new-files list)")
+                   "only files dated today or up to DAYS days before (a new-files list); a "
+                   "site holds every file, and DAYS are those of its new-files pages (default 30)")
       ->type_name("DAYS")
       ->check(CLI::Range(0, 100000));
-  command->add_option("--out", options->out, "write to FILE instead of standard output")
+  command
+      ->add_option("--out", options->out,
+                   "write to FILE instead of standard output; with html, a name not ending in "
+                   ".html is the DIRECTORY of a site, replaced as a whole")
       ->type_name("FILE");
   command->add_flag("--in-place", options->inPlace,
                     "replace each area's FILES.BBS in its download directory (the old one "
@@ -434,6 +507,19 @@ void addListingCommand(CLI::App& app, Invocation& invocation) {
                    "text: cp437 (the stored bytes) or utf8; default: utf8 on a terminal, "
                    "cp437 otherwise")
       ->check(CLI::IsMember({"cp437", "utf8"}));
+  command->add_option("--title", options->title,
+                      "html: the title of the page or site (a site's default: the name of the "
+                      "area file's directory)")
+      ->type_name("TEXT");
+  command
+      ->add_option("--page-size", options->pageSize,
+                   "site: files on each page of an area and of the new files (default 500)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 100000));
+  command
+      ->add_option("--link-base", options->linkBase,
+                   "site: link each name to URL/download path/name, each part percent-encoded")
+      ->type_name("URL");
   CLI::Option* areaOption =
       command->add_option("AREA", options->area, "only this area (number or name)")
           ->type_name("");

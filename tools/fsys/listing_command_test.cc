@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <fstream>
 
 #include "fsys_tool_test_support.h"
@@ -10,19 +9,7 @@ namespace {
 
 using testing::runTool;
 
-// The date word of the local date `daysAgo` days before today.
-std::uint16_t daysAgo(int days) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  local.tm_hour = 12;
-  local.tm_mday -= days;
-  std::time_t then = std::mktime(&local);
-  ::localtime_r(&then, &local);
-  return static_cast<std::uint16_t>((static_cast<unsigned>(local.tm_year) & 0x7Fu) << 9u |
-                                    static_cast<unsigned>(local.tm_mon + 1) << 5u |
-                                    static_cast<unsigned>(local.tm_mday));
-}
+using testing::daysAgo;
 
 class ListingCommand : public ::testing::Test {
  protected:

@@ -1,0 +1,407 @@
+#include "listing_site.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <regex>
+
+#include "command.h"
+#include "listing_html.h"
+#include "listing_new_files.h"
+#include "site_directory.h"
+#include "web_text.h"
+
+namespace tarvick::fsys_tool {
+namespace {
+
+// Widths in rem, not in characters of a font, and a fixed table layout:
+// a column is as wide on one page as on every other, whatever it holds.
+// Narrow screens get one block per file, the sizes with their bytes.
+constexpr const char* kStylesheet = R"css(:root{color-scheme:light dark;font-family:system-ui,sans-serif;line-height:1.4}
+body{margin:0 auto;max-width:80rem;padding:0 1rem 2rem}
+h1{margin:.25rem 0;font-size:1.6rem}
+a{color:#2a6fdb}
+.site{margin:1rem 0 0}
+.sum{color:#777;margin:.25rem 0}
+nav.pages{display:flex;flex-wrap:wrap;gap:.25rem .75rem;margin:.75rem 0}
+nav.pages [aria-current]{font-weight:bold}
+table{border-collapse:collapse;table-layout:fixed;width:100%;margin:.25rem 0 1rem}
+th,td{text-align:left;vertical-align:top;padding:.3rem .5rem;border-bottom:1px solid #8886;overflow-wrap:anywhere}
+th{border-bottom-width:2px}
+tfoot th,tfoot td{border-bottom:0;border-top:2px solid #8886;font-weight:bold}
+.c-name{width:10rem}.c-area{width:11rem}.c-size{width:6.5rem}.c-date{width:7rem}.c-count{width:7.5rem}
+.n{text-align:right;white-space:nowrap}
+.d{white-space:nowrap}
+.name{font-family:ui-monospace,monospace}
+.desc{font-family:ui-monospace,monospace;white-space:pre-wrap}
+tr:target{background:#fd04}
+@media (max-width:40rem){
+colgroup,thead{display:none}
+table,tbody,tfoot,tr,td,th{display:block}
+tr{padding:.4rem 0;border-bottom:1px solid #8886}
+td,th,tfoot th,tfoot td{border:0;padding:.1rem 0}
+.name{font-weight:bold}
+.n,.d{display:inline-block;text-align:left;margin-right:1rem}
+[data-label]::before{content:attr(data-label) " ";color:#777}
+td[title]::after{content:" (" attr(title) ")";color:#777}
+}
+)css";
+
+constexpr const char* kStylesheetName = "style.css";
+constexpr const char* kIndexStem = "index";
+constexpr const char* kNewStem = "new";
+// Areas are few beside files, and a visitor scans them on one page: the
+// index is split only for a board of thousands of areas, well below 1 MB
+// a page.
+constexpr std::size_t kAreasPerIndexPage = 1000;
+
+std::string pageName(const std::string& stem, std::size_t page) {
+  return stem + (page > 1 ? "-" + std::to_string(page) : "") + ".html";
+}
+
+std::size_t pagesFor(std::uint64_t items, std::size_t pageSize) {
+  return items == 0 ? 1 : static_cast<std::size_t>((items + pageSize - 1) / pageSize);
+}
+
+// Previous and next, the first and the last page and the two on each side
+// of this one: a few links on every page, however many pages there are.
+std::string pageNav(const std::string& stem, std::size_t current, std::size_t count) {
+  if (count <= 1) return {};
+  std::string out = "<nav class=\"pages\" aria-label=\"Pages\">";
+  if (current > 1)
+    out += "<a rel=\"prev\" href=\"" + pageName(stem, current - 1) + "\">\u2039 Previous</a>";
+  std::size_t shown = 0;
+  for (std::size_t p = 1; p <= count; ++p) {
+    if (p != 1 && p != count && (p + 2 < current || p > current + 2)) continue;
+    if (shown && p > shown + 1) out += "<span>\u2026</span>";
+    const std::string number = std::to_string(p);
+    out += p == current ? "<span aria-current=\"page\">" + number + "</span>"
+                        : "<a href=\"" + pageName(stem, p) + "\">" + number + "</a>";
+    shown = p;
+  }
+  if (current < count) out += "<a rel=\"next\" href=\"" + pageName(stem, current + 1) + "\">Next \u203a</a>";
+  return out + "</nav>\n";
+}
+
+std::string pageOf(std::size_t page, std::size_t count) {
+  return count > 1 ? " \u00b7 page " + std::to_string(page) + " of " + std::to_string(count) : "";
+}
+
+std::string sizeCell(const std::optional<std::int64_t>& bytes) {
+  return "<td class=\"n\" data-label=\"Size\" title=\"" + exactSize(bytes) + "\">" + humanSize(bytes) + "</td>";
+}
+
+constexpr const char* kFileColumns =
+    "<colgroup><col class=\"c-name\"><col class=\"c-size\"><col class=\"c-date\"><col class=\"c-count\">"
+    "<col></colgroup>\n<thead><tr><th>Name</th><th class=\"n\">Size</th><th class=\"d\">Date</th>"
+    "<th class=\"n\">Downloads</th><th>Description</th></tr></thead>\n";
+constexpr const char* kNewColumns =
+    "<colgroup><col class=\"c-name\"><col class=\"c-area\"><col class=\"c-size\"><col class=\"c-date\">"
+    "<col></colgroup>\n<thead><tr><th>Name</th><th>Area</th><th class=\"n\">Size</th>"
+    "<th class=\"d\">Date</th><th>Description</th></tr></thead>\n";
+constexpr const char* kAreaColumns =
+    "<colgroup><col><col class=\"c-count\"><col class=\"c-size\"><col class=\"c-date\"></colgroup>\n"
+    "<thead><tr><th>Area</th><th class=\"n\">Files</th><th class=\"n\">Size</th>"
+    "<th class=\"d\">Newest</th></tr></thead>\n";
+
+// One new file's place in the order of the new-files pages: its day, and
+// where its row is in the scratch file of rows.
+struct NewKey {
+  std::int64_t day;
+  std::uint64_t offset;
+  std::uint64_t length;
+};
+struct RowPlace {
+  std::uint64_t offset;
+  std::uint64_t length;
+};
+
+bool readAt(int fd, void* into, std::size_t length, std::uint64_t offset) {
+  auto* bytes = static_cast<char*>(into);
+  while (length > 0) {
+    const ssize_t n = ::pread(fd, bytes, length, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+bool writeAt(int fd, const void* from, std::size_t length, std::uint64_t offset) {
+  const auto* bytes = static_cast<const char*>(from);
+  while (length > 0) {
+    const ssize_t n = ::pwrite(fd, bytes, length, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool isSiteFileName(std::string_view name) {
+  static const std::regex kPage(R"((index|new)(-[0-9]+)?\.html|area--?[0-9]+(-[0-9]+)?\.html|style\.css)");
+  return std::regex_match(name.begin(), name.end(), kPage);
+}
+
+std::string areaPageName(std::int64_t area, std::size_t page) {
+  return pageName("area-" + std::to_string(area), page);
+}
+
+ListingSite::ListingSite(SiteDirectory& directory, SiteSettings settings)
+    : directory_(directory), settings_(std::move(settings)) {
+  if (settings_.pageSize == 0) settings_.pageSize = 1;
+}
+
+ListingSite::~ListingSite() {
+  for (const Scratch* scratch : {&newRows_, &newKeys_})
+    if (scratch->fd >= 0) ::close(scratch->fd);
+}
+
+std::string ListingSite::text(std::string_view bytes) const { return htmlText(bytes); }
+
+std::string ListingSite::pageHead(const std::string& title) const {
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<meta name=\"generator\" content=\"fsys listing\">\n<title>" +
+         title + "</title>\n<link rel=\"icon\" href=\"data:,\">\n<link rel=\"stylesheet\" href=\"" +
+         kStylesheetName + "\">\n</head>\n<body>\n";
+}
+
+std::string ListingSite::siteBar() const {
+  return "<p class=\"site\"><a href=\"index.html\">" + text(settings_.title) +
+         "</a> \u00b7 <a href=\"new.html\">New files</a></p>\n";
+}
+
+std::string ListingSite::nameCell(const fsys::FileRecord& file) const {
+  const std::string name = text(file.name.value_or(""));
+  if (!settings_.linkBase || !downloadPath_ || downloadPath_->empty()) return name;
+  return "<a href=\"" + htmlText(downloadLink(*settings_.linkBase, *downloadPath_, file.name.value_or(""))) +
+         "\">" + name + "</a>";
+}
+
+bool ListingSite::writePage(const std::string& name, const std::string& bytes) {
+  return directory_.write(name, bytes, error_);
+}
+
+bool ListingSite::beginArea(const ListedArea& area, const std::optional<std::string>& downloadPath) {
+  areas_.push_back({area, std::nullopt, std::nullopt});
+  downloadPath_ = downloadPath;
+  pageCount_ = pagesFor(static_cast<std::uint64_t>(std::max<std::int64_t>(area.files, 0)), settings_.pageSize);
+  page_ = 1;
+  rowsOnPage_ = 0;
+  rows_.clear();
+  return true;
+}
+
+bool ListingSite::addFile(const fsys::FileRecord& file) {
+  if (rowsOnPage_ == settings_.pageSize) {
+    if (!writeAreaPage()) return false;
+    ++page_;
+    rowsOnPage_ = 0;
+    rows_.clear();
+  }
+  AreaSummary& area = areas_.back();
+  const std::string id = "f" + std::to_string(file.id.value_or(0));
+  const std::string date = dateOf(file.dateWord);
+  const std::string description = text(shownDescription(file.description.value_or("")));
+  const std::string size = sizeCell(file.size);
+  rows_ += "<tr id=\"" + id + "\"><td class=\"name\">" + nameCell(file) + "</td>" + size +
+           "<td class=\"d\" data-label=\"Date\">" + date + "</td><td class=\"n\" data-label=\"Downloads\">" +
+           numberText(file.downloads) + "</td><td class=\"desc\">" + description + "</td></tr>\n";
+  ++rowsOnPage_;
+
+  const std::optional<std::int64_t> day =
+      file.dateWord ? dayNumberOf(static_cast<std::uint16_t>(*file.dateWord)) : std::nullopt;
+  if (day && (!area.newestDay || *day > *area.newestDay)) {
+    area.newestDay = day;
+    area.newestDateWord = file.dateWord;
+  }
+  if (day && isNewFile(file.dateWord, settings_.today, settings_.newDays)) {
+    std::string areaLabel = std::to_string(area.listed.number);
+    if (!area.listed.name.empty()) areaLabel += " \u00b7 " + text(area.listed.name);
+    const std::string row = "<tr><td class=\"name\">" + nameCell(file) +
+                            "</td><td class=\"area\" data-label=\"Area\"><a href=\"" +
+                            areaPageName(area.listed.number, page_) + "#" + id + "\">" + areaLabel +
+                            "</a></td>" + size + "<td class=\"d\" data-label=\"Date\">" + date +
+                            "</td><td class=\"desc\">" + description + "</td></tr>\n";
+    if (!noteNewFile(*day, row)) return false;
+  }
+  return true;
+}
+
+bool ListingSite::noteNewFile(std::int64_t day, std::string_view row) {
+  for (Scratch* scratch : {&newRows_, &newKeys_})
+    if (scratch->fd < 0 && (scratch->fd = directory_.scratchFile(error_)) < 0) return false;
+  const NewKey key{day, newRows_.size + newRows_.pending.size(), row.size()};
+  std::string bytes(sizeof key, '\0');
+  std::memcpy(bytes.data(), &key, sizeof key);
+  ++newPerDay_[day];
+  ++newFiles_;
+  return append(newKeys_, bytes) && append(newRows_, row);
+}
+
+bool ListingSite::append(Scratch& scratch, std::string_view bytes) {
+  scratch.pending += bytes;
+  return scratch.pending.size() < (1u << 16) || flush(scratch);
+}
+
+bool ListingSite::flush(Scratch& scratch) {
+  if (scratch.pending.empty()) return true;
+  if (!writeAt(scratch.fd, scratch.pending.data(), scratch.pending.size(), scratch.size)) {
+    error_ = std::string("cannot write a scratch file of the new files: ") + std::strerror(errno);
+    return false;
+  }
+  scratch.size += scratch.pending.size();
+  scratch.pending.clear();
+  return true;
+}
+
+bool ListingSite::writeAreaPage() {
+  const AreaSummary& area = areas_.back();
+  std::string heading = "Area " + std::to_string(area.listed.number);
+  if (!area.listed.name.empty()) heading += " \u00b7 " + text(area.listed.name);
+  const std::string stem = "area-" + std::to_string(area.listed.number);
+  const std::size_t count = std::max(pageCount_, page_);
+  std::string page = pageHead(heading + pageOf(page_, count) + " \u00b7 " + text(settings_.title)) +
+                     "<header>\n" + siteBar() + "<h1>" + heading + "</h1>\n<p class=\"sum\">";
+  if (rowsOnPage_ == 0) {
+    page += "No files.</p>\n</header>\n";
+  } else {
+    const std::size_t first = (page_ - 1) * settings_.pageSize + 1;
+    page += (count > 1 ? "Page " + std::to_string(page_) + " of " + std::to_string(count) + ": " : std::string()) +
+            (count > 1 ? "files " : "Files ") + std::to_string(first) +
+            (rowsOnPage_ > 1 ? "\u2013" + std::to_string(first + rowsOnPage_ - 1) : std::string()) +
+            "</p>\n</header>\n";
+  }
+  const std::string nav = pageNav(stem, page_, count);
+  page += nav + "<main>\n";
+  if (rowsOnPage_ > 0) page += std::string("<table>\n") + kFileColumns + "<tbody>\n" + rows_ + "</tbody>\n</table>\n";
+  page += "</main>\n" + nav + "</body>\n</html>\n";
+  return writePage(pageName(stem, page_), page);
+}
+
+bool ListingSite::endArea() {
+  if (areas_.empty()) return true;
+  return writeAreaPage();
+}
+
+bool ListingSite::writeNewPages() {
+  const std::string title = "New files of the last " + countText(settings_.newDays, "day", "days");
+  const std::size_t count = pagesFor(newFiles_, settings_.pageSize);
+  // Where each day's files start in the order, newest day first; within a
+  // day the files keep the order they came in (by area, then stored order).
+  std::map<std::int64_t, std::uint64_t> next;
+  std::uint64_t start = 0;
+  for (auto it = newPerDay_.rbegin(); it != newPerDay_.rend(); ++it) {
+    next[it->first] = start;
+    start += it->second;
+  }
+  int order = -1;
+  if (newFiles_ > 0) {
+    if (!flush(newRows_) || !flush(newKeys_)) return false;
+    if ((order = directory_.scratchFile(error_)) < 0) return false;
+    std::vector<NewKey> keys(4096);
+    std::uint64_t done = 0;
+    while (done < newFiles_) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(keys.size(), newFiles_ - done));
+      if (!readAt(newKeys_.fd, keys.data(), n * sizeof(NewKey), done * sizeof(NewKey))) break;
+      std::size_t k = 0;
+      for (; k < n; ++k) {
+        const RowPlace place{keys[k].offset, keys[k].length};
+        if (!writeAt(order, &place, sizeof place, next[keys[k].day]++ * sizeof(RowPlace))) break;
+      }
+      if (k < n) break;
+      done += n;
+    }
+    if (done != newFiles_) {
+      error_ = std::string("cannot put the new files in order in a scratch file: ") + std::strerror(errno);
+      ::close(order);
+      return false;
+    }
+  }
+  bool ok = true;
+  for (std::size_t p = 1; p <= count && ok; ++p) {
+    std::string page = pageHead(title + pageOf(p, count) + " \u00b7 " + text(settings_.title)) + "<header>\n" +
+                       siteBar() + "<h1>" + title + "</h1>\n<p class=\"sum\">";
+    const std::uint64_t first = (p - 1) * settings_.pageSize;
+    const std::uint64_t last = std::min<std::uint64_t>(newFiles_, first + settings_.pageSize);
+    if (newFiles_ == 0) {
+      page += "No files.";
+    } else {
+      page += countText(static_cast<std::int64_t>(newFiles_), "file", "files") + ", newest first" +
+              (count > 1 ? "; page " + std::to_string(p) + " of " + std::to_string(count) : std::string());
+    }
+    const std::string nav = pageNav(kNewStem, p, count);
+    page += "</p>\n</header>\n" + nav + "<main>\n";
+    if (last > first) {
+      page += std::string("<table>\n") + kNewColumns + "<tbody>\n";
+      std::vector<RowPlace> places(static_cast<std::size_t>(last - first));
+      ok = readAt(order, places.data(), places.size() * sizeof(RowPlace), first * sizeof(RowPlace));
+      std::string row;
+      for (const RowPlace& place : places) {
+        if (!ok) break;
+        row.resize(static_cast<std::size_t>(place.length));
+        ok = readAt(newRows_.fd, row.data(), row.size(), place.offset);
+        page += row;
+      }
+      page += "</tbody>\n</table>\n";
+      if (!ok) error_ = std::string("cannot read a scratch file of the new files: ") + std::strerror(errno);
+    }
+    page += "</main>\n" + nav + "</body>\n</html>\n";
+    ok = ok && writePage(pageName(kNewStem, p), page);
+  }
+  if (order >= 0) ::close(order);
+  return ok;
+}
+
+bool ListingSite::writeIndex(const ListingTotals& totals) {
+  const std::string title = text(settings_.title);
+  const std::size_t count = pagesFor(areas_.size(), kAreasPerIndexPage);
+  const std::string summary = countText(totals.files, "file", "files") + ", <span title=\"" +
+                              exactSize(totals.bytes) + "\">" + humanSize(totals.bytes) + "</span> in " +
+                              countText(totals.areas, "area", "areas") + ". Made " + text(settings_.made) + ".";
+  const std::string totalRow = "<tfoot><tr><th>Total</th><td class=\"n\" data-label=\"Files\">" +
+                               std::to_string(totals.files) + "</td>" + sizeCell(totals.bytes) +
+                               "<td></td></tr></tfoot>\n";
+  for (std::size_t p = 1; p <= count; ++p) {
+    const std::string nav = pageNav(kIndexStem, p, count);
+    std::string page = pageHead(title + pageOf(p, count)) + "<header>\n<h1>" + title + "</h1>\n<p class=\"sum\">" +
+                       summary + "</p>\n<p><a href=\"new.html\">New files of the last " +
+                       countText(settings_.newDays, "day", "days") + "</a>: " +
+                       countText(static_cast<std::int64_t>(newFiles_), "file", "files") + "</p>\n</header>\n" +
+                       nav + "<main>\n<table>\n" + kAreaColumns + "<tbody>\n";
+    const std::size_t first = (p - 1) * kAreasPerIndexPage;
+    for (std::size_t k = first; k < areas_.size() && k < first + kAreasPerIndexPage; ++k) {
+      const AreaSummary& area = areas_[k];
+      std::string label = std::to_string(area.listed.number);
+      if (!area.listed.name.empty()) label += " \u00b7 " + text(area.listed.name);
+      page += "<tr><td><a href=\"" + areaPageName(area.listed.number, 1) + "\">" + label +
+              "</a></td><td class=\"n\" data-label=\"Files\">" + std::to_string(area.listed.files) + "</td>" +
+              sizeCell(area.listed.bytes) + "<td class=\"d\" data-label=\"Newest\">" +
+              dateOf(area.newestDateWord) + "</td></tr>\n";
+    }
+    page += "</tbody>\n" + totalRow + "</table>\n</main>\n" + nav + "</body>\n</html>\n";
+    if (!writePage(pageName(kIndexStem, p), page)) return false;
+  }
+  return true;
+}
+
+bool ListingSite::finish(const ListingTotals& totals) {
+  return writeNewPages() && writeIndex(totals) && writePage(kStylesheetName, kStylesheet);
+}
+
+}  // namespace tarvick::fsys_tool
