@@ -86,6 +86,11 @@ is|fsys export --table |files index paths
 is|fsys export --format csv --table p|paths
 is|fsys -d @B export --format |csv json
 is|fsys listing --encoding |cp437 utf8
+is|fsys listing --pa|--page-size
+has|fsys listing --|--link-base --page-size --title
+# A value of one's own: nothing to offer after --title, --page-size or --link-base.
+is|fsys listing --title |
+is|fsys listing --link-base |
 # Only the options a subcommand takes: list takes no --area, so nothing
 # after it is offered.
 is|fsys list --a|
@@ -95,6 +100,7 @@ has|fsys -d @B find --area |1 2 3 4
 is|fsys --areas @B/File|@B/File_Areas
 is|fsys -d @B --params @B/tarv|@B/tarvick.prm
 is|fsys listing --out @B/tarv|@B/tarvick.prm
+is|fsys listing --format html --out @B/FIL|@B/FILES
 # Area numbers and file names from the filebase of -d, or of the current directory.
 is|fsys -d @B list |1 2 3 4
 is|fsys --directory @B list |1 2 3 4

@@ -104,12 +104,12 @@ done
 grep -q 'href="https://bbs.example/files/FILES/ODD/A%26B%27Q.ZIP"' "$scratch/site/area-5.html" ||
   fail "area 5 does not link A&B'Q.ZIP to its download"
 
-render --screenshot="$outdir/site-index.png" --window-size=1100,560 --hide-scrollbars \
+render --screenshot="$outdir/site-index.png" --window-size=1280,400 --hide-scrollbars \
   "file://$scratch/site/index.html" >/dev/null 2>"$scratch/shot.log" || fail "no screenshot of the index"
-render --screenshot="$outdir/site-area.png" --window-size=1100,620 --hide-scrollbars \
-  "file://$scratch/site/area-1-2.html" >/dev/null 2>>"$scratch/shot.log" || fail "no screenshot of an area"
-render --screenshot="$outdir/site-area-phone.png" --window-size=390,820 --hide-scrollbars \
-  "file://$scratch/site/area-1-2.html" >/dev/null 2>>"$scratch/shot.log" || fail "no phone screenshot"
+render --screenshot="$outdir/site-area.png" --window-size=1280,440 --hide-scrollbars \
+  "file://$scratch/site/area-1.html" >/dev/null 2>>"$scratch/shot.log" || fail "no screenshot of an area"
+render --screenshot="$outdir/site-area-phone.png" --window-size=390,760 --hide-scrollbars \
+  "file://$scratch/site/area-1.html" >/dev/null 2>>"$scratch/shot.log" || fail "no phone screenshot"
 for shot in site-index site-area site-area-phone; do
   head -c 8 "$outdir/$shot.png" | od -An -tx1 | grep -q '89 50 4e 47 0d 0a 1a 0a' ||
     fail "$shot.png is no PNG"
