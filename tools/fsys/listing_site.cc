@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "command.h"
+#include "file_io.h"
 #include "listing_html.h"
 #include "listing_new_files.h"
 #include "site_directory.h"
@@ -118,38 +119,6 @@ struct RowPlace {
   std::uint64_t length;
 };
 
-bool readAt(int fd, void* into, std::size_t length, std::uint64_t offset) {
-  auto* bytes = static_cast<char*>(into);
-  while (length > 0) {
-    const ssize_t n = ::pread(fd, bytes, length, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
-
-bool writeAt(int fd, const void* from, std::size_t length, std::uint64_t offset) {
-  const auto* bytes = static_cast<const char*>(from);
-  while (length > 0) {
-    const ssize_t n = ::pwrite(fd, bytes, length, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool isSiteFileName(std::string_view name) {
@@ -187,7 +156,7 @@ std::string ListingSite::siteBar() const {
 }
 
 std::string ListingSite::nameCell(const fsys::FileRecord& file) const {
-  const std::string name = text(file.name.value_or(""));
+  std::string name = text(file.name.value_or(""));
   if (!settings_.linkBase || !downloadPath_ || downloadPath_->empty()) return name;
   return "<a href=\"" + htmlText(downloadLink(*settings_.linkBase, *downloadPath_, file.name.value_or(""))) +
          "\">" + name + "</a>";

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "file_io.h"
+
 namespace tarvick::fsys_tool {
 namespace {
 
@@ -41,19 +43,6 @@ unsigned currentUmask() {
   return mask;
 }
 
-bool writeFully(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // Whether `path` is a regular file holding exactly `bytes`; `old` is its
 // status whenever it is a regular file.
 bool holdsBytes(const std::string& path, std::string_view bytes, struct stat& old, bool& exists) {
@@ -62,7 +51,7 @@ bool holdsBytes(const std::string& path, std::string_view bytes, struct stat& ol
   if (file.fd < 0 || ::fstat(file.fd, &old) != 0 || !S_ISREG(old.st_mode)) return false;
   exists = true;
   if (static_cast<std::uint64_t>(old.st_size) != bytes.size()) return false;
-  std::vector<char> buffer(64 * 1024);
+  std::vector<char> buffer(std::size_t{64} * 1024);
   std::size_t at = 0;
   for (;;) {
     const ssize_t n = ::read(file.fd, buffer.data(), buffer.size());
@@ -158,7 +147,7 @@ std::unique_ptr<SiteDirectory> SiteDirectory::create(const std::string& target,
     error = "cannot make the new site beside " + site->target_ + ": " + reason();
     return nullptr;
   }
-  site->building_ = name.data();
+  site->building_.assign(name.begin(), name.end() - 1);  // without the NUL
   // mkdtemp keeps others out; the site is for a web server to read.
   if (::chmod(site->building_.c_str(), directoryMode) != 0) {
     error = "cannot make the new site beside " + site->target_ + ": " + reason();
@@ -190,7 +179,7 @@ bool SiteDirectory::write(const std::string& name, std::string_view bytes, std::
   OpenFile file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   const unsigned mode = oldExists ? old.st_mode & 07777 : fileMode_;
   const timespec times[2] = {old.st_atim, old.st_mtim};
-  if (file.fd < 0 || !writeFully(file.fd, bytes) || ::fchmod(file.fd, mode) != 0 ||
+  if (file.fd < 0 || !writeAll(file.fd, bytes) || ::fchmod(file.fd, mode) != 0 ||
       (same && ::futimens(file.fd, times) != 0) || ::fsync(file.fd) != 0 || !file.closeNow()) {
     error = "cannot write " + path + ": " + reason();
     return false;

@@ -1,0 +1,49 @@
+#include "file_io.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tarvick::fsys_tool {
+namespace {
+
+// All of `length` bytes, however many calls of `step` (a transfer of what
+// is left, `done` bytes in) it takes.
+template <typename Step>
+bool inFull(std::size_t length, Step step) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = step(done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool writeAll(int fd, std::string_view bytes) {
+  return inFull(bytes.size(), [&](std::size_t done, std::size_t left) {
+    return ::write(fd, bytes.data() + done, left);
+  });
+}
+
+bool readAt(int fd, void* into, std::size_t length, std::uint64_t offset) {
+  auto* bytes = static_cast<char*>(into);
+  return inFull(length, [&](std::size_t done, std::size_t left) {
+    return ::pread(fd, bytes + done, left, static_cast<off_t>(offset + done));
+  });
+}
+
+bool writeAt(int fd, const void* from, std::size_t length, std::uint64_t offset) {
+  const auto* bytes = static_cast<const char*>(from);
+  return inFull(length, [&](std::size_t done, std::size_t left) {
+    return ::pwrite(fd, bytes + done, left, static_cast<off_t>(offset + done));
+  });
+}
+
+}  // namespace tarvick::fsys_tool

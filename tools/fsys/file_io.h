@@ -1,0 +1,17 @@
+// Whole reads and writes of a descriptor: the calls a short transfer or a
+// signal interrupts are repeated until every byte is through.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tarvick::fsys_tool {
+
+// False, with errno set (EIO for a write that wrote nothing), when not all
+// bytes could be written or read.
+bool writeAll(int fd, std::string_view bytes);
+bool readAt(int fd, void* into, std::size_t length, std::uint64_t offset);
+bool writeAt(int fd, const void* from, std::size_t length, std::uint64_t offset);
+
+}  // namespace tarvick::fsys_tool
