@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,12 +46,63 @@ struct FilebaseReader::Connection {
     return true;
   }
 
+  // The tests of the forEachFileWhere() running now, which the SQL
+  // functions below call; registered once, at the first such call.
+  const FilebaseReader::FileFilter* filter = nullptr;
+  bool filterFunctions = false;
+
+  bool registerFilterFunctions();
+
   bool run(Statement& statement, const std::function<bool()>& row) {
     if (stepRows(statement, row) == SQLITE_DONE) return true;
     error = db.errorMessage();
     return false;
   }
 };
+
+namespace {
+
+// fsys_keeps_name(name) and fsys_keeps_description(description): 1 when the
+// filter's test passes the bytes (no test: every row passes). A test that
+// throws ends the statement with an error instead of crossing SQLite.
+template <std::function<bool(std::string_view)> FilebaseReader::FileFilter::*kTest>
+void keeps(sqlite3_context* context, int, sqlite3_value** argv) {
+  const auto* filter = *static_cast<const FilebaseReader::FileFilter* const*>(sqlite3_user_data(context));
+  const auto& test = filter ? filter->*kTest : std::function<bool(std::string_view)>{};
+  if (!test) {
+    sqlite3_result_int(context, 1);
+    return;
+  }
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_int(context, 0);
+    return;
+  }
+  const auto* bytes = static_cast<const char*>(sqlite3_value_blob(argv[0]));
+  const std::string_view text(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+  try {
+    sqlite3_result_int(context, test(text) ? 1 : 0);
+  } catch (const std::exception& e) {
+    sqlite3_result_error(context, e.what(), -1);
+  }
+}
+
+}  // namespace
+
+bool FilebaseReader::Connection::registerFilterFunctions() {
+  if (filterFunctions) return true;
+  constexpr int kFlags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
+  if (sqlite3_create_function_v2(db.get(), "fsys_keeps_name", 1, kFlags, &filter,
+                                 keeps<&FilebaseReader::FileFilter::name>, nullptr, nullptr,
+                                 nullptr) != SQLITE_OK ||
+      sqlite3_create_function_v2(db.get(), "fsys_keeps_description", 1, kFlags, &filter,
+                                 keeps<&FilebaseReader::FileFilter::description>, nullptr,
+                                 nullptr, nullptr) != SQLITE_OK) {
+    error = db.errorMessage();
+    return false;
+  }
+  filterFunctions = true;
+  return true;
+}
 
 FilebaseReader::FilebaseReader(std::unique_ptr<Connection> connection)
     : c_(std::move(connection)) {}
@@ -199,6 +251,35 @@ bool FilebaseReader::forEachFile(std::optional<std::int64_t> area,
   std::string sql = descriptions == Descriptions::kRead ? selectFiles(rest) : selectFilesWithoutDescriptions(rest);
   if (!c_->prepare(s, sql.c_str())) return false;
   if (area) s.bindInt(1, *area);
+  return c_->run(s, [&] { return row(readFile(s)); });
+}
+
+bool FilebaseReader::forEachFileWhere(std::optional<std::int64_t> area, const FileFilter& filter,
+                                      const std::function<bool(const FileRecord&)>& row) {
+  if (c_->empty) return true;
+  if (!c_->registerFilterFunctions()) return false;
+  std::string where = filter.name ? " WHERE fsys_keeps_name(f.name)" : " WHERE 1";
+  if (area) where += " AND f.area = ?1";
+  std::string sql;
+  if (!filter.description) {
+    sql = selectFiles(where + " ORDER BY f.id");
+  } else if (area) {
+    // One area's files through their index, each with its description.
+    sql = selectFiles(where + " AND fsys_keeps_description(d.description) ORDER BY f.id");
+  } else {
+    // Every description in turn, the record read only for those kept.
+    sql = selectFilesOfDescriptions(where + " AND fsys_keeps_description(d.description) ORDER BY d.file_id");
+  }
+  Statement s;
+  if (!c_->prepare(s, sql.c_str())) return false;
+  if (area) s.bindInt(1, *area);
+  struct Using {
+    Connection& c;
+    Using(Connection& connection, const FileFilter& f) : c(connection) { c.filter = &f; }
+    ~Using() { c.filter = nullptr; }
+    Using(const Using&) = delete;
+    Using& operator=(const Using&) = delete;
+  } using_(*c_, filter);
   return c_->run(s, [&] { return row(readFile(s)); });
 }
 

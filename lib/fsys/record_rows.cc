@@ -15,6 +15,13 @@ std::string selectFiles(std::string_view rest) {
   return sql;
 }
 
+std::string selectFilesOfDescriptions(std::string_view rest) {
+  std::string sql = kRecordColumns;
+  sql += "d.description FROM descriptions d CROSS JOIN files f ON f.id = d.file_id";
+  sql += rest;
+  return sql;
+}
+
 std::string selectFilesWithoutDescriptions(std::string_view rest) {
   std::string sql = kRecordColumns;
   sql += "NULL FROM files f";

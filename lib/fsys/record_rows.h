@@ -19,6 +19,11 @@ std::string selectFiles(std::string_view rest);
 // the join: readFile() reads its rows as well.
 std::string selectFilesWithoutDescriptions(std::string_view rest);
 
+// The same columns read from the descriptions first, each joined with its
+// record (CROSS JOIN: SQLite keeps that order), so that a scan of the
+// descriptions reads a record only for the rows it keeps.
+std::string selectFilesOfDescriptions(std::string_view rest);
+
 // The record of the current row of a statement made by selectFiles().
 FileRecord readFile(const Statement& s);
 

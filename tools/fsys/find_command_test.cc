@@ -106,5 +106,62 @@ TEST_F(FindTest, AlignedOnATerminalWithAHeading) {
             "PATH" + std::string(dir.str().size() + 12, ' ') + "ON DISK");
 }
 
+// Words are matched in any ASCII case wherever they stand in a long
+// description (the text is folded eight bytes at a time); the letters
+// next to A-Z in ASCII, and bytes above 0x7F, are not letters to fold.
+TEST(FindWords, AnyAsciiCaseAnywhereAndNothingElse) {
+  tarvick::testing::TempDir dir;
+  dir.write("File_Areas", "AREABEGIN\nNAME One\nDLPATH ONE\nAREAEND\n");
+  struct Case {
+    const char* name;
+    const char* description;
+    bool found;  // by --text "modem"
+  } cases[] = {
+      {"LOWER.ZIP", "a modem", true},
+      {"UPPER.ZIP", "0123456789 MODEM", true},
+      {"MIXED.ZIP", "0123456789abcdefg MoDeM!", true},
+      {"SPLIT.ZIP", "mo\n dem", false},
+      {"NEXTTO.ZIP", "@ODEM [ODEM `odem {odem", false},
+      {"HIGH.ZIP", "\xCDODEM \xEDodem", false},  // 'M' and 'm' with the top bit set
+      {"OTHER.ZIP", "a modest demo", false},
+  };
+  std::vector<testing::FileSpec> files;
+  for (const Case& c : cases) files.push_back({c.name, 1, 1, 0, 63581, 0, c.description});
+  testing::writeFilebase(dir, {"ONE"}, files);
+  auto run = runTool({"find", "--text", "modem", "-d", dir.str()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const Case& c : cases)
+    EXPECT_EQ(run.out.find(std::string("\t") + c.name + "\t") != std::string::npos, c.found)
+        << c.name << "\n" << run.out;
+}
+
+// The file on disk in the spelling the import would find: as stored, in
+// another case, or only by a listing of the directory; a directory of the
+// name is no file.
+TEST(FindOnDisk, TheSpellingOnDisk) {
+  tarvick::testing::TempDir dir;
+  dir.write("File_Areas", "AREABEGIN\nNAME One\nDLPATH ONE\nAREAEND\n");
+  testing::writeFilebase(dir, {"ONE"},
+                         {{"EXACT.ZIP", 1, 1, 0, 63581, 0, nullptr},
+                          {"lower.zip", 1, 1, 0, 63581, 0, nullptr},
+                          {"Mixed.Zip", 1, 1, 0, 63581, 0, nullptr},
+                          {"FOLDER.ZIP", 1, 1, 0, 63581, 0, nullptr},
+                          {"GONE.ZIP", 1, 1, 0, 63581, 0, nullptr}});
+  dir.write("ONE/EXACT.ZIP", "x");
+  dir.write("ONE/LOWER.ZIP", "x");
+  dir.write("ONE/mIXED.zIP", "x");
+  std::filesystem::create_directories(dir.path() / "ONE" / "FOLDER.ZIP");
+  auto run = runTool({"find", "*", "-d", dir.str()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string one = dir.str() + "/ONE/";
+  for (const std::string& expected :
+       {"\tEXACT.ZIP\t1\t2024-02-29\t0\t\t" + one + "EXACT.ZIP\tyes\n",
+        "\tlower.zip\t1\t2024-02-29\t0\t\t" + one + "LOWER.ZIP\tyes\n",
+        "\tMixed.Zip\t1\t2024-02-29\t0\t\t" + one + "mIXED.zIP\tyes\n",
+        "\tFOLDER.ZIP\t1\t2024-02-29\t0\t\t" + one + "FOLDER.ZIP\tno\n",
+        "\tGONE.ZIP\t1\t2024-02-29\t0\t\t" + one + "GONE.ZIP\tno\n"})
+    EXPECT_NE(run.out.find(expected), std::string::npos) << expected << run.out;
+}
+
 }  // namespace
 }  // namespace tarvick::fsys_tool

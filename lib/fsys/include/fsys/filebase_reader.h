@@ -73,6 +73,19 @@ class FilebaseReader {
   bool forEachIndexEntry(const std::function<bool(const IndexRow&)>& row);
   bool forEachIndexEntryOfFile(std::int64_t fileId,
                                const std::function<bool(const IndexRow&)>& row);
+  // Tests on a file's stored bytes that SQLite applies as it scans, before
+  // anything of the row is copied out: the name (a pattern), the
+  // description (words; a file without one never passes). An empty test
+  // passes every file. They are quick prefilters; `row` still sees the
+  // whole record and may pass over it.
+  struct FileFilter {
+    std::function<bool(std::string_view name)> name;
+    std::function<bool(std::string_view description)> description;
+  };
+  // The files that pass `filter`, in stored order (id); only those of
+  // `area` when given.
+  bool forEachFileWhere(std::optional<std::int64_t> area, const FileFilter& filter,
+                        const std::function<bool(const FileRecord&)>& row);
   // The files whose name is exactly these bytes, in stored order.
   bool forEachFileNamed(std::string_view name, std::optional<std::int64_t> area,
                         const std::function<bool(const FileRecord&)>& row);
