@@ -17,7 +17,7 @@ std::string readableValueName(const CLI::Option& option) {
   // A flag, or a positional named by its own name in the line already.
   if (name.empty()) return {};
   // What the checks added stands after the first colon or blank.
-  name = name.substr(0, name.find_first_of(": "));
+  if (std::size_t end = name.find_first_of(": "); end != std::string::npos) name.resize(end);
   if (!name.empty() && !isBareType(name)) return name;
   if (!option.nonpositional()) return {};
   std::string longName = option.get_lnames().empty() ? option.get_name() : option.get_lnames().front();
