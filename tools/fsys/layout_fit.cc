@@ -161,6 +161,30 @@ std::string shortened(std::string_view text) {
   return std::string(text.substr(0, kShown)) + "...";
 }
 
+// The directory search of one line's names: both layouts and the first
+// word mostly cut the same name, which is then looked up once.
+class LineLookups {
+ public:
+  explicit LineLookups(DirectorySearch& search) : search_(search) {}
+  void nextLine() { used_ = 0; }
+  bool onDisk(std::string_view name) {
+    for (std::size_t i = 0; i < used_; ++i)
+      if (names_[i] == name) return found_[i];
+    bool found = search_.find(name).has_value();
+    if (used_ < names_.size()) {
+      names_[used_].assign(name);
+      found_[used_++] = found;
+    }
+    return found;
+  }
+
+ private:
+  DirectorySearch& search_;
+  std::array<std::string, 3> names_;
+  std::array<bool, 3> found_{};
+  std::size_t used_ = 0;
+};
+
 // One reading of a listing as the import does it under one layout: which
 // lines it registers, with what name and count, and, once the lines after
 // it show where it ends, each registered line's description.
@@ -179,9 +203,9 @@ class ImportReading {
 
   // Reads one line; the entry of the line when it registers one (its
   // description may still grow with the lines that follow).
-  const Entry* read(std::string_view line, std::size_t number, DirectorySearch& search) {
+  const Entry* read(std::string_view line, std::size_t number, LineLookups& lookups) {
     std::string name = listingFileName(line, settings_);
-    bool registered = searchPathFits(downloadPath_, name.size()) && search.find(name).has_value();
+    bool registered = searchPathFits(downloadPath_, name.size()) && lookups.onDisk(name);
     registeredCount_ += registered;
     if (std::optional<std::string_view> text = runs_.continues(line)) {
       if (open_) appendContinuation(open_->description, *text);
@@ -504,6 +528,7 @@ LayoutReport LayoutFit::finish(const std::string& listing, const std::string& do
   if (!reader.open(listing)) return r;
   Settings suggestedSettings = g.appliedTo(settings_);
   ImportReading now(settings_, downloadPath), better(suggestedSettings, downloadPath);
+  LineLookups lookups(search);
   std::string line;
   std::size_t number = 0;
   // Compares the entries of the same line once both descriptions are done.
@@ -528,11 +553,12 @@ LayoutReport LayoutFit::finish(const std::string& listing, const std::string& do
   };
   while (reader.readLine(line)) {
     ++number;
-    now.read(line, number, search);
-    const ImportReading::Entry* entry = better.read(line, number, search);
+    lookups.nextLine();
+    now.read(line, number, lookups);
+    const ImportReading::Entry* entry = better.read(line, number, lookups);
     LineShape s = shapeOf(line);
     if (!s.blank && candidateName(s.word)) {
-      bool onDisk = (entry && entry->name == s.word) || search.find(s.word).has_value();
+      bool onDisk = lookups.onDisk(s.word);
       if (onDisk && !entry) ++r.suggestedLoses;
       if (onDisk && entry &&
           (entry->name != s.word || entry->count != (s.counter ? s.count : 0) ||
