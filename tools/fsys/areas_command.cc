@@ -11,8 +11,9 @@ namespace tarvick::fsys_tool {
 namespace {
 
 std::vector<std::string> areaRow(const fsys::AreaRow& a, bool aligned, const BoardConfig& config) {
-  std::string path = a.path ? terminalText(*a.path) : std::string(aligned ? "(no path)" : "");
-  std::string name = a.area ? terminalText(config.nameOf(*a.area).value_or("")) : "";
+  const CodePage& page = config.codePageOf(a.area);
+  std::string path = a.path ? terminalText(*a.path, page) : std::string(aligned ? "(no path)" : "");
+  std::string name = a.area ? terminalText(config.nameOf(*a.area).value_or(""), page) : "";
   return {numberText(a.pathIndex), numberText(a.area), name, std::to_string(a.files),
           std::to_string(a.bytes), path};
 }

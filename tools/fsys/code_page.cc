@@ -5,6 +5,7 @@
 #include <wctype.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -154,7 +155,9 @@ class CodePageTables {
       if (page.utf8_ && b >= 0x80) continue;
       const char32_t small = smallLetter(page.characters_[b]);
       if (small == page.characters_[b]) continue;
-      for (std::size_t other = 0; other < 0x100; ++other)
+      // A letter beyond ASCII never folds into it, nor ASCII out of it: a
+      // word of ASCII is then found by ASCII folding in every code page.
+      for (std::size_t other = b < 0x80 ? 0 : 0x80; other < (b < 0x80 ? 0x80 : 0x100); ++other)
         if (page.characters_[other] == small) {
           page.fold_[b] = static_cast<unsigned char>(other);
           break;
@@ -241,8 +244,27 @@ std::optional<std::string> CodePage::fromUtf8(std::string_view utf8) const {
 void CodePage::appendFolded(std::string& out, std::string_view bytes) const {
   const std::size_t start = out.size();
   out.resize(start + bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    out[start + i] = static_cast<char>(fold_[static_cast<unsigned char>(bytes[i])]);
+  const char* from = bytes.data();
+  char* to = out.data() + start;
+  // Eight bytes at a time: adding 0x80 - 'A' to each byte below 0x80 sets
+  // its top bit from 'A' on, adding 0x80 - 'Z' - 1 from past 'Z'; where the
+  // first is set and the second is not, 0x20 makes the letter small. The
+  // bytes above 0x7F of the eight then go through the table.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kTops = 0x80 * kOnes;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, from + i, 8);
+    const std::uint64_t low = x & ~kTops;
+    const std::uint64_t fromA = low + (0x80 - 'A') * kOnes;
+    const std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes;
+    const std::uint64_t folded = x | ((fromA & ~pastZ & ~x & kTops) >> 2);
+    std::memcpy(to + i, &folded, 8);
+    if (x & kTops)
+      for (std::size_t k = i; k < i + 8; ++k) to[k] = static_cast<char>(fold_[static_cast<unsigned char>(from[k])]);
+  }
+  for (; i < bytes.size(); ++i) to[i] = static_cast<char>(fold_[static_cast<unsigned char>(from[i])]);
 }
 
 char32_t smallLetter(char32_t c) {

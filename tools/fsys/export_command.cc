@@ -42,19 +42,22 @@ class Members {
   bool first_ = true;
 };
 
-void writePath(std::ostream& out, const fsys::PathRow& row) {
+// The area of a recorded path: its index plus 1, as the import numbers them.
+std::int64_t areaOfPath(std::int64_t index) { return index + 1; }
+
+void writePath(std::ostream& out, const fsys::PathRow& row, const CodePage& page) {
   Members m(out);
   m.name("index") << row.index;
-  writeJsonString(m.name("path"), std::string_view(row.path));
+  writeJsonString(m.name("path"), std::string_view(row.path), page);
 }
 
-void writeFile(std::ostream& out, const fsys::FileRecord& f) {
+void writeFile(std::ostream& out, const fsys::FileRecord& f, const CodePage& page) {
   Members m(out);
   writeJsonNumber(m.name("id"), f.id);
-  writeJsonString(m.name("name"), f.name);
+  writeJsonString(m.name("name"), f.name, page);
   writeJsonNumber(m.name("area"), f.area);
   writeJsonNumber(m.name("pathIndex"), f.pathIndex);
-  writeJsonString(m.name("uploader"), f.uploader);
+  writeJsonString(m.name("uploader"), f.uploader, page);
   writeJsonNumber(m.name("dateWord"), f.dateWord);
   writeJsonString(m.name("date"), dateText(f.dateWord));
   writeJsonNumber(m.name("timeWord"), f.timeWord);
@@ -63,12 +66,12 @@ void writeFile(std::ostream& out, const fsys::FileRecord& f) {
   writeJsonNumber(m.name("downloads"), f.downloads);
   writeJsonFlag(m.name("downloadable"), f.downloadable);
   writeJsonFlag(m.name("listed"), f.listed);
-  writeJsonString(m.name("description"), f.description);
+  writeJsonString(m.name("description"), f.description, page);
 }
 
-void writeIndexEntry(std::ostream& out, const fsys::IndexRow& row) {
+void writeIndexEntry(std::ostream& out, const fsys::IndexRow& row, const CodePage& page) {
   Members m(out);
-  writeJsonString(m.name("name"), std::string_view(row.name));
+  writeJsonString(m.name("name"), std::string_view(row.name), page);
   writeJsonNumber(m.name("area"), row.area);
   writeJsonNumber(m.name("dateWord"), row.dateWord);
   writeJsonString(m.name("date"), dateText(row.dateWord));
@@ -106,8 +109,8 @@ std::string csvFlag(const std::optional<std::int64_t>& value) {
   return value ? (*value ? "true" : "false") : "";
 }
 
-std::string csvText(const std::optional<std::string>& bytes) {
-  return bytes ? csvField(displayText(*bytes)) : std::string();
+std::string csvText(const std::optional<std::string>& bytes, const CodePage& page) {
+  return bytes ? csvField(displayText(*bytes, page)) : std::string();
 }
 
 // RFC 4180 ends every record with CR LF, the header too.
@@ -131,36 +134,52 @@ std::string csvField(std::string_view text) {
   return quoted + '"';
 }
 
-bool writeJson(fsys::FilebaseReader& reader, std::ostream& out) {
+bool writeJson(fsys::FilebaseReader& reader, std::ostream& out, const BoardConfig& config) {
   out << "{\"format\":" << kJsonFormat << ",\n";
   ArrayWriter paths(out, "paths");
-  if (!reader.forEachPath([&](const fsys::PathRow& r) { return paths.add(r, writePath); })) return false;
+  if (!reader.forEachPath([&](const fsys::PathRow& r) {
+        return paths.add(r, [&](std::ostream& o, const fsys::PathRow& row) {
+          writePath(o, row, config.codePageOf(areaOfPath(row.index)));
+        });
+      }))
+    return false;
   paths.close(false);
   if (!out) return true;
   ArrayWriter files(out, "files");
-  if (!reader.forEachFile(std::nullopt, [&](const fsys::FileRecord& f) { return files.add(f, writeFile); }))
+  if (!reader.forEachFile(std::nullopt, [&](const fsys::FileRecord& f) {
+        return files.add(f, [&](std::ostream& o, const fsys::FileRecord& file) {
+          writeFile(o, file, config.codePageOf(file.area));
+        });
+      }))
     return false;
   files.close(false);
   if (!out) return true;
   ArrayWriter index(out, "index");
-  if (!reader.forEachIndexEntry([&](const fsys::IndexRow& r) { return index.add(r, writeIndexEntry); }))
+  if (!reader.forEachIndexEntry([&](const fsys::IndexRow& r) {
+        return index.add(r, [&](std::ostream& o, const fsys::IndexRow& row) {
+          writeIndexEntry(o, row, config.codePageOf(row.area));
+        });
+      }))
     return false;
   index.close(true);
   return true;
 }
 
-bool writeCsv(fsys::FilebaseReader& reader, CsvTable table, std::ostream& out) {
+bool writeCsv(fsys::FilebaseReader& reader, CsvTable table, std::ostream& out,
+              const BoardConfig& config) {
   switch (table) {
     case CsvTable::kPaths:
       csvRecord(out, {"index", "path"});
       return reader.forEachPath([&](const fsys::PathRow& r) {
-        csvRecord(out, {std::to_string(r.index), csvField(displayText(r.path))});
+        csvRecord(out, {std::to_string(r.index),
+                        csvField(displayText(r.path, config.codePageOf(areaOfPath(r.index))))});
         return out.good();
       });
     case CsvTable::kIndex:
       csvRecord(out, {"name", "area", "dateWord", "date", "timeWord", "time", "fileId"});
       return reader.forEachIndexEntry([&](const fsys::IndexRow& r) {
-        csvRecord(out, {csvField(displayText(r.name)), csvNumber(r.area), csvNumber(r.dateWord),
+        csvRecord(out, {csvField(displayText(r.name, config.codePageOf(r.area))), csvNumber(r.area),
+                        csvNumber(r.dateWord),
                         dateOf(r.dateWord), csvNumber(r.timeWord), timeOf(r.timeWord),
                         std::to_string(r.fileId)});
         return out.good();
@@ -171,11 +190,12 @@ bool writeCsv(fsys::FilebaseReader& reader, CsvTable table, std::ostream& out) {
   csvRecord(out, {"id", "name", "area", "pathIndex", "uploader", "dateWord", "date", "timeWord",
                   "time", "size", "downloads", "downloadable", "listed", "description"});
   return reader.forEachFile(std::nullopt, [&](const fsys::FileRecord& f) {
-    csvRecord(out, {csvNumber(f.id), csvText(f.name), csvNumber(f.area), csvNumber(f.pathIndex),
-                    csvText(f.uploader), csvNumber(f.dateWord), dateOf(f.dateWord),
+    const CodePage& page = config.codePageOf(f.area);
+    csvRecord(out, {csvNumber(f.id), csvText(f.name, page), csvNumber(f.area), csvNumber(f.pathIndex),
+                    csvText(f.uploader, page), csvNumber(f.dateWord), dateOf(f.dateWord),
                     csvNumber(f.timeWord), timeOf(f.timeWord), csvNumber(f.size),
                     csvNumber(f.downloads), csvFlag(f.downloadable), csvFlag(f.listed),
-                    csvText(f.description)});
+                    csvText(f.description, page)});
     return out.good();
   });
 }
@@ -197,14 +217,23 @@ void addExportCommand(CLI::App& app, Invocation& invocation) {
       throw CLI::ValidationError("--table", "--table goes with --format csv only");
     auto reader = openFilebase(invocation);
     if (!reader) return;
+    // The area file only for the code pages: an export without one is
+    // read as CP437 (or --codepage), and says nothing about it.
+    BoardConfig config;
+    if (!config.loadAreas(invocation)) {
+      invocation.out.flush();
+      invocation.err << "fsys: " << config.problem() << "; its texts are read as "
+                     << config.codePageOf(std::nullopt).name() << '\n';
+    }
+    reportUnknownCodePages(invocation, config);
     bool ok;
     if (*format == "json") {
-      ok = writeJson(*reader, invocation.out);
+      ok = writeJson(*reader, invocation.out, config);
     } else {
       CsvTable which = *table == "paths"   ? CsvTable::kPaths
                        : *table == "index" ? CsvTable::kIndex
                                            : CsvTable::kFiles;
-      ok = writeCsv(*reader, which, invocation.out);
+      ok = writeCsv(*reader, which, invocation.out, config);
     }
     if (!ok) readFailed(invocation, *reader);
   });

@@ -6,16 +6,19 @@
 #include <string>
 #include <string_view>
 
+#include "board_config.h"
 #include "fsys/filebase_reader.h"
 
 namespace tarvick::fsys_tool {
 
-// The JSON document (docs/filebase.md, "fsys export"). False when the
-// filebase could not be read to the end.
-bool writeJson(fsys::FilebaseReader& reader, std::ostream& out);
+// The JSON document (docs/filebase.md, "fsys export"), each text read in
+// the code page of its area as `config` gives it. False when the filebase
+// could not be read to the end.
+bool writeJson(fsys::FilebaseReader& reader, std::ostream& out, const BoardConfig& config);
 
 enum class CsvTable { kFiles, kPaths, kIndex };
-bool writeCsv(fsys::FilebaseReader& reader, CsvTable table, std::ostream& out);
+bool writeCsv(fsys::FilebaseReader& reader, CsvTable table, std::ostream& out,
+              const BoardConfig& config);
 
 // One CSV field: quoted (with quotes doubled) when it holds a comma, a
 // double quote, a carriage return or a line feed, as RFC 4180 asks.

@@ -12,11 +12,12 @@ std::vector<Table::Column> fileColumns() {
 }
 
 std::vector<std::string> fileRow(const fsys::FileRecord& f, const BoardConfig& config) {
-  std::string areaName = f.area ? terminalText(config.nameOf(*f.area).value_or("")) : "";
+  const CodePage& page = config.codePageOf(f.area);
+  std::string areaName = f.area ? terminalText(config.nameOf(*f.area).value_or(""), page) : "";
   return {numberText(f.area),       areaName,
-          terminalText(f.name.value_or("")), numberText(f.size),
+          terminalText(f.name.value_or(""), page), numberText(f.size),
           dateOf(f.dateWord),       numberText(f.downloads),
-          terminalText(firstLine(f.description))};
+          terminalText(firstLine(f.description), page)};
 }
 
 std::string notInFilebase(const std::string& what, const std::optional<std::int64_t>& area,

@@ -5,8 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -18,58 +18,49 @@
 #include "import/directory_search.h"
 #include "import/name_match.h"
 #include "table.h"
+#include "text_search.h"
 
 namespace tarvick::fsys_tool {
 namespace {
 
-struct Query {
-  std::vector<std::string> patterns;            // any of them matches the name
-  std::vector<std::vector<std::string>> words;  // each word, in its spellings, lower case
+// A name pattern as typed, and in the code page of each area it is tried
+// on; letter case as the import matches names (ASCII only).
+class NamePattern {
+ public:
+  NamePattern(std::string typed, std::vector<const CodePage*> pagesInUse)
+      : typed_(std::move(typed)), pagesInUse_(std::move(pagesInUse)) {}
+  bool empty() const { return typed_.empty(); }
+  // A pattern of ASCII is spelled alike in every code page.
+  bool asciiOnly() const {
+    return std::all_of(typed_.begin(), typed_.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  }
+  bool matches(std::string_view name, const CodePage& page) {
+    for (const auto& [known, spellings] : spellings_)
+      if (known == &page) return matchesAny(spellings, name);
+    spellings_.emplace_back(&page, spellingsOf(typed_, page));
+    return matchesAny(spellings_.back().second, name);
+  }
+  // In any code page in use: the test before the file's area is known.
+  bool mayMatch(std::string_view name) {
+    if (asciiOnly() || pagesInUse_.empty()) return wildcardMatch(typed_, name);
+    return std::any_of(pagesInUse_.begin(), pagesInUse_.end(),
+                       [&](const CodePage* page) { return matches(name, *page); });
+  }
+
+ private:
+  static bool matchesAny(const std::vector<std::string>& spellings, std::string_view name) {
+    return std::any_of(spellings.begin(), spellings.end(),
+                       [&](const std::string& p) { return wildcardMatch(p, name); });
+  }
+  std::string typed_;
+  std::vector<const CodePage*> pagesInUse_;
+  std::vector<std::pair<const CodePage*, std::vector<std::string>>> spellings_;
 };
 
-bool nameMatches(const Query& query, std::string_view name) {
-  for (const auto& p : query.patterns)
-    if (wildcardMatch(p, name)) return true;
-  return false;
-}
-
-// The bytes with A-Z folded to a-z, eight at a time: a scan of the
-// descriptions spends its time here. For each byte below 0x80, adding
-// 0x80 - 'A' sets its top bit from 'A' on, adding 0x80 - 'Z' - 1 from past
-// 'Z'; where the first is set and the second is not, 0x20 is added.
-void foldAsciiCase(std::string_view text, std::string& folded) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kTops = 0x80 * kOnes;
-  folded.resize(text.size());
-  const char* from = text.data();
-  char* to = folded.data();
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, from + i, 8);
-    const std::uint64_t low = x & ~kTops;
-    const std::uint64_t fromA = low + (0x80 - 'A') * kOnes;
-    const std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes;
-    x |= (fromA & ~pastZ & ~x & kTops) >> 2;
-    std::memcpy(to + i, &x, 8);
-  }
-  for (; i < text.size(); ++i) {
-    char c = from[i];
-    to[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-}
-
-// `lowered` is the buffer the text is folded into, kept from call to call
-// so that a scan of a million descriptions allocates once.
-bool descriptionMatches(const Query& query, std::string_view text, std::string& lowered) {
-  foldAsciiCase(text, lowered);
-  for (const auto& spellings : query.words) {
-    bool any = false;
-    for (const auto& w : spellings) any = any || lowered.find(w) != std::string::npos;
-    if (!any) return false;
-  }
-  return true;
-}
+struct Query {
+  NamePattern pattern;
+  TextSearch words;
+};
 
 // Whether a file is still where the import found it, looked up as the
 // import looks it up, one download directory at a time. A name without
@@ -127,34 +118,31 @@ int runFind(Invocation& invocation, const std::string& pattern, const std::strin
   std::optional<std::int64_t> area;
   if (areaText && !(area = areaArgument(invocation, config, *areaText))) return kFailed;
 
-  Query query;
-  if (!pattern.empty()) query.patterns = spellingsOf(pattern);
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    std::size_t start = rest.find_first_not_of(' ');
-    if (start == std::string_view::npos) break;
-    rest.remove_prefix(start);
-    std::size_t end = std::min(rest.find(' '), rest.size());
-    std::vector<std::string> spellings;
-    for (const auto& s : spellingsOf(std::string(rest.substr(0, end))))
-      spellings.push_back(asciiLowerCopy(s));
-    query.words.push_back(std::move(spellings));
-    rest.remove_prefix(end);
-  }
-  if (query.patterns.empty() && query.words.empty())
+  const std::vector<const CodePage*> pagesInUse = config.codePagesInUse();
+  Query query{NamePattern(pattern, pagesInUse), TextSearch(text, pagesInUse)};
+  if (query.pattern.empty() && query.words.empty())
     return fail(invocation, "nothing to look for: give a PATTERN or --text WORDS");
 
   // The tests run inside SQLite's scan, on the stored bytes, so that only
   // the files found are read as records; nothing is gathered: aligned rows
-  // are measured in a pass of their own, as list does.
+  // are measured in a pass of their own, as list does. Before the area of
+  // a file is known they try each code page in use; a board of several
+  // code pages then tests a file found in the code page of its own area
+  // (unless the pattern and the words are ASCII, the same in all).
   fsys::FilebaseReader::FileFilter filter;
-  std::string lowered;
-  if (!query.patterns.empty())
-    filter.name = [&query](std::string_view name) { return nameMatches(query, name); };
+  if (!query.pattern.empty())
+    filter.name = [&query](std::string_view name) { return query.pattern.mayMatch(name); };
   if (!query.words.empty())
-    filter.description = [&query, &lowered](std::string_view stored) {
-      return descriptionMatches(query, stored, lowered);
-    };
+    filter.description = [&query](std::string_view stored) { return query.words.mayMatch(stored); };
+  const bool inItsArea = pagesInUse.size() > 1 &&
+                         ((!query.pattern.empty() && !query.pattern.asciiOnly()) ||
+                          (!query.words.empty() && !query.words.asciiOnly()));
+  auto isMatch = [&](const fsys::FileRecord& f) {
+    if (!inItsArea) return true;
+    const CodePage& page = config.codePageOf(f.area);
+    return (query.pattern.empty() || query.pattern.matches(f.name.value_or(""), page)) &&
+           (query.words.empty() || query.words.matches(f.description.value_or(""), page));
+  };
 
   DiskLookup disk;
   std::map<std::int64_t, std::optional<std::string>> paths;  // by path index, read once each
@@ -174,7 +162,8 @@ int runFind(Invocation& invocation, const std::string& pattern, const std::strin
     if (downloadPath && *downloadPath) {
       std::string directory = BoardConfig::localDirectory(**downloadPath, invocation.directory);
       std::optional<std::string> onDisk = disk.present(directory, f.name.value_or(""));
-      where = terminalText(inFilebaseDirectory(directory, onDisk.value_or(f.name.value_or(""))));
+      where = terminalText(inFilebaseDirectory(directory, onDisk.value_or(f.name.value_or(""))),
+                           config.codePageOf(f.area));
       there = onDisk ? "yes" : "no";
     }
     std::vector<std::string> row = fileRow(f, config);
@@ -192,6 +181,7 @@ int runFind(Invocation& invocation, const std::string& pattern, const std::strin
   std::size_t found = 0;
   if (table.aligned()) {
     if (!reader->forEachFileWhere(area, filter, [&](const fsys::FileRecord& f) {
+          if (!isMatch(f)) return true;
           ++found;
           table.measure(rowOf(f));
           return pathsOk;
@@ -206,6 +196,7 @@ int runFind(Invocation& invocation, const std::string& pattern, const std::strin
   if (found || !table.aligned()) {
     found = 0;
     if (!reader->forEachFileWhere(area, filter, [&](const fsys::FileRecord& f) {
+          if (!isMatch(f)) return true;
           ++found;
           table.write(invocation.out, rowOf(f));
           return pathsOk && outputOk(invocation);

@@ -28,17 +28,18 @@ void printRecord(Invocation& invocation, fsys::FilebaseReader& reader,
     line.append(line.size() < 16 ? 16 - line.size() : 1, ' ');
     out << line << value << '\n';
   };
-  out << terminalText(f.name.value_or("")) << '\n';
+  const CodePage& page = config.codePageOf(f.area);
+  out << terminalText(f.name.value_or(""), page) << '\n';
   field("id", numberText(f.id));
   field("area", f.area ? config.label(*f.area) : "-");
   std::string pathIndex = orDash(numberText(f.pathIndex));
   if (f.pathIndex) {
     std::optional<std::string> path;
     ok = reader.pathOf(*f.pathIndex, path) && ok;
-    pathIndex += path ? "  " + terminalText(*path) : "  (no path recorded)";
+    pathIndex += path ? "  " + terminalText(*path, page) : "  (no path recorded)";
   }
   field("path index", pathIndex);
-  field("uploader", f.uploader ? terminalText(*f.uploader) : "-");
+  field("uploader", f.uploader ? terminalText(*f.uploader, page) : "-");
   field("date", f.dateWord ? dateOf(f.dateWord) + "  (date word " + numberText(f.dateWord) + ")"
                            : "-");
   field("time", f.timeWord ? timeOf(f.timeWord) + "  (time word " + numberText(f.timeWord) + ")"
@@ -53,7 +54,7 @@ void printRecord(Invocation& invocation, fsys::FilebaseReader& reader,
     field("description", "(empty)");
   } else {
     out << "  description\n";
-    std::string text = terminalText(*f.description, true);
+    std::string text = terminalText(*f.description, page, true);
     std::size_t start = 0;
     for (;;) {
       std::size_t end = text.find('\n', start);
@@ -64,7 +65,7 @@ void printRecord(Invocation& invocation, fsys::FilebaseReader& reader,
   }
   std::vector<std::string> entries;
   ok = reader.forEachIndexEntryOfFile(*f.id, [&](const fsys::IndexRow& r) {
-    entries.push_back(terminalText(r.name) + "  area " + orDash(numberText(r.area)) + "  " +
+    entries.push_back(terminalText(r.name, config.codePageOf(r.area)) + "  area " + orDash(numberText(r.area)) + "  " +
                       orDash(dateOf(r.dateWord)) + "  " + orDash(timeOf(r.timeWord)));
     return true;
   }) && ok;
@@ -76,15 +77,21 @@ void printRecord(Invocation& invocation, fsys::FilebaseReader& reader,
   }
 }
 
-// The records whose name is one of `spellings` in any ASCII case: a read
+// Whether a record of `area` named `stored` is the file typed as `name`
+// (as typed, or in the area's code page), in any ASCII case or not.
+bool isNamed(const BoardConfig& config, const std::string& name, const std::optional<std::int64_t>& area,
+             const std::string& stored, bool anyCase) {
+  for (const auto& s : spellingsOf(name, config.codePageOf(area)))
+    if (anyCase ? asciiLowerCopy(s) == asciiLowerCopy(stored) : s == stored) return true;
+  return false;
+}
+
+// The records that are the file typed as `name` in any ASCII case: a read
 // of every record of the area, or of the filebase.
-bool collectInAnyCase(fsys::FilebaseReader& reader, const std::vector<std::string>& spellings,
+bool collectInAnyCase(fsys::FilebaseReader& reader, const BoardConfig& config, const std::string& name,
                       const std::optional<std::int64_t>& area, std::vector<fsys::FileRecord>& matches) {
-  std::vector<std::string> wanted;
-  for (const auto& s : spellings) wanted.push_back(asciiLowerCopy(s));
   return reader.forEachFile(area, [&](const fsys::FileRecord& f) {
-    std::string lower = asciiLowerCopy(f.name.value_or(""));
-    if (std::find(wanted.begin(), wanted.end(), lower) != wanted.end()) matches.push_back(f);
+    if (isNamed(config, name, f.area, f.name.value_or(""), true)) matches.push_back(f);
     return true;
   });
 }
@@ -97,13 +104,15 @@ std::string noFileNamed(const std::string& name, const std::optional<std::int64_
   if (inOtherCase.empty()) return message;
   std::vector<std::string> shown;
   for (const auto& f : inOtherCase) {
-    std::string one = terminalText(f.name.value_or("")) + (f.area ? " in area " + config.label(*f.area) : "");
+    std::string one = terminalText(f.name.value_or(""), config.codePageOf(f.area)) +
+                      (f.area ? " in area " + config.label(*f.area) : "");
     if (std::find(shown.begin(), shown.end(), one) == shown.end()) shown.push_back(one);
   }
   message += "; ";
   for (std::size_t i = 0; i < shown.size(); ++i) message += (i ? ", " : "") + shown[i];
   message += shown.size() == 1 ? " differs" : " differ";
-  message += " in letter case only (fsys show " + terminalText(inOtherCase.front().name.value_or("")) +
+  message += " in letter case only (fsys show " +
+             terminalText(inOtherCase.front().name.value_or(""), config.codePageOf(inOtherCase.front().area)) +
              ", or fsys show -i " + terminalText(name) + " for any case)";
   return message;
 }
@@ -116,16 +125,21 @@ int runShow(Invocation& invocation, const std::string& name,
   loadAreaNames(invocation, config);
   std::optional<std::int64_t> area;
   if (areaText && !(area = areaArgument(invocation, config, *areaText))) return kFailed;
-  std::vector<std::string> spellings = spellingsOf(name);
+  // The name as typed and in each code page of the board; a record found
+  // by one is kept when it is that spelling in its own area's code page.
+  std::vector<std::string> spellings;
+  for (const CodePage* page : config.codePagesInUse())
+    for (const auto& s : spellingsOf(name, *page))
+      if (std::find(spellings.begin(), spellings.end(), s) == spellings.end()) spellings.push_back(s);
 
   std::vector<fsys::FileRecord> matches;
   auto collect = [&](const fsys::FileRecord& f) {
-    matches.push_back(f);
+    if (isNamed(config, name, f.area, f.name.value_or(""), false)) matches.push_back(f);
     return true;
   };
   bool ok = true;
   if (ignoreCase) {
-    ok = collectInAnyCase(*reader, spellings, area, matches);
+    ok = collectInAnyCase(*reader, config, name, area, matches);
   } else {
     for (const auto& s : spellings) ok = ok && reader->forEachFileNamed(s, area, collect);
   }
@@ -134,7 +148,7 @@ int runShow(Invocation& invocation, const std::string& name,
     // Names are kept byte for byte; a sysop who typed the wrong case is
     // told which record is meant, not only that none is.
     std::vector<fsys::FileRecord> inOtherCase;
-    if (!ignoreCase && !collectInAnyCase(*reader, spellings, area, inOtherCase))
+    if (!ignoreCase && !collectInAnyCase(*reader, config, name, area, inOtherCase))
       return readFailed(invocation, *reader);
     return fail(invocation, noFileNamed(name, area, config, inOtherCase));
   }
