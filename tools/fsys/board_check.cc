@@ -1,5 +1,6 @@
 #include "board_check.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <set>
@@ -117,18 +118,29 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
   const std::size_t total = progress ? countLines(*listing) : 0;
 
   // The names the filebase already holds in this area, read once: one
-  // pass over the area instead of a search per listed line.
-  std::unordered_set<std::string> stored;
-  if (filebase && !filebase->forEachFile(check.area, [&](const fsys::FileRecord& f) {
-        if (f.name) stored.insert(*f.name);
-        return true;
-      }))
+  // pass over the area instead of a search per listed line. Sorted in a
+  // vector, a name costs its text and no node: an area of 200,000 names
+  // stays a few MiB.
+  std::vector<std::string> storedNames;
+  if (filebase && !filebase->forEachFile(
+                      check.area,
+                      [&](const fsys::FileRecord& f) {
+                        if (f.name) storedNames.push_back(*f.name);
+                        return true;
+                      },
+                      fsys::FilebaseReader::Descriptions::kSkip))
     readOk = false;
+  std::sort(storedNames.begin(), storedNames.end());
+  storedNames.shrink_to_fit();
+  auto stored = [&storedNames](const std::string& name) {
+    return std::binary_search(storedNames.begin(), storedNames.end(), name);
+  };
 
   search.enterDirectory(check.directory);
   // Which disk file each registered line took, and the names registered
   // so far: a name listed twice is registered twice.
-  std::unordered_set<std::string> taken;
+  // The disk's names as the search holds them until it leaves the directory.
+  std::unordered_set<std::string_view> taken;
   std::unordered_map<std::string, std::size_t> registeredAt;
   // The description pass's view of the lines (FDESCCONT): which continue
   // the file above them, and which have no file above to continue.
@@ -161,7 +173,7 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
           check.cutNames.push_back(
               {*whole, check.lines,
                "cut at " + std::to_string(static_cast<std::uint16_t>(settings.fileNameLength))});
-          taken.insert(std::string(file->name));
+          taken.insert(file->name);
           return false;
         }
       }
@@ -173,7 +185,7 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
     }
     RegisteredName registered{name, check.lines, found->size,
                               fsys::filebaseDateWord(found->dosDate)};
-    taken.insert(std::string(found->name));
+    taken.insert(found->name);
     if (name != found->name && name.find_first_of("*?") == std::string::npos)
       check.caseDiffers.push_back({name, std::string(found->name), check.lines});
     if (yearWraps(found->dosDate)) check.wrappedYear.push_back(registered);
@@ -184,7 +196,7 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
           {name, check.lines, "listed before in line " + std::to_string(earlier->second)});
     } else {
       registeredAt.emplace(name, check.lines);
-      if (stored.count(name))
+      if (stored(name))
         check.registeredAgain.push_back({name, check.lines, "already in the filebase"});
     }
     check.registered.push_back(std::move(registered));
@@ -193,7 +205,7 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
   // Whether the description pass finds a record for a line that this
   // import does not register: one of an earlier line, or of an earlier import.
   auto foundAnyway = [&](const std::string& name) {
-    return !name.empty() && (registeredAt.count(name) || stored.count(name));
+    return !name.empty() && (registeredAt.count(name) || stored(name));
   };
   while (reader.readLine(line)) {
     ++check.lines;
@@ -216,7 +228,7 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
       check.copiedTimes = spread;
   check.layout = fit.finish(*listing, record.downloadPath, search);
   search.forEachRegularFile([&](std::string_view file) {
-    if (!taken.count(std::string(file)) && !isListingFile(file))
+    if (!taken.count(file) && !isListingFile(file))
       check.notListed.emplace_back(file);
   });
   search.leaveDirectory();

@@ -7,6 +7,9 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <string_view>
+
 #include "board_check.h"
 #include "board_config.h"
 #include "command.h"
@@ -168,26 +171,44 @@ void writeText(std::ostream& out, const AreaCheck& a, const BoardConfig& config,
   }
 }
 
+Json listedItem(const ListedName& n) {
+  Json item{{"name", displayText(n.name)}, {"line", n.line}};
+  if (!n.detail.empty()) item["reason"] = n.detail;
+  return item;
+}
+
 Json listedJson(const std::vector<ListedName>& names) {
   Json list = Json::array();
-  for (const auto& n : names) {
-    Json item{{"name", displayText(n.name)}, {"line", n.line}};
-    if (!n.detail.empty()) item["reason"] = n.detail;
-    list.push_back(item);
-  }
+  for (const auto& n : names) list.push_back(listedItem(n));
   return list;
+}
+
+Json caseItem(const CaseDifference& c) {
+  return {{"listed", displayText(c.listed)}, {"onDisk", displayText(c.onDisk)}, {"line", c.line}};
+}
+
+Json registeredItem(const RegisteredName& n) {
+  return {{"name", displayText(n.name)},
+          {"line", n.line},
+          {"size", n.size},
+          {"dateWord", n.dateWord},
+          {"date", fsys::dateText(n.dateWord)}};
 }
 
 Json registeredJson(const std::vector<RegisteredName>& names) {
   Json list = Json::array();
-  for (const auto& n : names)
-    list.push_back({{"name", displayText(n.name)},
-                    {"line", n.line},
-                    {"size", n.size},
-                    {"dateWord", n.dateWord},
-                    {"date", fsys::dateText(n.dateWord)}});
+  for (const auto& n : names) list.push_back(registeredItem(n));
   return list;
 }
+
+// Stand in an area's document for its lists that grow with its files,
+// which are written item by item: an area of 200,000 names is never one
+// tree (writeAreaJson()).
+constexpr const char* kRegisteredPlace = "\u0001registered\u0001";
+constexpr const char* kNotOnDiskPlace = "\u0001notOnDisk\u0001";
+constexpr const char* kNotListedPlace = "\u0001notListed\u0001";
+constexpr const char* kRegisteredAgainPlace = "\u0001registeredAgain\u0001";
+constexpr const char* kCaseDiffersPlace = "\u0001caseDiffers\u0001";
 
 Json areaJson(const AreaCheck& a, const BoardConfig& config, const LayoutLines& layoutLines) {
   Json j;
@@ -199,20 +220,15 @@ Json areaJson(const AreaCheck& a, const BoardConfig& config, const LayoutLines& 
   j["lines"] = a.lines;
   j["otherLines"] = a.otherLines;
   j["needsAttention"] = a.needsAttention();
-  j["registered"] = registeredJson(a.registered);
-  j["notOnDisk"] = listedJson(a.notOnDisk);
-  Json notListed = Json::array();
-  for (const auto& n : a.notListed) notListed.push_back(displayText(n));
-  j["notListed"] = notListed;
-  j["registeredAgain"] = listedJson(a.registeredAgain);
+  // Filled in by writeAreaJson(), one item at a time.
+  j["registered"] = kRegisteredPlace;
+  j["notOnDisk"] = kNotOnDiskPlace;
+  j["notListed"] = kNotListedPlace;
+  j["registeredAgain"] = kRegisteredAgainPlace;
   j["tooLong"] = listedJson(a.tooLong);
   j["cutNames"] = listedJson(a.cutNames);
   j["cutLines"] = a.cutLines;
-  Json cases = Json::array();
-  for (const auto& c : a.caseDiffers)
-    cases.push_back(
-        {{"listed", displayText(c.listed)}, {"onDisk", displayText(c.onDisk)}, {"line", c.line}});
-  j["caseDiffers"] = cases;
+  j["caseDiffers"] = kCaseDiffersPlace;
   j["wrappedYear"] = registeredJson(a.wrappedYear);
   j["fourGiB"] = registeredJson(a.fourGiB);
   j["continuationLines"] = a.continuationLines;
@@ -227,6 +243,68 @@ Json areaJson(const AreaCheck& a, const BoardConfig& config, const LayoutLines& 
     j["copiedTimes"] = nullptr;
   j["layout"] = a.layout.measured ? layoutJson(a.layout, layoutLines) : Json(nullptr);
   return j;
+}
+
+// A document's text as dump(2) writes it at `depth` levels in: every line
+// after the first indented two blanks a level.
+std::string indented(const std::string& text, int depth) {
+  const std::string margin(static_cast<std::size_t>(2 * depth), ' ');
+  std::string out;
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += margin;
+  }
+  return out;
+}
+
+std::string dumped(const Json& j) { return j.dump(2, ' ', false, Json::error_handler_t::replace); }
+
+// One area as an item of the document's "areas" (two levels in), as
+// areaJson() makes it, with the lists that stand in it by their places
+// written item by item, each as dump(2) would write it there.
+void writeAreaJson(std::ostream& out, const AreaCheck& a, const BoardConfig& config,
+                   const LayoutLines& layoutLines) {
+  struct Streamed {
+    const char* key;
+    const char* place;
+    std::size_t count;
+    std::function<Json(std::size_t)> item;
+  };
+  const Streamed lists[] = {
+      {"registered", kRegisteredPlace, a.registered.size(), [&](std::size_t i) { return registeredItem(a.registered[i]); }},
+      {"notOnDisk", kNotOnDiskPlace, a.notOnDisk.size(), [&](std::size_t i) { return listedItem(a.notOnDisk[i]); }},
+      {"notListed", kNotListedPlace, a.notListed.size(), [&](std::size_t i) { return Json(displayText(a.notListed[i])); }},
+      {"registeredAgain", kRegisteredAgainPlace, a.registeredAgain.size(),
+       [&](std::size_t i) { return listedItem(a.registeredAgain[i]); }},
+      {"caseDiffers", kCaseDiffersPlace, a.caseDiffers.size(), [&](std::size_t i) { return caseItem(a.caseDiffers[i]); }},
+  };
+  const std::string area = indented(dumped(areaJson(a, config, layoutLines)), 2);
+  std::size_t from = 0;
+  for (const Streamed& list : lists) {
+    // A raw line feed is never inside a JSON text: the member's own line
+    // is the only place this can stand.
+    const std::string member = "\n      \"" + std::string(list.key) + "\": ";
+    const std::string place = member + Json(list.place).dump();
+    const std::size_t at = area.find(place, from);
+    out << std::string_view(area).substr(from, at + member.size() - from);
+    if (list.count == 0) {
+      out << "[]";
+    } else {
+      out << '[';
+      for (std::size_t i = 0; i < list.count; ++i)
+        out << (i ? ",\n        " : "\n        ") << indented(dumped(list.item(i)), 4);
+      out << "\n      ]";
+    }
+    from = at + place.size();
+  }
+  out << std::string_view(area).substr(from);
+}
+
+// The members of an object as dump(2) writes them inside the document,
+// without its braces: "  \"key\": value" lines joined by ",\n".
+std::string membersOf(const Json& object) {
+  const std::string text = dumped(object);
+  return text.substr(2, text.size() - 4);
 }
 
 int runCheck(Invocation& invocation, const CheckOptions& options) {
@@ -270,56 +348,66 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
   CheckProgress report = [&](const AreaCheck& a, std::size_t done, std::size_t total) {
     progress.update(config.label(a.area), done, total);
   };
-  std::vector<AreaCheck> checks;
-  bool readOk = true;
-  for (std::size_t i = 0; i < config.areas().size(); ++i) {
-    if (only && static_cast<std::int64_t>(i) + 1 != *only) continue;
-    checks.push_back(checkArea(config.settings(), config.areas(), i, invocation.directory,
-                               *search, reader.get(), report, readOk));
-  }
-  progress.clear();
-  if (!readOk) return readFailed(invocation, *reader);
-
-  std::size_t registered = 0, attention = 0;
-  LayoutGroups layouts;
-  for (const auto& a : checks) {
-    registered += a.registered.size();
-    if (a.needsAttention()) ++attention;
-    layouts.add(a.area, a.layout);
-  }
-  if (options.format == "json") {
-    Json doc;
-    doc["format"] = kCheckJsonFormat;
-    doc["areaFile"] = displayText(config.areaFilePath());
-    doc["parameterFile"] = displayText(config.parameterFilePath());
-    doc["filebase"] = reader ? Json(displayText(reader->path())) : Json(nullptr);
-    Json areas = Json::array();
+  // Each area is written as soon as it is checked and then forgotten: a
+  // board of a million files is held one area at a time, as the import
+  // holds it.
+  const bool json = options.format == "json";
+  if (json) {
+    Json head;
+    head["format"] = kCheckJsonFormat;
+    head["areaFile"] = displayText(config.areaFilePath());
+    head["parameterFile"] = displayText(config.parameterFilePath());
+    head["filebase"] = reader ? Json(displayText(reader->path())) : Json(nullptr);
     Json configuration = Json::array();
     for (const ConfigMistake& m : mistakes)
       configuration.push_back({{"file", displayText(m.file)},
                                {"line", m.line},
                                {"area", m.area ? Json(m.area) : Json(nullptr)},
                                {"problem", displayText(m.problem)}});
-    doc["configuration"] = configuration;
-    for (const auto& a : checks) areas.push_back(areaJson(a, config, layoutLines));
-    doc["areas"] = areas;
-    doc["layouts"] = layoutGroupsJson(layouts);
-    doc["total"] = {{"areas", checks.size()},
-                    {"registered", registered},
-                    {"areasNeedingAttention", attention},
-                    {"configurationMistakes", mistakes.size()}};
-    doc["needsAttention"] = attention != 0 || !mistakes.empty();
-    invocation.out << doc.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    head["configuration"] = configuration;
+    invocation.out << "{\n" << membersOf(head) << ",\n  \"areas\": [";
   } else {
     if (!reader)
       invocation.out << "no filebase yet: the import creates one, so nothing is registered "
                         "again\n";
     for (const ConfigMistake& m : mistakes)
       invocation.out << terminalText(m.file) << " line " << m.line << ": " << terminalText(m.problem) << '\n';
-    for (const auto& a : checks) writeText(invocation.out, a, config, options.verbose, layoutLines);
+  }
+  std::size_t checked = 0, registered = 0, attention = 0;
+  LayoutGroups layouts;
+  bool readOk = true;
+  for (std::size_t i = 0; i < config.areas().size(); ++i) {
+    if (only && static_cast<std::int64_t>(i) + 1 != *only) continue;
+    AreaCheck a = checkArea(config.settings(), config.areas(), i, invocation.directory, *search,
+                            reader.get(), report, readOk);
+    progress.clear();
+    if (!readOk) return readFailed(invocation, *reader);
+    registered += a.registered.size();
+    if (a.needsAttention()) ++attention;
+    layouts.add(a.area, a.layout);
+    if (json) {
+      invocation.out << (checked ? ",\n    " : "\n    ");
+      writeAreaJson(invocation.out, a, config, layoutLines);
+    } else {
+      writeText(invocation.out, a, config, options.verbose, layoutLines);
+    }
+    ++checked;
+    if (!outputOk(invocation)) return kFailed;
+  }
+  if (json) {
+    invocation.out << (checked ? "\n  ]" : "]") << ",\n";
+    Json tail;
+    tail["layouts"] = layoutGroupsJson(layouts);
+    tail["total"] = {{"areas", checked},
+                     {"registered", registered},
+                     {"areasNeedingAttention", attention},
+                     {"configurationMistakes", mistakes.size()}};
+    tail["needsAttention"] = attention != 0 || !mistakes.empty();
+    invocation.out << membersOf(tail) << "\n}\n";
+  } else {
     writeLayoutGroupsText(invocation.out, layouts, Layout::of(config.settings()),
                           [&](std::int64_t area) { return config.label(area); });
-    invocation.out << "total: " << checks.size() << (checks.size() == 1 ? " area, " : " areas, ")
+    invocation.out << "total: " << checked << (checked == 1 ? " area, " : " areas, ")
                    << registered << (registered == 1 ? " file" : " files")
                    << " would be registered; ";
     if (attention)
