@@ -142,6 +142,16 @@ ListingSite::~ListingSite() {
 
 std::string ListingSite::text(std::string_view bytes) const { return htmlText(bytes); }
 
+std::string ListingSite::areaText(std::string_view bytes) const {
+  return htmlText(bytes, *areas_.back().listed.codePage);
+}
+
+std::string ListingSite::areaLabel(const ListedArea& area) {
+  std::string label = std::to_string(area.number);
+  if (!area.name.empty()) label += " \u00b7 " + htmlText(area.name, *area.codePage);
+  return label;
+}
+
 std::string ListingSite::pageHead(const std::string& title) const {
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -156,7 +166,7 @@ std::string ListingSite::siteBar() const {
 }
 
 std::string ListingSite::nameCell(const fsys::FileRecord& file) const {
-  std::string name = text(file.name.value_or(""));
+  std::string name = areaText(file.name.value_or(""));
   if (!settings_.linkBase || !downloadPath_ || downloadPath_->empty()) return name;
   return "<a href=\"" + htmlText(downloadLink(*settings_.linkBase, *downloadPath_, file.name.value_or(""))) +
          "\">" + name + "</a>";
@@ -186,7 +196,7 @@ bool ListingSite::addFile(const fsys::FileRecord& file) {
   AreaSummary& area = areas_.back();
   const std::string id = "f" + std::to_string(file.id.value_or(0));
   const std::string date = dateOf(file.dateWord);
-  const std::string description = text(shownDescription(file.description.value_or("")));
+  const std::string description = areaText(shownDescription(file.description.value_or("")));
   const std::string size = sizeCell(file.size);
   rows_ += "<tr id=\"" + id + "\"><td class=\"name\">" + nameCell(file) + "</td>" + size +
            "<td class=\"d\" data-label=\"Date\">" + date + "</td><td class=\"n\" data-label=\"Downloads\">" +
@@ -200,11 +210,9 @@ bool ListingSite::addFile(const fsys::FileRecord& file) {
     area.newestDateWord = file.dateWord;
   }
   if (day && isNewFile(file.dateWord, settings_.today, settings_.newDays)) {
-    std::string areaLabel = std::to_string(area.listed.number);
-    if (!area.listed.name.empty()) areaLabel += " \u00b7 " + text(area.listed.name);
     const std::string row = "<tr><td class=\"name\">" + nameCell(file) +
                             "</td><td class=\"area\" data-label=\"Area\"><a href=\"" +
-                            areaPageName(area.listed.number, page_) + "#" + id + "\">" + areaLabel +
+                            areaPageName(area.listed.number, page_) + "#" + id + "\">" + areaLabel(area.listed) +
                             "</a></td>" + size + "<td class=\"d\" data-label=\"Date\">" + date +
                             "</td><td class=\"desc\">" + description + "</td></tr>\n";
     if (!noteNewFile(*day, row)) return false;
@@ -241,8 +249,7 @@ bool ListingSite::flush(Scratch& scratch) {
 
 bool ListingSite::writeAreaPage() {
   const AreaSummary& area = areas_.back();
-  std::string heading = "Area " + std::to_string(area.listed.number);
-  if (!area.listed.name.empty()) heading += " \u00b7 " + text(area.listed.name);
+  const std::string heading = "Area " + areaLabel(area.listed);
   const std::string stem = "area-" + std::to_string(area.listed.number);
   const std::size_t count = std::max(pageCount_, page_);
   std::string page = pageHead(heading + pageOf(page_, count) + " \u00b7 " + text(settings_.title)) +
@@ -356,9 +363,7 @@ bool ListingSite::writeIndex(const ListingTotals& totals) {
     const std::size_t first = (p - 1) * kAreasPerIndexPage;
     for (std::size_t k = first; k < areas_.size() && k < first + kAreasPerIndexPage; ++k) {
       const AreaSummary& area = areas_[k];
-      std::string label = std::to_string(area.listed.number);
-      if (!area.listed.name.empty()) label += " \u00b7 " + text(area.listed.name);
-      page += "<tr><td><a href=\"" + areaPageName(area.listed.number, 1) + "\">" + label +
+      page += "<tr><td><a href=\"" + areaPageName(area.listed.number, 1) + "\">" + areaLabel(area.listed) +
               "</a></td><td class=\"n\" data-label=\"Files\">" + std::to_string(area.listed.files) + "</td>" +
               sizeCell(area.listed.bytes) + "<td class=\"d\" data-label=\"Newest\">" +
               dateOf(area.newestDateWord) + "</td></tr>\n";

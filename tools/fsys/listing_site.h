@@ -2,8 +2,8 @@
 // the areas (files, bytes, newest date, totals, when it was made), each
 // area's files on pages of at most a page size with previous/next and page
 // numbers, the new files newest first on pages of their own, and one small
-// stylesheet that every page shares. No script; every stored text is shown
-// as fsys shows it elsewhere and escaped.
+// stylesheet that every page shares. No script; every stored text is read
+// in its area's code page, as fsys shows it elsewhere, and escaped.
 //
 // The writer is fed area by area, file by file, and holds one page at a
 // time: the new files are put in order through two scratch files (their
@@ -75,7 +75,11 @@ class ListingSite {
     std::uint64_t size = 0;
   };
 
+  // A text of the run (the title), and a stored text of the area being
+  // written, read in its code page; both escaped.
   std::string text(std::string_view bytes) const;
+  std::string areaText(std::string_view bytes) const;
+  static std::string areaLabel(const ListedArea& area);
   std::string pageHead(const std::string& title) const;
   std::string siteBar() const;
   std::string nameCell(const fsys::FileRecord& file) const;

@@ -235,6 +235,28 @@ TEST_F(ListingSiteCommand, TextIsEscapedAndLinksEncoded) {
             std::string::npos);
 }
 
+TEST_F(ListingSiteCommand, EachAreasTextIsReadInItsCodePage) {
+  // Games is a Russian area in CP866: its name and descriptions read as
+  // Cyrillic on every page that shows them; Utilities stays CP437.
+  dir.write("File_Areas",
+            "AREABEGIN\nNAME Utilities\nDLPATH FILES\\UTIL\nAREAEND\n"
+            "AREABEGIN\nNAME Empty\nDLPATH FILES\\EMPTY\nAREAEND\n"
+            "CODEPAGE cp866\nAREABEGIN\nNAME \x88\xA3\xE0\xEB\nDLPATH FILES\\GAMES\nAREAEND\n");
+  testing::writeFilebase(dir, {"FILES\\UTIL", "FILES\\EMPTY", "FILES\\GAMES"},
+                         {{"G9.ZIP", 3, 1, 0, daysAgo(0), 0, "\x8F\xE0\xA8\xA2\xA5\xE2"},
+                          {"U9.ZIP", 1, 1, 0, daysAgo(0), 0, "\xC9\xCD\xBB"}});
+  auto run = site({});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  Site written(out());
+  EXPECT_NE(written.pages["index.html"].find("3 \u00b7 \u0418\u0433\u0440\u044b</a>"), std::string::npos);
+  for (const char* page : {"area-3.html", "new.html"}) {
+    EXPECT_NE(written.pages[page].find("\u041f\u0440\u0438\u0432\u0435\u0442"), std::string::npos) << page;
+    EXPECT_NE(written.pages[page].find("\u0418\u0433\u0440\u044b"), std::string::npos) << page;
+  }
+  EXPECT_NE(written.pages["area-1.html"].find("\u2554\u2550\u2557"), std::string::npos);
+  EXPECT_NE(written.pages["new.html"].find("\u2554\u2550\u2557"), std::string::npos);
+}
+
 TEST_F(ListingSiteCommand, OptionsThatGoWithASiteOnly) {
   struct Case {
     std::vector<std::string> args;
