@@ -204,7 +204,8 @@ int fdatasync(int fd) {
 }
 
 // The calls that put a name on a file, rename and link, count as N: fsys
-// listing --in-place replaces a listing with them.
+// listing --in-place replaces a listing with them, and a site is swapped in
+// with renameat2.
 int rename(const char* from, const char* to) {
   static auto real = next<int (*)(const char*, const char*)>("rename");
   count('N');
@@ -215,6 +216,12 @@ int renameat(int fromDirectory, const char* from, int toDirectory, const char* t
   static auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
   count('N');
   return real(fromDirectory, from, toDirectory, to);
+}
+
+int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) {
+  static auto real = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  count('N');
+  return real(fromDirectory, from, toDirectory, to, flags);
 }
 
 int link(const char* from, const char* to) {
