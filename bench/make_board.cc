@@ -9,7 +9,11 @@
 // included), whatever the number of threads: every area draws from its own
 // generator, seeded from the board's seed and the area's number.
 //
-//   make_board [--areas N] [--files N] [--seed N] [--threads N] DIRECTORY
+//   make_board [--areas N] [--files N] [--seed N] [--threads N] [--sparse] DIRECTORY
+//
+// --sparse makes every file a hole of its size instead of writing its
+// bytes: the same sizes, dates and listings, without the blocks, so that a
+// board of ten million files fits a disk (it still needs an inode a file).
 //
 // --files counts the listed files of the whole board (lines that name a
 // file), spread evenly over the areas; about 3% of them are missing on disk.
@@ -150,10 +154,18 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
   }
 }
 
-void writeFile(const std::string& path, std::string_view bytes, std::int64_t mtime) {
+// --sparse: the files' sizes without their blocks.
+bool sparseFiles = false;
+
+// `filler`: a file of the area, whose bytes do not matter (only its size).
+void writeFile(const std::string& path, std::string_view bytes, std::int64_t mtime, bool filler = false) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) fail(path);
-  writeAll(fd, bytes, path);
+  if (sparseFiles && filler) {
+    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) fail(path);
+  } else {
+    writeAll(fd, bytes, path);
+  }
   // A fixed date, so that the board is the same on every run; the import
   // takes the birth time where the file system keeps one, but the listing
   // of the reference shows this one.
@@ -197,12 +209,12 @@ AreaStats makeArea(const Board& board, int area, std::uint64_t listedFiles) {
     std::size_t size = static_cast<std::size_t>(rng.chance(20) ? 2048 + rng.below(6000) : rng.below(2048));
     bool missing = rng.chance(30);
     if (!missing) {
-      writeFile(prefix + name, std::string_view(kFiller).substr(0, size), mtime);
+      writeFile(prefix + name, std::string_view(kFiller).substr(0, size), mtime, true);
       ++stats.onDisk;
     }
     // Files on disk that the listing does not name.
     if (rng.chance(20)) {
-      writeFile(prefix + "X" + name, std::string_view(kFiller).substr(0, size / 2), mtime);
+      writeFile(prefix + "X" + name, std::string_view(kFiller).substr(0, size / 2), mtime, true);
       ++stats.onDisk;
     }
     std::string listedName = rng.chance(100) ? lowerCase(name) : name;
@@ -259,7 +271,8 @@ void writeConfiguration(const Board& board) {
 }
 
 [[noreturn]] void usage() {
-  std::fputs("usage: make_board [--areas N] [--files N] [--seed N] [--threads N] DIRECTORY\n", stderr);
+  std::fputs("usage: make_board [--areas N] [--files N] [--seed N] [--threads N] [--sparse] DIRECTORY\n",
+             stderr);
   std::exit(2);
 }
 
@@ -285,6 +298,8 @@ int main(int argc, char** argv) {
       board.files = number(argv[++i]);
     else if (arg == "--seed" && i + 1 < argc)
       board.seed = number(argv[++i]);
+    else if (arg == "--sparse")
+      sparseFiles = true;
     else if (arg == "--threads" && i + 1 < argc)
       threads = static_cast<unsigned>(std::max<std::uint64_t>(1, number(argv[++i])));
     else if (!arg.empty() && arg[0] != '-' && root.empty())
@@ -292,7 +307,7 @@ int main(int argc, char** argv) {
     else
       usage();
   }
-  if (root.empty() || board.areas < 1 || board.areas > 9999) usage();
+  if (root.empty() || board.areas < 1 || board.areas > 99999) usage();
   board.root = root;
   if (std::filesystem::exists(board.root / "FILES")) {
     std::fprintf(stderr, "make_board: %s already holds a board\n", root.c_str());
