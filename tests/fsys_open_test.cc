@@ -98,6 +98,30 @@ TEST_F(FsysOpen, AFilebaseInADirectoryItMayNotWriteIsRead) {
   ::chmod(folder.c_str(), 0755);
 }
 
+// diz --dry-run only reads: a copy of the filebase in a directory this
+// user may not write is enough for it (fsys runs as the unprivileged user;
+// root may write anywhere).
+TEST_F(FsysOpen, ADizDryRunNeedsOnlyToRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run fsys as another user";
+  std::string setpriv = findProgram("setpriv");
+  if (setpriv.empty()) GTEST_SKIP() << "no setpriv program";
+  TempDir copy;
+  std::filesystem::path folder = copy.path() / "ro";
+  std::filesystem::create_directory(folder);
+  std::filesystem::copy_file(dir.path() / "filebase.db", folder / "filebase.db");
+  ::chmod(copy.path().c_str(), 0755);
+  ::chmod((folder / "filebase.db").c_str(), 0644);
+  ::chmod(folder.c_str(), 0555);
+  ProcessResult run = runProcess({setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", FSYS_BINARY, "-d",
+                                  folder.string(), "diz", "--dry-run"},
+                                 "/");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("; nothing was changed\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err.find("may not write the filebase"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(folder / "filebase.db-shm"));
+  ::chmod(folder.c_str(), 0755);
+}
+
 // prune and diz as a user who may not write the filebase, or not its
 // directory: refused before anything is touched, in so many words, and no
 // -wal or -shm file of that user is left to bar the board's own programs.

@@ -1,6 +1,9 @@
 // fsys diz killed at any moment leaves the filebase as it was, or (killed
 // inside its commit) with every description of the run, never a part of
-// them. As for the import, a preloaded shim (reliability_kill_shim.cc)
+// them, whether it is killed while it reads the archives (without any
+// lock) or while it stores what it read (one short transaction). And an
+// import started while diz reads an archive is not held off. As for the
+// import, a preloaded shim (reliability_kill_shim.cc)
 // counts the calls through which the run reads the archives and writes the
 // filebase and kills it with SIGKILL just before the Nth; the points are
 // taken from the trace of a complete run.
@@ -9,9 +12,11 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reliability_support.h"
@@ -119,11 +124,76 @@ TEST_F(DizCrashSafety, KillsLeaveTheFilebaseBeforeOrAfterTheWholeRun) {
   ASSERT_FALSE(commit.empty()) << "no write or sync after the last filebase call";
 
   for (long call : testing::spread(working, 16)) EXPECT_FALSE(killAndRecover(call, false));
+  // The second phase on its own: after the answer of the last archive
+  // (its last read), the transaction that stores what was read, up to
+  // its commit.
+  const std::size_t lastRead = trace.rfind('R', lastStep);
+  ASSERT_NE(lastRead, std::string::npos);
+  ASSERT_NE(trace.find('S', lastRead), std::string::npos) << "no filebase step after the archives were read";
+  std::vector<long> storing;
+  for (long call = static_cast<long>(lastRead) + 2; call <= static_cast<long>(lastStep) + 1; ++call)
+    storing.push_back(call);
+  for (long call : testing::spread(storing, 6)) EXPECT_FALSE(killAndRecover(call, false));
   int whole = 0;
   for (long call : testing::spread(commit, 5)) whole += killAndRecover(call, true) ? 1 : 0;
-  std::printf("[ kill points ] fsys diz: %zu calls (%zu reads), %zu writes and syncs in the commit; %d kills in "
-              "the commit left the whole run\n",
-              trace.size(), reads, commit.size(), whole);
+  std::printf("[ kill points ] fsys diz: %zu calls (%zu reads), %zu after the archives were read, %zu writes and "
+              "syncs in the commit; %d kills in the commit left the whole run\n",
+              trace.size(), reads, storing.size(), commit.size(), whole);
+}
+
+// While diz reads an archive (held there by the shim until the test lets
+// it go) it holds no lock: an import goes through at once, and a sysop's
+// own description set meanwhile is kept, for diz stores only into records
+// that are still as it read them.
+TEST(DizTwoPhases, AnImportGoesThroughWhileTheArchivesAreRead) {
+  ASSERT_FALSE(testing::sqlite3Program().empty()) << "the sqlite3 program is needed to look into the filebase";
+  TempDir board;
+  board.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nFDESCSTART 14\n");
+  // NEW's listing comes while diz reads: the second import registers it,
+  // and the files of FILES once more.
+  board.write("File_Areas", testing::areaBlock("Area", "FILES") + testing::areaBlock("New", "NEW"));
+  board.write("FILES/FILES.BBS", "EDITED.ZIP\nSLOW.ZIP\n");
+  for (const char* name : {"EDITED.ZIP", "SLOW.ZIP"})
+    board.write(std::string("FILES/") + name,
+                testing::makeArchive({"zip", "", "", ""}, {{"FILE_ID.DIZ", std::string("diz of ") + name + "\n"}}));
+  ProcessResult imported = testing::runProcess({TARVICK_BINARY}, board.str());
+  ASSERT_EQ(imported.exitCode, 0) << imported.out;
+
+  const std::string go = (board.path() / "go").string();
+  ProcessResult diz;
+  std::thread running([&] {
+    diz = testing::runInBoard({FSYS_BINARY, "diz"}, board.path(),
+                              {{"TARVICK_STALL_OPEN", "SLOW.ZIP"}, {"TARVICK_STALL_UNTIL", go}});
+  });
+  for (int i = 0; i < 3000 && !std::filesystem::exists(go + ".waiting"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool reading = std::filesystem::exists(go + ".waiting");
+  ProcessResult import;
+  std::string edited;
+  if (reading) {
+    board.write("NEW/FILES.BBS", "NEW.ZIP      a new upload\n");
+    board.write("NEW/NEW.ZIP", "new");
+    import = testing::runProcess({TARVICK_BINARY}, board.str());
+    edited = testing::sqlite3(board.str(), "INSERT OR REPLACE INTO descriptions VALUES (1, CAST('the sysop''s own' AS "
+                                           "BLOB)); SELECT 'edited';");
+  }
+  board.write("go", "");
+  running.join();
+  ASSERT_TRUE(reading) << "diz never got to SLOW.ZIP\n" << diz.out << diz.err;
+  EXPECT_EQ(import.exitCode, 0) << import.out;
+  EXPECT_EQ(import.out.find("another program is writing"), std::string::npos) << import.out;
+  EXPECT_EQ(edited, "edited\n");
+  EXPECT_EQ(diz.exitCode, 0) << diz.err;
+  EXPECT_NE(diz.out.find("1 Area  EDITED.ZIP  record 1: skipped: the record changed while its archive was read\n"),
+            std::string::npos)
+      << diz.out;
+  EXPECT_NE(diz.out.find("fsys diz: 2 files, took 1 description, skipped 1\n"), std::string::npos) << diz.out;
+  EXPECT_EQ(testing::sqlite3(board.str(), "SELECT f.id, CAST(f.name AS TEXT), CAST(coalesce(d.description, '') AS "
+                                          "TEXT) FROM files f LEFT JOIN descriptions d ON d.file_id = f.id ORDER BY "
+                                          "f.id;"),
+            "1|EDITED.ZIP|the sysop's own\n2|SLOW.ZIP|diz of SLOW.ZIP\n3|EDITED.ZIP|\n4|SLOW.ZIP|\n"
+            "5|NEW.ZIP|a new upload\n");
+  EXPECT_EQ(testing::integrityCheck(board.str()), "ok\n");
 }
 
 }  // namespace

@@ -10,7 +10,14 @@
 // signal does not end it; with
 // TARVICK_TRACE=path it writes the letters of all calls to that file when
 // the process ends, so that the test can choose its kill points from a
-// complete run.
+// complete run. In fsys's archive worker (fsys --archive-worker, started
+// by fsys diz to read each archive under its bounds) nothing is counted:
+// the calls of the run are those of the process that writes the
+// filebase. With TARVICK_STALL_OPEN=name and TARVICK_STALL_UNTIL=path, an
+// open of a file called `name` (in any process, the worker included)
+// first creates path + ".waiting" and then waits until `path` exists (at
+// most a minute): an archive whose reading takes as long as the test
+// wants.
 // The shim defines open() itself; a fortified inline open() would clash.
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
@@ -18,6 +25,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -43,6 +51,7 @@ struct Counter {
   std::atomic<long> calls{0};
   const char* tracePath = nullptr;
   bool fullDisk = false;
+  bool worker = false;
   // The trace of a large import fits easily; a longer one is cut, and the
   // test then sees fewer calls than the run made.
   char trace[1 << 22] = {};
@@ -51,9 +60,26 @@ struct Counter {
 
 Counter counter;
 
+bool isArchiveWorker() {
+  int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char line[4096];
+  ssize_t n = ::syscall(SYS_read, fd, line, sizeof line - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  line[n] = '\0';
+  for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(line + at)) + 1)
+    if (std::strcmp(line + at, "--archive-worker") == 0) return true;
+  return false;
+}
+
 void setUp() {
   if (counter.ready) return;
   counter.ready = true;
+  if (isArchiveWorker()) {
+    counter.worker = true;
+    return;
+  }
   if (const char* at = std::getenv("TARVICK_KILL_AT")) counter.killAt = std::atol(at);
   if (const char* at = std::getenv("TARVICK_SIGNAL_AT")) counter.signalAt = std::atol(at);
   if (const char* number = std::getenv("TARVICK_SIGNAL")) counter.signal = std::atoi(number);
@@ -63,6 +89,7 @@ void setUp() {
 
 void count(char kind) {
   setUp();
+  if (counter.worker) return;
   const long call = ++counter.calls;
   if (counter.killAt > 0 && call == counter.killAt) ::kill(::getpid(), SIGKILL);
   if (counter.signalAt > 0 && call == counter.signalAt) ::kill(::getpid(), counter.signal);
@@ -100,6 +127,20 @@ bool isListing(const char* path) {
   return ::strcasecmp(slash ? slash + 1 : path, "FILES.BBS") == 0;
 }
 
+void stallIfAsked(const char* path) {
+  const char* name = std::getenv("TARVICK_STALL_OPEN");
+  const char* until = std::getenv("TARVICK_STALL_UNTIL");
+  if (path == nullptr || name == nullptr || until == nullptr) return;
+  const char* slash = std::strrchr(path, '/');
+  if (std::strcmp(slash ? slash + 1 : path, name) != 0) return;
+  char waiting[4096];
+  std::snprintf(waiting, sizeof waiting, "%s.waiting", until);
+  int marker = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, waiting, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  if (marker >= 0) ::close(marker);
+  struct stat info {};
+  for (int i = 0; i < 6000 && ::stat(until, &info) != 0; ++i) ::usleep(10000);
+}
+
 mode_t modeArgument(int flags, va_list& arguments) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
 }
@@ -122,6 +163,7 @@ int sqlite3_step(sqlite3_stmt* statement) {
     mode_t mode = modeArgument(flags, arguments);                     \
     va_end(arguments);                                                \
     if (isListing(path)) count('L');                                  \
+    stallIfAsked(path);                                               \
     return real(path, flags, mode);                                   \
   }
 TARVICK_SHIM_OPEN(open)
@@ -135,6 +177,7 @@ TARVICK_SHIM_OPEN(open64)
     mode_t mode = modeArgument(flags, arguments);                         \
     va_end(arguments);                                                    \
     if (isListing(path)) count('L');                                      \
+    stallIfAsked(path);                                                   \
     return real(directory, path, flags, mode);                            \
   }
 TARVICK_SHIM_OPENAT(openat)

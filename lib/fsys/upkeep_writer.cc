@@ -1,4 +1,7 @@
 #include "fsys/upkeep.h"
+
+#include <unistd.h>
+
 #include "insert_batch.h"
 #include "record_rows.h"
 #include "schema.h"
@@ -122,6 +125,15 @@ UpkeepWriter::Status refuseDamaged(const Database& db, const std::string& path, 
 
 }  // namespace
 
+bool UpkeepWriter::mayWrite(const std::string& directory, std::string& message) {
+  const std::string path = filebasePath(directory);
+  const std::string folder = path.substr(0, path.size() - std::string(kFilebaseFileName).size());
+  if (::access(path.c_str(), F_OK) != 0) return true;
+  if (::access(path.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0) return true;
+  message = path + ": " + kNotWritableMessage;
+  return false;
+}
+
 UpkeepWriter::Status UpkeepWriter::open(const std::string& directory,
                                         std::unique_ptr<UpkeepWriter>& out,
                                         std::string& message) {
@@ -214,6 +226,19 @@ bool UpkeepWriter::forEachFile(std::optional<std::int64_t> area,
   if (!c_->prepare(s, sql.c_str())) return false;
   if (area) s.bindInt(1, *area);
   return c_->run(s, [&] { return row(readFile(s)); });
+}
+
+bool UpkeepWriter::fileById(std::int64_t id, std::optional<FileRecord>& record) {
+  record.reset();
+  if (c_->empty) return true;
+  if (!c_->usable()) return false;
+  Statement s;
+  if (!c_->prepare(s, selectFiles(" WHERE f.id = ?1").c_str())) return false;
+  s.bindInt(1, id);
+  return c_->run(s, [&] {
+    record = readFile(s);
+    return false;
+  });
 }
 
 bool UpkeepWriter::forEachDuplicatedFile(std::optional<std::int64_t> area,

@@ -42,6 +42,10 @@ struct Invocation {
   int exitCode = kDone;
   // The buffer under `out` when it is standard output: why a write failed.
   const OutputBuffer* output = nullptr;
+  // The program that reads archives in a process of its own, bounded
+  // (archive_worker.h): fsys itself. Empty: read in this process, without
+  // the bounds (the in-process tests).
+  std::string archiveWorker{};
 };
 
 // Opens the filebase of `directory` read-only; on failure says why on

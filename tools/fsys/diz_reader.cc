@@ -97,6 +97,14 @@ Name nameOf(std::string_view path) {
   return Name::kOther;
 }
 
+// Whether libarchive stopped because an allocation failed: some of its
+// readers say so only in words ("Couldn't allocate memory").
+bool outOfMemory(archive* a) {
+  if (archive_errno(a) == ENOMEM) return true;
+  const char* text = archive_error_string(a);
+  return text != nullptr && (std::strstr(text, "allocate") != nullptr || std::strstr(text, "memory") != nullptr);
+}
+
 std::string messageOf(archive* a) {
   const char* text = archive_error_string(a);
   return text ? text : "";
@@ -171,6 +179,10 @@ class Search {
 
   DizResult fail(DizResult::Outcome outcome) const {
     DizResult result;
+    // libarchive's answer to an allocation that failed (the bound of the
+    // process that reads the archive, archive_worker.h).
+    if ((outcome == DizResult::Outcome::kDamaged || outcome == DizResult::Outcome::kNotArchive) && outOfMemory(a_))
+      outcome = DizResult::Outcome::kTooMuchMemory;
     result.outcome = outcome;
     if (outcome != DizResult::Outcome::kExpandsTooFar && outcome != DizResult::Outcome::kTooManyEntries)
       result.detail = messageOf(a_);
@@ -208,6 +220,7 @@ class Search {
       if (n == 0) break;
       if (n < 0) {
         result.outcome = archive_read_has_encrypted_entries(a_) > 0 ? DizResult::Outcome::kEncrypted
+                         : outOfMemory(a_)                           ? DizResult::Outcome::kTooMuchMemory
                                                                      : DizResult::Outcome::kDamaged;
         result.detail = messageOf(a_);
         return result;
@@ -247,8 +260,9 @@ DizResult read(const Opener& open, const DizLimits& limits) {
     // on with (a cut .tar.gz).
     DizResult result;
     result.detail = messageOf(a.get());
-    result.outcome = archive_errno(a.get()) == EILSEQ ? DizResult::Outcome::kNotArchive
-                                                                         : DizResult::Outcome::kDamaged;
+    result.outcome = archive_errno(a.get()) == EILSEQ   ? DizResult::Outcome::kNotArchive
+                     : outOfMemory(a.get())             ? DizResult::Outcome::kTooMuchMemory
+                                                        : DizResult::Outcome::kDamaged;
     return result;
   }
   return Search(a.get(), limits).run();
@@ -337,6 +351,12 @@ std::string skipReason(const DizResult& result, const DizLimits& limits) {
     case DizResult::Outcome::kCannotOpen:
       reason = "cannot open the file";
       break;
+    case DizResult::Outcome::kTooMuchMemory:
+      return result.detail.empty() || result.detail.rfind("reading it", 0) != 0
+                 ? std::string("reading it needs more memory than it may have")
+                 : result.detail;
+    case DizResult::Outcome::kTooSlow:
+      return result.detail;
   }
   if (!result.detail.empty()) reason += " (" + result.detail + ")";
   return reason;

@@ -37,6 +37,8 @@ struct DizResult {
     kExpandsTooFar,  // more than maxExpandedBytes passed before the entry
     kTooManyEntries,
     kCannotOpen,   // the file itself cannot be opened
+    kTooMuchMemory,  // reading it would take more memory than it may (detail says how much)
+    kTooSlow,        // reading it takes longer than it may (detail says how long)
   };
   Outcome outcome = Outcome::kNoDiz;
   std::string text;       // the description (kTaken only)

@@ -33,6 +33,11 @@ class UpkeepWriter {
   // On anything but kOk `message` says why, for people.
   static Status open(const std::string& directory, std::unique_ptr<UpkeepWriter>& out,
                      std::string& message);
+  // Whether this user may write the filebase of `directory` (filebase.db
+  // and the directory both): a look at the permissions only, for a
+  // command that has long work to do before it opens the writer. True as
+  // well when there is no filebase; open() then says so.
+  static bool mayWrite(const std::string& directory, std::string& message);
   ~UpkeepWriter();  // rolls back what was not committed
   UpkeepWriter(const UpkeepWriter&) = delete;
   UpkeepWriter& operator=(const UpkeepWriter&) = delete;
@@ -43,6 +48,9 @@ class UpkeepWriter {
   bool forEachFile(std::optional<std::int64_t> area,
                    const std::function<bool(const FileRecord&)>& row);
   bool pathOf(std::int64_t pathIndex, std::optional<std::string>& path);
+  // The record with that id as it stands now (its description included),
+  // or none.
+  bool fileById(std::int64_t id, std::optional<FileRecord>& record);
   // Whether an area number is known: a path is recorded for it, or a file
   // carries it.
   bool areaExists(std::int64_t area, bool& exists);
