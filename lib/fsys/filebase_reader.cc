@@ -5,6 +5,7 @@
 #include <exception>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "record_rows.h"
@@ -57,6 +58,25 @@ struct FilebaseReader::Connection {
     if (stepRows(statement, row) == SQLITE_DONE) return true;
     error = db.errorMessage();
     return false;
+  }
+
+  // Opens `name` (a path or a URI) with `flags`, never to write, and reads
+  // the stamp inside the one read transaction of the reader's life.
+  FilebaseReader::Status connect(const std::string& name, int flags, SchemaInfo& info, std::string& message) {
+    if (db.open(name, flags, message) != SQLITE_OK || db.exec("PRAGMA query_only = ON", message) != SQLITE_OK) {
+      message = path + ": " + message;
+      return FilebaseReader::Status::kUnreadable;
+    }
+    // Fails only without a connection; this one is open.
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    // One read transaction for the reader's whole life: the first read
+    // below fixes the snapshot that every later read sees.
+    if (db.exec("BEGIN", message) != SQLITE_OK) {
+      message = path + ": " + message;
+      return FilebaseReader::Status::kUnreadable;
+    }
+    info = inspectSchema(db);
+    return FilebaseReader::Status::kOk;
   }
 };
 
@@ -125,6 +145,32 @@ std::string readerPath(const std::string& directory) {
 bool writable(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
+off_t fileSize(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
+}
+
+// Whether the file system of `folder` has no room left for a page of the
+// -shm file (root's reserved blocks are room only for root).
+bool diskFull(const std::string& folder) {
+  struct statvfs info {};
+  if (::statvfs(folder.c_str(), &info) != 0) return false;
+  const unsigned long long room =
+      static_cast<unsigned long long>(::geteuid() == 0 ? info.f_bfree : info.f_bavail) * info.f_frsize;
+  return room < 64 * 1024;
+}
+
+// A -shm file of fewer bytes than its first region never held an index:
+// the failed open made it, and no connection can be using it.
+constexpr off_t kLeftIndexBytes = 32 * 1024;
+
+// Removes what a failed open left at `path`: only a file that was not
+// there before, and no larger than `most` bytes.
+void removeIfLeftBehind(const std::string& path, bool wasThere, off_t most) {
+  if (wasThere || !exists(path) || fileSize(path) > most) return;
+  ::unlink(path.c_str());
+}
+
 // A path as a SQLite URI, with its own characters %-escaped.
 std::string uriOf(const std::string& path, const char* parameters) {
   std::string uri = "file:";
@@ -161,7 +207,6 @@ FilebaseReader::Status FilebaseReader::open(const std::string& directory,
     message = c.path + ": " + std::strerror(errno);
     return Status::kUnreadable;
   }
-  Database& db = c.db;
   // Where the directory and the file may be written, the connection opens
   // them for writing but never writes (query_only): then, as the last one
   // to close, it removes the -wal and -shm files it made, as a writer
@@ -170,34 +215,41 @@ FilebaseReader::Status FilebaseReader::open(const std::string& directory,
   // file is read as immutable, which fsys says.
   const std::string folder = c.path.substr(0, c.path.size() - std::string("filebase.db").size());
   const bool folderWritable = writable(folder.empty() ? "." : folder);
-  int rc;
+  const bool hadLog = exists(c.path + "-wal");
+  const bool hadIndex = exists(c.path + "-shm");
+  SchemaInfo info;
+  Status status = Status::kOk;
   if (folderWritable && writable(c.path)) {
-    rc = db.open(c.path, SQLITE_OPEN_READWRITE, message);
-  } else if (folderWritable || exists(c.path + "-shm")) {
-    rc = db.open(uriOf(c.path, "mode=ro"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, message);
+    status = c.connect(c.path, SQLITE_OPEN_READWRITE, info, message);
+  } else if (folderWritable || hadIndex) {
+    status = c.connect(uriOf(c.path, "mode=ro"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, info, message);
   } else {
-    rc = db.open(uriOf(c.path, "mode=ro&immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, message);
+    status = c.connect(uriOf(c.path, "mode=ro&immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, info, message);
     c.notice = "the directory " + shown +
                " may not be written, so filebase.db is read as a file that does not change: an import "
                "that runs now is not seen";
   }
-  if (rc != SQLITE_OK) {
-    message = c.path + ": " + message;
-    return Status::kUnreadable;
+  // A full disk has no room for the -shm file that SQLite needs before it
+  // reads a word of a filebase in WAL mode. What the failed open made of
+  // the two files goes again, and the file is read as one that does not
+  // change, which it is while nothing can be written beside it; only a
+  // log that holds changes not yet folded into filebase.db cannot be read
+  // so, and then the full disk is the reason.
+  if ((status != Status::kOk || info.state == SchemaState::kUnreadable) && diskFull(folder.empty() ? "." : folder)) {
+    c.db.close();
+    removeIfLeftBehind(c.path + "-shm", hadIndex, kLeftIndexBytes);
+    removeIfLeftBehind(c.path + "-wal", hadLog, 0);
+    if (exists(c.path + "-wal") && fileSize(c.path + "-wal") > 0) {
+      message = c.path + ": the disk is full, and the filebase's write-ahead log " + c.path +
+                "-wal holds changes that cannot be read without a few bytes of room beside it";
+      return Status::kUnreadable;
+    }
+    status = c.connect(uriOf(c.path, "mode=ro&immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, info, message);
+    c.notice = "the disk that holds " + c.path +
+               " is full, so it is read as a file that does not change: an import that runs now is not seen";
   }
-  if (db.exec("PRAGMA query_only = ON", message) != SQLITE_OK) {
-    message = c.path + ": " + message;
-    return Status::kUnreadable;
-  }
-  // Fails only without a connection; this one is open.
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
-  // One read transaction for the reader's whole life: the first read below
-  // fixes the snapshot that every later read sees.
-  if (db.exec("BEGIN", message) != SQLITE_OK) {
-    message = c.path + ": " + message;
-    return Status::kUnreadable;
-  }
-  SchemaInfo info = inspectSchema(db);
+  if (status != Status::kOk) return status;
+  Database& db = c.db;
   switch (info.state) {
     case SchemaState::kCurrent: {
       // Before any statement of the reader's own: a view in place of a

@@ -1,5 +1,6 @@
 #include "archive_worker.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -141,6 +142,11 @@ bool BoundedArchiveReader::start(std::string& error) {
     if (::dup2(pair[1], STDIN_FILENO) < 0 || ::dup2(pair[1], STDOUT_FILENO) < 0) ::_exit(127);
     ::setrlimit(RLIMIT_CORE, &noCore);
 #if !defined(__SANITIZE_ADDRESS__)
+    // libarchive tells of an allocation it cannot survive on standard
+    // error before it aborts; the answer is the reason fsys gives. (A
+    // sanitizer build keeps it, for its own reports.)
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
     // AddressSanitizer reserves terabytes of address space for its shadow
     // memory: a sanitizer build reads under the time bound only.
     if (::setrlimit(RLIMIT_AS, &memory) != 0) ::_exit(127);
