@@ -155,6 +155,33 @@ TEST_F(ImportTest, DemoBoardWithContinuationLinesStoresWholeDescriptions) {
   EXPECT_EQ(testing::withoutDescriptions(withKeyword, {0u, 5u}), testing::withoutDescriptions(without, {0u, 5u}));
 }
 
+// fsys's CODEPAGE lines are lines the import passes over: with them the
+// filebase holds the same bytes and the run prints the same text.
+TEST_F(ImportTest, CodePageLinesChangeNothingAnImportDoes) {
+  std::filesystem::copy(TARVICK_EXAMPLES_DIR "/board", dir.path(), std::filesystem::copy_options::recursive);
+  auto dump = [&] {
+    auto result = runProcess({"/usr/bin/env", "sqlite3", "filebase.db", ".dump"}, dir.str());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return result.out;
+  };
+  auto plain = tarvick();
+  ASSERT_EQ(plain.exitCode, 0);
+  const std::string without = dump();
+  ASSERT_NE(without.find("INSERT INTO"), std::string::npos) << without;
+  std::filesystem::remove(dir.path() / "filebase.db");
+
+  std::ifstream in(dir.path() / "File_Areas", std::ios::binary);
+  std::string areas((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t second = areas.find("AREABEGIN", areas.find("AREABEGIN") + 1);
+  ASSERT_NE(second, std::string::npos);
+  areas.insert(second + std::string("AREABEGIN\r\n").size() - 1, "\nCODEPAGE cp850 and more\r");
+  dir.write("File_Areas", "CODEPAGE cp866\r\n" + areas + "CODEPAGE bogus\r\n");
+  auto coded = tarvick();
+  EXPECT_EQ(coded.exitCode, 0);
+  EXPECT_EQ(coded.out, plain.out);
+  EXPECT_EQ(dump(), without);
+}
+
 TEST_F(ImportTest, ListingRulesEndToEnd) {
   dir.write("tarvick.prm", kParameters);
   dir.write("File_Areas", oneArea("area"));

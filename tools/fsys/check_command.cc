@@ -12,6 +12,7 @@
 
 #include "board_check.h"
 #include "board_config.h"
+#include "check_code_page.h"
 #include "command.h"
 #include "display_text.h"
 #include "fsys/date_word.h"
@@ -210,7 +211,8 @@ constexpr const char* kNotListedPlace = "\u0001notListed\u0001";
 constexpr const char* kRegisteredAgainPlace = "\u0001registeredAgain\u0001";
 constexpr const char* kCaseDiffersPlace = "\u0001caseDiffers\u0001";
 
-Json areaJson(const AreaCheck& a, const BoardConfig& config, const LayoutLines& layoutLines) {
+Json areaJson(const AreaCheck& a, const BoardConfig& config, const LayoutLines& layoutLines,
+              const CodePageCheck& codePage) {
   Json j;
   j["area"] = a.area;
   j["name"] = displayText(config.nameOf(a.area).value_or(""));
@@ -219,7 +221,8 @@ Json areaJson(const AreaCheck& a, const BoardConfig& config, const LayoutLines& 
   j["listingProblem"] = a.listingProblem.empty() ? Json(nullptr) : Json(a.listingProblem);
   j["lines"] = a.lines;
   j["otherLines"] = a.otherLines;
-  j["needsAttention"] = a.needsAttention();
+  j["needsAttention"] = a.needsAttention() || codePage.differs();
+  j["codepage"] = codePageJson(codePage);
   // Filled in by writeAreaJson(), one item at a time.
   j["registered"] = kRegisteredPlace;
   j["notOnDisk"] = kNotOnDiskPlace;
@@ -263,7 +266,7 @@ std::string dumped(const Json& j) { return j.dump(2, ' ', false, Json::error_han
 // areaJson() makes it, with the lists that stand in it by their places
 // written item by item, each as dump(2) would write it there.
 void writeAreaJson(std::ostream& out, const AreaCheck& a, const BoardConfig& config,
-                   const LayoutLines& layoutLines) {
+                   const LayoutLines& layoutLines, const CodePageCheck& codePage) {
   struct Streamed {
     const char* key;
     const char* place;
@@ -278,7 +281,7 @@ void writeAreaJson(std::ostream& out, const AreaCheck& a, const BoardConfig& con
        [&](std::size_t i) { return listedItem(a.registeredAgain[i]); }},
       {"caseDiffers", kCaseDiffersPlace, a.caseDiffers.size(), [&](std::size_t i) { return caseItem(a.caseDiffers[i]); }},
   };
-  const std::string area = indented(dumped(areaJson(a, config, layoutLines)), 2);
+  const std::string area = indented(dumped(areaJson(a, config, layoutLines, codePage)), 2);
   std::size_t from = 0;
   for (const Streamed& list : lists) {
     // A raw line feed is never inside a JSON text: the member's own line
@@ -341,6 +344,8 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
   std::vector<ConfigMistake> mistakes = parameterFileMistakes(config.parameterFilePath(), layoutLines);
   for (ConfigMistake& m : areaFileMistakes(config.areaFilePath(), config.areas(), invocation.directory))
     if (!only || m.area == 0 || m.area == *only) mistakes.push_back(std::move(m));
+  for (ConfigMistake& m : codePageMistakes(config))
+    if (!only || m.area == *only) mistakes.push_back(std::move(m));
 
   auto search = makeDiskDirectorySearch();
   search->reportDates(config.settings().fileDateSource);
@@ -383,13 +388,15 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
     progress.clear();
     if (!readOk) return readFailed(invocation, *reader);
     registered += a.registered.size();
-    if (a.needsAttention()) ++attention;
+    const CodePageCheck codePage = checkCodePage(config, a.area, a.listing);
+    if (a.needsAttention() || codePage.differs()) ++attention;
     layouts.add(a.area, a.layout);
     if (json) {
       invocation.out << (checked ? ",\n    " : "\n    ");
-      writeAreaJson(invocation.out, a, config, layoutLines);
+      writeAreaJson(invocation.out, a, config, layoutLines, codePage);
     } else {
       writeText(invocation.out, a, config, options.verbose, layoutLines);
+      invocation.out << codePageText(codePage, config);
     }
     ++checked;
     if (!outputOk(invocation)) return kFailed;
