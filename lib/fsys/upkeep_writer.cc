@@ -241,6 +241,18 @@ bool UpkeepWriter::fileById(std::int64_t id, std::optional<FileRecord>& record) 
   });
 }
 
+bool UpkeepWriter::forEachFileByPath(std::optional<std::int64_t> area,
+                                     const std::function<bool(const FileRecord&)>& row) {
+  if (c_->empty) return true;
+  if (!c_->usable()) return false;
+  Statement s;
+  std::string sql = selectFilesWithoutDescriptions(std::string(area ? " WHERE f.area = ?1" : "") +
+                                                   " ORDER BY f.path_index, f.id");
+  if (!c_->prepare(s, sql.c_str())) return false;
+  if (area) s.bindInt(1, *area);
+  return c_->run(s, [&] { return row(readFile(s)); });
+}
+
 bool UpkeepWriter::forEachDuplicatedFile(std::optional<std::int64_t> area,
                                          const std::function<bool(const FileRecord&)>& row) {
   if (c_->empty) return true;

@@ -19,6 +19,15 @@ void Progress::update(const std::string& area, std::uint64_t done, std::uint64_t
   shown_ = true;
 }
 
+void Progress::update(const std::string& area, std::uint64_t done) {
+  if (!enabled_) return;
+  auto now = std::chrono::steady_clock::now();
+  if (shown_ && done != 0 && now - last_ < kInterval) return;
+  last_ = now;
+  err_ << "\rfsys: area " << area << ": " << done << ' ' << unit_ << "\x1b[K" << std::flush;
+  shown_ = true;
+}
+
 void Progress::clear() {
   if (!shown_) return;
   err_ << "\r\x1b[K" << std::flush;

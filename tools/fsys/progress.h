@@ -25,6 +25,8 @@ class Progress {
   // "fsys: area 3 Games: 1200 of 4000 files"; shown at most a few times a
   // second, and always for the first and the last file of an area.
   void update(const std::string& area, std::uint64_t done, std::uint64_t total);
+  // The same where the total is not known beforehand: "N files" alone.
+  void update(const std::string& area, std::uint64_t done);
   // Removes the line, before other output goes to the terminal.
   void clear();
 

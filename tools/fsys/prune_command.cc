@@ -43,15 +43,6 @@ struct PruneOptions {
   std::optional<std::string> area;
 };
 
-// The filebase's records, fewer fields than a FileRecord: a large board's
-// files are held while their directories are looked at one by one.
-struct Candidate {
-  std::int64_t id = 0;
-  std::optional<std::int64_t> area;
-  std::optional<std::int64_t> pathIndex;
-  fsys::FileRecord file;  // without the description
-};
-
 // The names with several records, one name's records at a time (the
 // writer gives them together, oldest first); records found missing are
 // removed as such and take no part.
@@ -88,55 +79,65 @@ bool collectMissing(Invocation& invocation, fsys::UpkeepWriter& writer,
                     std::optional<std::int64_t> area, const BoardConfig& config,
                     const PruneOptions& options, std::vector<Removal>& out, std::size_t& unchecked,
                     std::vector<UnreadDirectory>& unread) {
-  std::vector<Candidate> files;
-  if (!writer.forEachFile(area, [&](const fsys::FileRecord& f) {
-        Candidate c{*f.id, f.area, f.pathIndex, f};
-        c.file.description.reset();
-        files.push_back(std::move(c));
-        return true;
-      }))
-    return false;
-  // One download directory at a time, as the import goes through them.
-  std::map<std::optional<std::int64_t>, std::vector<const Candidate*>> byPath;
-  for (const auto& c : files) byPath[c.pathIndex].push_back(&c);
+  // One download directory at a time, as the import goes through them:
+  // the records come grouped by path, and only those found missing are
+  // kept.
   auto search = makeDiskDirectorySearch();
   Progress progress(invocation.err, invocation.errIsTerminal, "files");
-  for (const auto& [pathIndex, group] : byPath) {
+  struct Group {
+    std::optional<std::int64_t> pathIndex;
+    bool started = false;
     std::optional<std::string> downloadPath;
-    if (pathIndex && !writer.pathOf(*pathIndex, downloadPath)) return false;
     std::string directory;
-    if (downloadPath) {
-      directory = BoardConfig::localDirectory(*downloadPath, invocation.directory);
-      search->enterDirectory(directory);
-    }
-    std::string label = pathIndex ? config.label(*pathIndex + 1) : std::string("(no path)");
+    std::string label;
+    int error = 0;
+    bool skipped = false;  // no path, or a directory that says nothing of its files
     std::uint64_t done = 0;
-    if (!downloadPath) {
+  } group;
+  bool pathOk = true;
+  auto start = [&](const std::optional<std::int64_t>& pathIndex) {
+    group = Group{};
+    group.pathIndex = pathIndex;
+    group.started = true;
+    if (pathIndex && !writer.pathOf(*pathIndex, group.downloadPath)) pathOk = false;
+    group.label = pathIndex ? config.label(*pathIndex + 1) : std::string("(no path)");
+    if (!group.downloadPath) {
       // Without a recorded download path there is nowhere to look: such a
       // record is kept, never taken for missing.
-      unchecked += group.size();
-      continue;
+      group.skipped = true;
+      return;
     }
+    group.directory = BoardConfig::localDirectory(*group.downloadPath, invocation.directory);
+    search->enterDirectory(group.directory);
     // A directory that could not be read (no permission, a loop of links,
     // an unmounted disk) says nothing of its files: its records are kept
     // and the area reported. One that does not exist at all loses its
     // records only when the sysop asked for that.
-    const int error = search->listingError();
-    const bool vanished = error == ENOENT || error == ENOTDIR;
-    if (error != 0 && !(vanished && options.missingDirectories)) {
-      unread.push_back({label, directory, error, group.size()});
-      continue;
+    group.error = search->listingError();
+    const bool vanished = group.error == ENOENT || group.error == ENOTDIR;
+    if (group.error != 0 && !(vanished && options.missingDirectories)) {
+      unread.push_back({group.label, group.directory, group.error, 0});
+      group.skipped = true;
     }
-    for (const Candidate* c : group) {
-      progress.update(label, done++, group.size());
-      const std::string name = c->file.name.value_or("");
-      if (error == 0 && search->find(name)) continue;
-      out.push_back({c->file, terminalText(inFilebaseDirectory(directory, name)) +
-                                  (error == 0 ? " is not on disk"
-                                              : " is not on disk: its download directory is gone")});
-    }
-    progress.update(label, group.size(), group.size());
-  }
+  };
+  if (!writer.forEachFileByPath(area, [&](const fsys::FileRecord& f) {
+        if (!group.started || group.pathIndex != f.pathIndex) start(f.pathIndex);
+        if (!pathOk) return false;
+        if (group.skipped) {
+          if (group.downloadPath) ++unread.back().records;
+          else ++unchecked;
+          return true;
+        }
+        progress.update(group.label, ++group.done);
+        const std::string name = f.name.value_or("");
+        if (group.error == 0 && search->find(name)) return true;
+        out.push_back({f, terminalText(inFilebaseDirectory(group.directory, name)) +
+                              (group.error == 0 ? " is not on disk"
+                                                : " is not on disk: its download directory is gone")});
+        return true;
+      }) ||
+      !pathOk)
+    return false;
   search->leaveDirectory();
   return true;
 }

@@ -228,3 +228,30 @@ TEST(PruneCommand, AnUnknownAreaChangesNothing) {
 
 }  // namespace
 }  // namespace tarvick::fsys_tool
+
+namespace tarvick::fsys_tool {
+namespace {
+
+// Records of two directories stored by turns are looked at one directory
+// after the other (each listed once), and reported so: by download path,
+// then in stored order.
+TEST(PruneMissing, OneDirectoryAfterAnother) {
+  tarvick::testing::TempDir dir;
+  dir.write("File_Areas",
+            "AREABEGIN\nNAME Utilities\nDLPATH ONE\nAREAEND\n"
+            "AREABEGIN\nNAME Games\nDLPATH TWO\nAREAEND\n");
+  std::filesystem::create_directories(dir.path() / "ONE");
+  std::filesystem::create_directories(dir.path() / "TWO");
+  testing::writeFilebase(dir, {"ONE", "TWO"}, {{"A.ZIP", 1}, {"B.ZIP", 2}});
+  testing::writeFilebase(dir, {"ONE", "TWO"}, {{"C.ZIP", 1}, {"D.ZIP", 2}, {"E.ZIP", 1}});
+  dir.write("ONE/C.ZIP", "x");
+  auto run = runTool({"prune", "--missing", "--dry-run", "-d", dir.str()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> order;
+  for (std::size_t at = 0; (at = run.out.find("  record ", at)) != std::string::npos; at += 9)
+    order.push_back(run.out.substr(at + 9, run.out.find(' ', at + 9) - at - 9));
+  EXPECT_EQ(order, (std::vector<std::string>{"1", "5", "2", "4"})) << run.out;
+}
+
+}  // namespace
+}  // namespace tarvick::fsys_tool

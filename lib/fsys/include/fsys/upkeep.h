@@ -47,6 +47,13 @@ class UpkeepWriter {
   // of `area` when given. A callback returns false to stop early.
   bool forEachFile(std::optional<std::int64_t> area,
                    const std::function<bool(const FileRecord&)>& row);
+  // The same files without their descriptions, grouped by download path
+  // (records without one first), in stored order within each path: one
+  // directory after another, as the import goes through them. SQLite
+  // sorts them, in files of its own beyond its cache, so that a board of
+  // a million files is never held.
+  bool forEachFileByPath(std::optional<std::int64_t> area,
+                         const std::function<bool(const FileRecord&)>& row);
   bool pathOf(std::int64_t pathIndex, std::optional<std::string>& path);
   // The record with that id as it stands now (its description included),
   // or none.
