@@ -155,10 +155,17 @@ bool sameWords(std::string_view a, std::string_view b) {
   }
 }
 
+// The start of a text for an example, its runs of blanks made one as the
+// reflow makes them.
 std::string shortened(std::string_view text) {
   constexpr std::size_t kShown = 24;
-  if (text.size() <= kShown) return std::string(text);
-  return std::string(text.substr(0, kShown)) + "...";
+  std::string out;
+  std::size_t i = 0;
+  for (; i < text.size() && out.size() < kShown; ++i)
+    if (text[i] != ' ' || (i > 0 && text[i - 1] != ' ')) out.push_back(text[i]);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  bool more = text.find_first_not_of(' ', i) != std::string_view::npos;
+  return more ? out + "..." : out;
 }
 
 // The directory search of one line's names: both layouts and the first

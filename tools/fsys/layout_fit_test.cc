@@ -124,6 +124,23 @@ TEST(LayoutFit, AMisfitNamesItsParameterLine) {
   EXPECT_EQ(misfit["examples"][0]["line"], 1);
 }
 
+// An example shows what the import reads, its runs of blanks made one,
+// and its start only when it is long.
+TEST(LayoutFit, ExamplesShowTheTextAsTheReflowKeepsIt) {
+  tarvick::testing::TempDir dir;
+  dir.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 14\nDLCOUNTERLEN 5\nFDESCSTART 26\n");
+  dir.write("File_Areas", "AREABEGIN\nNAME Misc\nDLPATH A\nAREAEND\n");
+  dir.write("A/FILES.BBS",
+            "FOO.ZIP      [  3] No description available for this file\r\n"
+            "             |     in    two lines\r\n");
+  dir.write("A/FOO.ZIP", "x");
+  auto run = runTool({"check", "-d", dir.str()});
+  EXPECT_NE(run.out.find("(FDESCSTART 26, " + dir.str() + "/tarvick.prm line 5): line 1: reads \"cription available for t...\"\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("(no FDESCCONT): line 2: | in two lines\n"), std::string::npos) << run.out;
+}
+
 TEST(LayoutFit, WholeNameOfACutName) {
   Settings settings;
   settings.fileNameStart = 1;
