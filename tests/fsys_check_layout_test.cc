@@ -26,6 +26,7 @@ struct MisfitCase {
   const char* listing;
   const char* kind;  // the misfit fsys check names
   std::size_t registeredNow;
+  std::size_t lost, cut;  // of the entries, under the parameter file as it is
   std::vector<Entry> entries;  // what the fitting lines register, in order
 };
 
@@ -36,50 +37,50 @@ const MisfitCase kMisfits[] = {
      "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 0\nFDESCSTART 19\n",
      "linux-2.0.tar.gz  The Linux kernel sources\r\n"
      "README.TXT        Read me first\r\n",
-     "nameCut", 1,
+     "nameCut", 1, 1, 0,
      {{"linux-2.0.tar.gz", 0, "The Linux kernel sources"}, {"README.TXT", 0, "Read me first"}}},
     {"name field takes in the counter",
      "FILENAMESTART 1\nFILENAMELEN 20\nDLCOUNTERSTART 14\nDLCOUNTERLEN 5\nFDESCSTART 20\n",
      "FOO.ZIP      [  3] A foo archive\r\n"
      "BAR.ZIP      [ 12] Bars of all kinds\r\n",
-     "nameTakesInMore", 0,
+     "nameTakesInMore", 0, 2, 0,
      {{"FOO.ZIP", 3, "A foo archive"}, {"BAR.ZIP", 12, "Bars of all kinds"}}},
     {"names start in another column",
      "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 14\nDLCOUNTERLEN 5\nFDESCSTART 20\n",
      " FOO.ZIP     [  3] A foo archive\r\n"
      " BAR.ZIP     [ 12] Bars of all kinds\r\n",
-     "nameStartsElsewhere", 0,
+     "nameStartsElsewhere", 0, 2, 0,
      {{"FOO.ZIP", 3, "A foo archive"}, {"BAR.ZIP", 12, "Bars of all kinds"}}},
     {"counters never read",
      "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 0\nFDESCSTART 20\n",
      "FOO.ZIP      [  3] A foo archive\r\n"
      "BAR.ZIP      [ 12] Bars of all kinds\r\n",
-     "counterWrong", 2,
+     "counterWrong", 2, 0, 2,
      {{"FOO.ZIP", 3, "A foo archive"}, {"BAR.ZIP", 12, "Bars of all kinds"}}},
     {"counter length too small for the counts",
      "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 14\nDLCOUNTERLEN 3\nFDESCSTART 21\n",
      "FOO.ZIP      [1234] A foo archive\r\n"
      "BAR.ZIP      [   7] Bars of all kinds\r\n",
-     "counterTooShort", 2,
+     "counterTooShort", 2, 0, 2,
      {{"FOO.ZIP", 1234, "A foo archive"}, {"BAR.ZIP", 7, "Bars of all kinds"}}},
     {"descriptions start inside a word",
      "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 14\nDLCOUNTERLEN 5\nFDESCSTART 26\n",
      "FOO.ZIP      [  3] No description available\r\n"
      "BAR.ZIP      [ 12] Bars of all kinds\r\n",
-     "descriptionCut", 2,
+     "descriptionCut", 2, 0, 2,
      {{"FOO.ZIP", 3, "No description available"}, {"BAR.ZIP", 12, "Bars of all kinds"}}},
     {"continuation lines without FDESCCONT",
      "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 14\nDLCOUNTERLEN 5\nFDESCSTART 20\n",
      "FOO.ZIP      [  3] A foo archive\r\n"
      "             | in two lines\r\n"
      "BAR.ZIP      [ 12] Bars of all kinds\r\n",
-     "continuationUnread", 2,
+     "continuationUnread", 2, 0, 1,
      {{"FOO.ZIP", 3, "A foo archive in two lines"}, {"BAR.ZIP", 12, "Bars of all kinds"}}},
     {"entries read as continuation lines",
      "FILENAMESTART 2\nFILENAMELEN 12\nDLCOUNTERSTART 14\nDLCOUNTERLEN 5\nFDESCSTART 20\nFDESCCONT 2\n",
      " FOO.ZIP     [  3] A foo archive\r\n"
      " BAR.ZIP     [ 12] Bars of all kinds\r\n",
-     "entryReadAsContinuation", 2,
+     "entryReadAsContinuation", 2, 0, 2,
      {{"FOO.ZIP", 3, "A foo archive"}, {"BAR.ZIP", 12, "Bars of all kinds"}}},
 };
 
@@ -127,7 +128,8 @@ TEST_P(CheckLayout, NamesTheMisfitAndItsLinesMakeTheImportWhole) {
   EXPECT_NE(std::find(kinds.begin(), kinds.end(), c.kind), kinds.end()) << layout.dump();
   EXPECT_EQ(layout["registeredNow"], c.registeredNow);
   EXPECT_EQ(layout["registeredSuggested"], c.entries.size());
-  EXPECT_GT(layout["lost"].get<int>() + layout["cut"].get<int>(), 0);
+  EXPECT_EQ(layout["lost"], c.lost);
+  EXPECT_EQ(layout["cut"], c.cut);
 
   auto text = fsys({"check"});
   EXPECT_NE(text.out.find("  the columns of tarvick.prm do not fit this listing: "), std::string::npos)

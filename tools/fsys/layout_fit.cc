@@ -339,11 +339,18 @@ LayoutFit::LayoutFit(const Settings& settings)
 
 LayoutFit::~LayoutFit() = default;
 
+void LayoutFit::closeEntry() {
+  hurtEntries_ += entryOpen_ && hurt_;
+  entryOpen_ = false;
+  hurt_ = false;
+}
+
 void LayoutFit::note(Misfit kind, std::size_t line, std::string text) {
   auto it = std::find_if(report_.misfits.begin(), report_.misfits.end(),
                          [kind](const MisfitCount& m) { return m.kind == kind; });
   if (it == report_.misfits.end()) it = report_.misfits.insert(report_.misfits.end(), {kind, 0, {}});
   ++it->count;
+  hurt_ = true;
   if (it->examples.size() < kExamplesPerMisfit) it->examples.push_back({line, std::move(text)});
 }
 
@@ -354,6 +361,7 @@ void LayoutFit::observe(std::string_view line, std::size_t lineNumber, const std
   if (line.size() > kListingLineCapacity) return;  // longer than the reader gives
   LineShape s = shapeOf(line);
   if (s.blank) {
+    closeEntry();
     runOpen_ = false;
     return;
   }
@@ -370,10 +378,15 @@ void LayoutFit::observe(std::string_view line, std::size_t lineNumber, const std
       if (column <= 0 || !continuationText(line, column))
         note(Misfit::kContinuationUnread, lineNumber, shortened(line.substr(s.start - 1)));
     } else {
+      closeEntry();
       runOpen_ = false;
     }
     return;
   }
+  // Read as a continuation line, the entry's text joins the one above.
+  if (currentContinuation) hurt_ = true;
+  closeEntry();
+  entryOpen_ = true;
   runOpen_ = true;
   ++report_.entries;
 
@@ -435,6 +448,7 @@ void LayoutFit::observe(std::string_view line, std::size_t lineNumber, const std
 
 LayoutReport LayoutFit::finish(const std::string& listing, const std::string& downloadPath,
                                DirectorySearch& search) {
+  closeEntry();
   LayoutReport& r = report_;
   r.registeredSuggested = r.registeredNow;
   Histograms& h = *h_;
@@ -528,6 +542,19 @@ LayoutReport LayoutFit::finish(const std::string& listing, const std::string& do
                                                   : h.counters == 0) &&
                           describesWell(description) == r.entries;
   if (r.misfits.empty()) return r;
+
+  // Where both layouts cut every line's name alike, they register the
+  // same lines: the entries read wrong are those the misfits were found
+  // in, and no second reading is needed.
+  bool namesAlike = g.fileNameStart == current_.fileNameStart && g.fileNameLength == current_.fileNameLength;
+  for (const MisfitCount& m : r.misfits)
+    if (m.kind == Misfit::kNameStartsElsewhere || m.kind == Misfit::kNameCut || m.kind == Misfit::kNameTakesInMore)
+      namesAlike = false;
+  if (namesAlike && r.fixedColumnsReadAll) {
+    r.cut = hurtEntries_;
+    r.fits = r.cut == 0;
+    return r;
+  }
 
   // The parameter file's columns read some entry otherwise: both layouts
   // read the listing once more, line by line beside each other.

@@ -145,13 +145,21 @@ class LayoutFit {
 
  private:
   struct Histograms;
+  // A misfit of the entry in hand (or of the entry a continuation line
+  // belongs to).
   void note(Misfit kind, std::size_t line, std::string text);
+  void closeEntry();
 
   Settings settings_;
   Layout current_;
   std::unique_ptr<Histograms> h_;
   LayoutReport report_;
   bool runOpen_ = false;  // the line before was an entry or continued one
+  // The entry in hand, whether the parameter file's columns read it or its
+  // continuation lines wrong, and the entries they read wrong so far.
+  bool entryOpen_ = false;
+  bool hurt_ = false;
+  std::size_t hurtEntries_ = 0;
 };
 
 // Groups areas by a layout that fits them all, for a board whose one
