@@ -209,7 +209,13 @@ TEST_F(FsysEndToEnd, CheckNamesAListingNoFixedColumnsRead) {
   EXPECT_EQ(layout["suggestedLoses"], 2) << "LONGERNAME.ZIP and X.Y";
 
   auto text = fsys({"check"});
-  EXPECT_NE(text.out.find("no fixed columns read every entry whole; the best of them still"), std::string::npos)
+  EXPECT_NE(text.out.find("  no fixed columns read this listing whole (names ending at the first blank whatever "
+                          "their length, or descriptions in no common column): of its 4 entries the best columns "
+                          "still lose 2 and cut 0; the columns of tarvick.prm lose 2 more and cut 0 more\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("  the best columns there are:\n    FILENAMESTART 1\n    FILENAMELEN 6       (now 12)\n"),
+            std::string::npos)
       << text.out;
 }
 

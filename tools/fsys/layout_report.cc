@@ -78,15 +78,19 @@ void writeLayoutText(std::ostream& out, const LayoutReport& r, const std::string
                      const LayoutLines& lines) {
   if (!r.measured || r.fits) return;
   const std::string file = terminalText(parameterFile);
-  if (r.lost || r.cut) {
+  if (!r.fixedColumnsReadAll) {
+    out << "  no fixed columns read this listing whole (names ending at the first blank whatever their "
+           "length, or descriptions in no common column): of its "
+        << plural(r.entries, "entry", "entries") << " the best columns still lose " << r.suggestedLoses
+        << " and cut " << r.suggestedCuts;
+    if (r.lost || r.cut)
+      out << "; the columns of " << file << " lose " << r.lost << " more and cut " << r.cut << " more";
+  } else {
     out << "  the columns of " << file << " do not fit this listing: " << r.lost << " of "
         << plural(r.registeredSuggested, "entry", "entries") << " lost and " << r.cut << " cut";
-    if (r.notUnderSuggested) out << " (" << r.notUnderSuggested << " registered now would not be)";
-    out << '\n';
-  } else {
-    out << "  no fixed columns read this listing whole: names of differing lengths or starting "
-           "columns, or descriptions in no common column\n";
   }
+  if (r.notUnderSuggested) out << " (" << r.notUnderSuggested << " registered now would not be)";
+  out << '\n';
   for (const MisfitCount& m : r.misfits) {
     out << "    " << m.count << ' ' << misfitText(m) << " (" << misfitCause(m, r.current, lines, file) << "): ";
     for (std::size_t i = 0; i < m.examples.size(); ++i)
@@ -94,14 +98,7 @@ void writeLayoutText(std::ostream& out, const LayoutReport& r, const std::string
     if (m.count > m.examples.size()) out << ", …";
     out << '\n';
   }
-  if (!r.fixedColumnsReadAll) {
-    out << "  no fixed columns read every entry whole; the best of them still "
-        << (r.suggestedLoses ? "lose " + plural(r.suggestedLoses, "entry", "entries") + " and cut "
-                             : std::string("cut "))
-        << r.suggestedCuts << ':' << '\n';
-  } else {
-    out << "  these lines of " << file << " fit it:\n";
-  }
+  out << (r.fixedColumnsReadAll ? "  these lines of " + file + " fit it:\n" : std::string("  the best columns there are:\n"));
   writeLayoutLines(out, r.suggested, r.current, "    ");
   out << "  under them the import registers " << r.registeredSuggested << ", under " << file
       << " as it stands " << r.registeredNow << '\n';
