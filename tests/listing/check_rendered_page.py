@@ -39,6 +39,8 @@ class Page(HTMLParser):
         if tag == "td" and self._row is not None:
             self._cell_class = a.get("class", "") + ":" + a.get("data-label", "")
             self._text = ["td", ""]
+            if "title" in a:
+                self._row["title:" + a.get("data-label", "")] = a["title"]
 
     def handle_endtag(self, tag):
         if tag == "title" and self._text:
@@ -66,6 +68,18 @@ def shown_description(text):
     """The description as the page shows it: without the blank that the
     import puts at the start of each line it breaks, nor line feeds at its end."""
     return text.replace("\n ", "\n").rstrip("\n")
+
+
+def human_size(size):
+    """Bytes as the page shows them: binary units with one decimal."""
+    if size < 1024:
+        return f"{size} B"
+    value = size / 1024
+    for unit in ["KiB", "MiB", "GiB", "TiB", "PiB"]:
+        if value < 1023.95:
+            return f"{value:.1f} {unit}"
+        value /= 1024
+    return f"{value:.1f} EiB"
 
 
 def area_names(path):
@@ -116,7 +130,8 @@ def main():
         rows = rows_by_area.get(f"area-{f['area']}", [])
         expected = {
             "name:": f["name"],
-            "n:Size": str(f["size"]),
+            "n:Size": human_size(f["size"]),
+            "title:Size": f"{f['size']} byte" + ("" if f["size"] == 1 else "s"),
             "d:Date": f["date"],
             "n:Downloads": str(f["downloads"]),
             "desc:": shown_description(f["description"] or ""),

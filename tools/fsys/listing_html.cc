@@ -2,6 +2,7 @@
 
 #include "command.h"
 #include "display_text.h"
+#include "web_text.h"
 
 namespace tarvick::fsys_tool {
 namespace {
@@ -9,31 +10,33 @@ namespace {
 // Narrow screens get one block per file instead of a table row, with the
 // number cells labelled; the descriptions keep their lines and their
 // box-drawing art in a monospaced face.
-constexpr const char* kStyle = R"(
+constexpr const char* kStyle = R"css(
 :root{color-scheme:light dark;font-family:system-ui,sans-serif;line-height:1.4}
 body{margin:0 auto;max-width:80rem;padding:0 1rem 2rem}
 h1{margin:1rem 0 .25rem}
 h2{margin:1.5rem 0 .25rem}
 nav ol{padding-left:1.5rem}
 a{color:#2a6fdb}
-table{border-collapse:collapse;width:100%;margin:.25rem 0 1rem}
+table{border-collapse:collapse;table-layout:fixed;width:100%;margin:.25rem 0 1rem}
+.c-name{width:10rem}.c-size{width:6.5rem}.c-date{width:7rem}.c-count{width:7.5rem}
 th,td{text-align:left;vertical-align:top;padding:.3rem .6rem;border-bottom:1px solid #8886}
 th{border-bottom-width:2px}
 .n{text-align:right;white-space:nowrap}
 .d{white-space:nowrap}
-.name{font-family:ui-monospace,monospace;white-space:nowrap}
+.name{font-family:ui-monospace,monospace;overflow-wrap:anywhere}
 .desc{font-family:ui-monospace,monospace;white-space:pre-wrap;overflow-wrap:anywhere}
 .sum,footer{color:#777}
 @media (max-width:40rem){
-thead{display:none}
+colgroup,thead{display:none}
 table,tbody,tr,td{display:block}
 tr{padding:.4rem 0;border-bottom:1px solid #8886}
 td{border:0;padding:.1rem 0}
 .name{font-weight:bold;white-space:normal;overflow-wrap:anywhere}
 .n,.d{display:inline-block;text-align:left;margin-right:1rem}
 .n::before,.d::before{content:attr(data-label) " ";color:#777}
+td[title]::after{content:" (" attr(title) ")";color:#777}
 }
-)";
+)css";
 
 std::string anchor(std::int64_t area) { return "area-" + std::to_string(area); }
 
@@ -48,6 +51,10 @@ std::string summary(std::int64_t files, std::int64_t bytes) {
 }
 
 }  // namespace
+
+std::string htmlSizeCell(const std::optional<std::int64_t>& bytes) {
+  return "<td class=\"n\" data-label=\"Size\" title=\"" + exactSize(bytes) + "\">" + humanSize(bytes) + "</td>";
+}
 
 std::string htmlText(std::string_view bytes) { return htmlText(bytes, CodePage::standard()); }
 
@@ -87,15 +94,15 @@ std::string htmlListingAreaBegin(const ListedArea& area) {
                     "</h2>\n<p class=\"sum\">" + summary(area.files, area.bytes) + "</p>\n";
   if (area.files == 0) return out;
   return out +
-         "<table>\n<thead><tr><th>Name</th><th class=\"n\">Size</th>"
+         "<table>\n<colgroup><col class=\"c-name\"><col class=\"c-size\"><col class=\"c-date\">"
+         "<col class=\"c-count\"><col></colgroup>\n<thead><tr><th>Name</th><th class=\"n\">Size</th>"
          "<th class=\"d\">Date</th><th class=\"n\">Downloads</th><th>Description</th></tr></thead>\n"
          "<tbody>\n";
 }
 
 std::string htmlListingFile(const fsys::FileRecord& f, const CodePage& page) {
-  return "<tr><td class=\"name\">" + htmlText(f.name.value_or(""), page) +
-         "</td><td class=\"n\" data-label=\"Size\">" + numberText(f.size) +
-         "</td><td class=\"d\" data-label=\"Date\">" + dateOf(f.dateWord) +
+  return "<tr><td class=\"name\">" + htmlText(f.name.value_or(""), page) + "</td>" + htmlSizeCell(f.size) +
+         "<td class=\"d\" data-label=\"Date\">" + dateOf(f.dateWord) +
          "</td><td class=\"n\" data-label=\"Downloads\">" + numberText(f.downloads) +
          "</td><td class=\"desc\">" + htmlText(shownDescription(f.description.value_or("")), page) +
          "</td></tr>\n";

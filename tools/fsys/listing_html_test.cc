@@ -62,7 +62,7 @@ TEST(HtmlListing, ContentsLinkToEachAreasSection) {
         "<li><a href=\"#area-3\">Area 3 · &lt;b&gt;Odd&lt;/b&gt;</a> <span class=\"sum\">(0 files, "
         "0 bytes)</span></li>",
         "<section id=\"area-1\">", "<section id=\"area-3\">",
-        "<tr><td class=\"name\">A&amp;B.ZIP</td><td class=\"n\" data-label=\"Size\">2048</td>"
+        "<tr><td class=\"name\">A&amp;B.ZIP</td><td class=\"n\" data-label=\"Size\" title=\"2048 bytes\">2.0 KiB</td>"
         "<td class=\"d\" data-label=\"Date\">2024-02-29</td><td class=\"n\" "
         "data-label=\"Downloads\">42</td><td class=\"desc\">Line one\nline two</td></tr>",
         "<p>Total: 1 file, 2048 bytes in 2 areas. Made 2024-03-01 12:00.</p>"})

@@ -90,10 +90,6 @@ std::string pageOf(std::size_t page, std::size_t count) {
   return count > 1 ? " \u00b7 page " + std::to_string(page) + " of " + std::to_string(count) : "";
 }
 
-std::string sizeCell(const std::optional<std::int64_t>& bytes) {
-  return "<td class=\"n\" data-label=\"Size\" title=\"" + exactSize(bytes) + "\">" + humanSize(bytes) + "</td>";
-}
-
 constexpr const char* kFileColumns =
     "<colgroup><col class=\"c-name\"><col class=\"c-size\"><col class=\"c-date\"><col class=\"c-count\">"
     "<col></colgroup>\n<thead><tr><th>Name</th><th class=\"n\">Size</th><th class=\"d\">Date</th>"
@@ -197,7 +193,7 @@ bool ListingSite::addFile(const fsys::FileRecord& file) {
   const std::string id = "f" + std::to_string(file.id.value_or(0));
   const std::string date = dateOf(file.dateWord);
   const std::string description = areaText(shownDescription(file.description.value_or("")));
-  const std::string size = sizeCell(file.size);
+  const std::string size = htmlSizeCell(file.size);
   rows_ += "<tr id=\"" + id + "\"><td class=\"name\">" + nameCell(file) + "</td>" + size +
            "<td class=\"d\" data-label=\"Date\">" + date + "</td><td class=\"n\" data-label=\"Downloads\">" +
            numberText(file.downloads) + "</td><td class=\"desc\">" + description + "</td></tr>\n";
@@ -351,7 +347,7 @@ bool ListingSite::writeIndex(const ListingTotals& totals) {
                               exactSize(totals.bytes) + "\">" + humanSize(totals.bytes) + "</span> in " +
                               countText(totals.areas, "area", "areas") + ". Made " + text(settings_.made) + ".";
   const std::string totalRow = "<tfoot><tr><th>Total</th><td class=\"n\" data-label=\"Files\">" +
-                               std::to_string(totals.files) + "</td>" + sizeCell(totals.bytes) +
+                               std::to_string(totals.files) + "</td>" + htmlSizeCell(totals.bytes) +
                                "<td></td></tr></tfoot>\n";
   for (std::size_t p = 1; p <= count; ++p) {
     const std::string nav = pageNav(kIndexStem, p, count);
@@ -365,7 +361,7 @@ bool ListingSite::writeIndex(const ListingTotals& totals) {
       const AreaSummary& area = areas_[k];
       page += "<tr><td><a href=\"" + areaPageName(area.listed.number, 1) + "\">" + areaLabel(area.listed) +
               "</a></td><td class=\"n\" data-label=\"Files\">" + std::to_string(area.listed.files) + "</td>" +
-              sizeCell(area.listed.bytes) + "<td class=\"d\" data-label=\"Newest\">" +
+              htmlSizeCell(area.listed.bytes) + "<td class=\"d\" data-label=\"Newest\">" +
               dateOf(area.newestDateWord) + "</td></tr>\n";
     }
     page += "</tbody>\n" + totalRow + "</table>\n</main>\n" + nav + "</body>\n</html>\n";
