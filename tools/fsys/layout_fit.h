@@ -9,10 +9,12 @@
 // histograms (where names start and may end, where counters stand, where a
 // description may start without cutting a word, where continuation lines
 // begin), so memory does not grow with the listing. From them comes the
-// layout that reads the most entries whole. Only when the parameter file's
-// layout reads some entry otherwise is the listing read once more, cut
-// with the import's own field cutting under both layouts and looked up in
-// the directory already listed, to count what each one registers.
+// layout that reads the most entries whole. When the parameter file's
+// layout reads some entry otherwise but cuts the names alike, the entries
+// it reads wrong are counted in that pass; only when the name fields
+// differ is the listing read once more, cut with the import's own field
+// cutting under both layouts and looked up in the directory already
+// listed, to count what each one registers.
 #pragma once
 
 #include <array>
@@ -139,7 +141,8 @@ class LayoutFit {
 
   // After the last line, with the search still in the area's directory:
   // the suggestion and, when the parameter file's layout reads some entry
-  // otherwise, the counts of a reading of `listing` under both layouts.
+  // otherwise, what each layout registers (from a reading of `listing`
+  // under both when their name fields differ).
   LayoutReport finish(const std::string& listing, const std::string& downloadPath,
                       DirectorySearch& search);
 
