@@ -631,7 +631,7 @@ void LayoutGroups::add(std::int64_t area, const LayoutReport& report) {
     }
     if (both.nameEndLow > both.nameEndHigh || both.descriptionLow > both.descriptionHigh) continue;
     // The group's layout moved into what this area allows as well.
-    Layout& layout = groups_[i].layout;
+    Layout layout = groups_[i].layout;
     auto into = [](std::int32_t value, std::int32_t low, std::int32_t high) {
       return std::clamp(value, low, high);
     };
@@ -647,6 +647,9 @@ void LayoutGroups::add(std::int64_t area, const LayoutReport& report) {
           layout.descriptionContinuationColumn
               ? into(layout.descriptionContinuationColumn, both.continuationLow, both.continuationHigh)
               : both.continuationHigh;
+    // A layout in the ranges of the group is one that fits each of its areas.
+    if (!both.holds(layout)) continue;
+    groups_[i].layout = layout;
     g = both;
     groups_[i].areas.push_back(area);
     return;
