@@ -41,6 +41,24 @@ std::string unknownKeyword(std::string_view keyword) {
   return problem + "; write " + right + " in capitals";
 }
 
+// Calls `each(line number, keyword, rest of the line)` for every line of a
+// configuration file that is no comment and names a keyword, as both
+// readers of tarvick skip and split them.
+template <typename Each>
+void forEachKeywordLine(const std::string& path, std::size_t capacity, Each each) {
+  TextReader reader(capacity);
+  if (!reader.open(path)) return;
+  std::string line;
+  std::size_t number = 0;
+  while (reader.readLine(line)) {
+    ++number;
+    if (line.empty() || line.front() == ';') continue;
+    std::string_view rest = line;
+    std::string_view keyword = nextWord(rest);
+    if (!keyword.empty()) each(number, keyword, rest);
+  }
+}
+
 void addMistake(std::vector<ConfigMistake>& out, const std::string& file, std::size_t line, std::string problem,
                 std::int64_t area = 0) {
   out.push_back({file, line, std::move(problem), area});
@@ -51,28 +69,20 @@ void addMistake(std::vector<ConfigMistake>& out, const std::string& file, std::s
 std::vector<ConfigMistake> parameterFileMistakes(const std::string& path, LayoutLines& lines) {
   lines.fill(0);
   std::vector<ConfigMistake> mistakes;
-  TextReader reader(kParameterLineCapacity);
-  if (!reader.open(path)) return mistakes;
-  std::string line;
-  std::size_t number = 0;
-  while (reader.readLine(line)) {
-    ++number;
-    if (line.empty() || line.front() == ';') continue;
-    std::string_view rest = line;
-    std::string_view keyword = nextWord(rest);
-    if (keyword.empty()) continue;
+  forEachKeywordLine(path, kParameterLineCapacity, [&](std::size_t number, std::string_view keyword,
+                                                       std::string_view rest) {
     int index = lookupParameterKeyword(keyword);
     if (index < 0) {
       addMistake(mistakes, path, number, unknownKeyword(keyword));
-      continue;
+      return;
     }
     if (nextWord(rest).empty()) {
       addMistake(mistakes, path, number, std::string(keyword) + " has no value: the line sets nothing");
-      continue;
+      return;
     }
     for (std::size_t k = 0; k < kLayoutKeywords.size(); ++k)
       if (keyword == kLayoutKeywords[k]) lines[k] = number;
-  }
+  });
   return mistakes;
 }
 
@@ -106,28 +116,20 @@ std::string directoryInOtherCase(const std::string& path) {
 std::vector<ConfigMistake> areaFileMistakes(const std::string& path, const AreaList& areas,
                                             const std::string& filebaseDirectory) {
   std::vector<ConfigMistake> mistakes;
-  TextReader reader(kAreaLineCapacity);
-  if (!reader.open(path)) return mistakes;
-  std::string line;
-  std::size_t number = 0;
   // The DLPATH line each area takes its path from: pending values carry
   // over from block to block, as tarvick keeps them.
   std::size_t pathLine = 0;
   std::vector<std::size_t> pathLines;
   bool inBlock = false;
-  while (reader.readLine(line)) {
-    ++number;
-    if (line.empty() || line.front() == ';') continue;
-    std::string_view rest = line;
-    std::string_view keyword = nextWord(rest);
-    if (keyword.empty()) continue;
+  forEachKeywordLine(path, kAreaLineCapacity, [&](std::size_t number, std::string_view keyword,
+                                                  std::string_view rest) {
     int index = lookupAreaKeyword(keyword);
     if (index < 0) {
       if (std::string right = otherCaseOf(keyword, areaKeywords); !right.empty())
         addMistake(mistakes, path, number,
                    inQuotes(keyword) + " is no keyword tarvick knows, and it passes the line over without a "
-                                     "word; write " + right + " in capitals");
-      continue;
+                                       "word; write " + right + " in capitals");
+      return;
     }
     const std::string_view name = areaKeywords[index];
     if (name == "AREABEGIN") inBlock = true;
@@ -135,14 +137,14 @@ std::vector<ConfigMistake> areaFileMistakes(const std::string& path, const AreaL
       inBlock = false;
       pathLines.push_back(pathLine);
     }
-    if (name != "NAME" && name != "DLPATH") continue;
+    if (name != "NAME" && name != "DLPATH") return;
     if (name == "DLPATH") pathLine = number;
     std::string_view value = nextWord(rest);
     if (!value.empty() && !nextWord(rest).empty())
       addMistake(mistakes, path, number,
                  std::string(name) + " of several words: tarvick keeps only the first, " + inQuotes(value) +
                      (name == "DLPATH" ? "" : "; a name holds no blank (write it as one word)"));
-  }
+  });
   for (std::size_t i = 0; i < areas.size() && i < pathLines.size(); ++i) {
     if (areas[i].downloadPath.empty()) continue;
     std::string directory = BoardConfig::localDirectory(areas[i].downloadPath, filebaseDirectory);
