@@ -11,6 +11,26 @@ bool hasHighByte(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+// Valid UTF-8 with a byte above 0x7F, as fsys shows as UTF-8: one pass,
+// runs of ASCII eight bytes at a time.
+bool isUtf8Beyond(std::string_view text) {
+  bool beyond = false;
+  for (std::size_t i = 0; i < text.size();) {
+    while (i + 8 <= text.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= text.size()) break;
+    const std::size_t length = validSequenceAt(text, i);
+    if (!length) return false;
+    beyond = beyond || length > 1;
+    i += length;
+  }
+  return beyond;
+}
+
 }  // namespace
 
 void foldAsciiCase(std::string_view text, std::string& folded) {
@@ -108,7 +128,7 @@ bool TextSearch::matches(std::string_view description, const CodePage& page) {
     return holdsAll([](const Word& w) -> const std::string& { return w.foldedUtf8; });
   }
   // Read as fsys shows it: valid UTF-8 as UTF-8, else in the area's page.
-  if (page.isUtf8() || (hasHighByte(description) && isValidUtf8(description))) {
+  if (page.isUtf8() || isUtf8Beyond(description)) {
     appendFoldedUtf8(folded_, description);
     return holdsAll([](const Word& w) -> const std::string& { return w.foldedUtf8; });
   }
