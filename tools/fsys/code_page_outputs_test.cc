@@ -111,6 +111,13 @@ TEST_F(CodePageOutputs, FindSpellsANameByTheCodePageOfEachArea) {
   EXPECT_EQ(run({"find", "--text", "игра", "--area", "4"}).exitCode, 1);
 }
 
+// Prune names the files it would remove in their letters too.
+TEST_F(CodePageOutputs, PruneNamesFilesInTheirAreasCodePage) {
+  ToolRun prune = run({"prune", "--missing", "--missing-directories", "--dry-run"});
+  EXPECT_NE(prune.out.find("would remove  1 Файлы  ИГРА.ZIP  record"), std::string::npos) << prune.out << prune.err;
+  EXPECT_NE(prune.out.find("3 České  ŠKODA.ZIP  record"), std::string::npos) << prune.out;
+}
+
 TEST_F(CodePageOutputs, FilesBbsKeepsTheStoredBytes) {
   ToolRun r = run({"listing", "1"});
   ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -220,7 +220,7 @@ int runDiz(Invocation& invocation, const DizOptions& options) {
   const char* verb = options.dryRun ? "would take " : "took ";
   for (const Candidate& c : files) {
     const Outcome& o = outcomes[c.id];
-    invocation.out << (c.area ? config.label(*c.area) : "-") << "  " << terminalText(c.name) << "  record "
+    invocation.out << (c.area ? config.label(*c.area) : "-") << "  " << terminalText(c.name, config.codePageOf(c.area)) << "  record "
                    << c.id << ": " << (o.taken ? verb : "") << o.what << '\n';
   }
   invocation.out << (options.dryRun ? "fsys diz --dry-run: " : "fsys diz: ") << files.size()

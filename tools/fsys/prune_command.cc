@@ -162,7 +162,7 @@ void writeMerge(std::ostream& out, const Merge& m, const BoardConfig& config, bo
   const MergePlan& p = m.plan;
   const fsys::FileRecord& v = p.values;
   out << (dryRun ? "would merge  " : "merged  ") << (m.kept.area ? config.label(*m.kept.area) : "-") << "  "
-      << terminalText(m.kept.name.value_or("")) << "  into record " << p.kept << ", removing "
+      << terminalText(m.kept.name.value_or(""), config.codePageOf(m.kept.area)) << "  into record " << p.kept << ", removing "
       << idsText(p.removed) << '\n';
   out << "    size " << (v.size ? std::to_string(*v.size) : "unset") << ", date " << dateOf(v.dateWord) << ' '
       << timeOf(v.timeWord) << ", downloadable " << yesNo(v.downloadable) << ", listed " << yesNo(v.listed)
@@ -222,7 +222,8 @@ int runPrune(Invocation& invocation, const PruneOptions& options) {
   const char* verb = options.dryRun ? "would remove" : "removed";
   for (const auto& r : removals)
     invocation.out << verb << "  " << (r.file.area ? config.label(*r.file.area) : "-") << "  "
-                   << terminalText(r.file.name.value_or("")) << "  record " << *r.file.id
+                   << terminalText(r.file.name.value_or(""), config.codePageOf(r.file.area)) << "  record "
+                   << *r.file.id
                    << "  " << dateOf(r.file.dateWord) << ": " << r.reason << '\n';
   std::string total = std::string(options.dryRun ? "fsys prune --dry-run: would remove "
                                                  : "fsys prune: removed ") +
