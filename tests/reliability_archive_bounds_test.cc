@@ -7,6 +7,8 @@
 // which the decoder allocates before it decodes a byte.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -109,11 +111,11 @@ class ArchiveBounds : public ::testing::TestWithParam<BoundCase> {};
 
 TEST_P(ArchiveBounds, SkipAnArchiveBeyondThemAndReadTheRest) {
   const BoundCase& c = GetParam();
-#if defined(__SANITIZE_ADDRESS__)
-  if (c.needsAddressLimit)
+  // The programs are built as this test is: with AddressSanitizer's
+  // runtime here, they have it too.
+  if (c.needsAddressLimit && ::dlsym(RTLD_DEFAULT, "__asan_init") != nullptr)
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so a sanitizer build reads archives "
                     "under the time bound only";
-#endif
   ASSERT_FALSE(testing::sqlite3Program().empty()) << "the sqlite3 program is needed to look into the filebase";
   TempDir board;
   board.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nFDESCSTART 14\n");

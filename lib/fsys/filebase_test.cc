@@ -1008,3 +1008,35 @@ TEST_F(FilebaseTest, SearchesFromMemoryAnswerAsTheIndexDoes) {
 
 }  // namespace
 }  // namespace tarvick::fsys
+
+namespace tarvick::fsys {
+namespace {
+
+// The second wall behind the schema check: on every connection of the
+// library a trigger does not fire and a view cannot be read, whoever put
+// them into the file, and the schema cannot be written directly.
+TEST(DatabaseHandle, RunsNoTriggerNoViewAndNoWriteToTheSchema) {
+  testing::TempDir dir;
+  Database db;
+  std::string error;
+  ASSERT_EQ(db.open(dir.str() + "/plain.db", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error), SQLITE_OK) << error;
+  ASSERT_EQ(db.exec("CREATE TABLE t (x); CREATE TABLE log (x);"
+                    "CREATE TRIGGER copy AFTER INSERT ON t BEGIN INSERT INTO log VALUES (new.x); END;"
+                    "CREATE VIEW v AS SELECT x FROM t; INSERT INTO t VALUES (1);",
+                    error),
+            SQLITE_OK)
+      << error;
+  Statement count;
+  ASSERT_EQ(count.prepare(db.get(), "SELECT count(*) FROM log"), SQLITE_OK);
+  ASSERT_EQ(count.step(), SQLITE_ROW);
+  EXPECT_EQ(count.columnInt(0), 0) << "the trigger fired";
+  count.finalize();
+  Statement view;
+  EXPECT_NE(view.prepare(db.get(), "SELECT x FROM v"), SQLITE_OK) << "the view was read";
+  EXPECT_NE(db.exec("PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = 'x' WHERE name = 't';", error),
+            SQLITE_OK)
+      << "the schema was written directly";
+}
+
+}  // namespace
+}  // namespace tarvick::fsys

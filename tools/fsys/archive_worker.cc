@@ -15,6 +15,15 @@
 #include <utility>
 #include <vector>
 
+// AddressSanitizer, as GCC and Clang each tell it.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARVICK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARVICK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace tarvick::fsys_tool {
 namespace {
 
@@ -141,7 +150,7 @@ bool BoundedArchiveReader::start(std::string& error) {
     if (::getppid() != parent) ::_exit(127);
     if (::dup2(pair[1], STDIN_FILENO) < 0 || ::dup2(pair[1], STDOUT_FILENO) < 0) ::_exit(127);
     ::setrlimit(RLIMIT_CORE, &noCore);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(TARVICK_ADDRESS_SANITIZER)
     // libarchive tells of an allocation it cannot survive on standard
     // error before it aborts; the answer is the reason fsys gives. (A
     // sanitizer build keeps it, for its own reports.)

@@ -99,7 +99,7 @@ int runFsys(int argc, const char* const* argv, Invocation& invocation) {
   // each names only its own exit codes.
   app.footer("Exit codes: 0 done; 1 no filebase, unknown area or name, unreadable or busy "
              "filebase, nothing found; 2 bad usage; 3 check found something that needs "
-             "attention, or listing could not write a file as it is stored. See fsys(1).");
+             "attention, prune kept records it could not check, or listing could not write a file as it is stored. See fsys(1).");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForVersion& e) {

@@ -261,7 +261,7 @@ void addPruneCommand(CLI::App& app, Invocation& invocation) {
   auto* command = app.add_subcommand(
       "prune", "Merge duplicate records, or remove records of files gone from disk, in one "
                "transaction");
-  command->footer("Exit codes: 0 done (also when there was nothing to remove); 3 done, but the records of a download directory that could not be read were kept unchecked; 1 no filebase, a foreign or busy filebase, an unknown area or another error (nothing was changed); 2 bad usage. See fsys(1).");
+  command->footer("Exit codes: 0 done (also when there was nothing to remove); 1 no filebase, a foreign or busy filebase, an unknown area or another error (nothing was changed); 2 bad usage; 3 done, but the records of a download directory that could not be read were kept unchecked. See fsys(1).");
   auto options = std::make_shared<PruneOptions>();
   auto area = std::make_shared<std::string>();
   command->add_flag("--duplicates", options->duplicates,
