@@ -157,12 +157,12 @@ bool diskFull(const std::string& folder) {
   if (::statvfs(folder.c_str(), &info) != 0) return false;
   const unsigned long long room =
       static_cast<unsigned long long>(::geteuid() == 0 ? info.f_bfree : info.f_bavail) * info.f_frsize;
-  return room < 64 * 1024;
+  return room < 64ULL * 1024;
 }
 
 // A -shm file of fewer bytes than its first region never held an index:
 // the failed open made it, and no connection can be using it.
-constexpr off_t kLeftIndexBytes = 32 * 1024;
+constexpr off_t kLeftIndexBytes = off_t{32} * 1024;
 
 // Removes what a failed open left at `path`: only a file that was not
 // there before, and no larger than `most` bytes.
