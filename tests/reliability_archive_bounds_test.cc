@@ -26,9 +26,6 @@
 namespace tarvick {
 namespace {
 
-using testing::ProcessResult;
-using testing::TempDir;
-
 std::uint32_t crc32(const std::string& bytes) {
   std::uint32_t crc = 0xFFFFFFFFu;
   for (char byte : bytes) {

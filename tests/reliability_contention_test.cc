@@ -21,9 +21,7 @@
 namespace tarvick {
 namespace {
 
-using testing::ProcessResult;
 using testing::SqliteSession;
-using testing::TempDir;
 
 class Contention : public ::testing::Test {
  protected:

@@ -25,11 +25,6 @@
 namespace tarvick {
 namespace {
 
-using testing::ProcessResult;
-using testing::SavedFilebase;
-using testing::ScopedEnvironment;
-using testing::TempDir;
-
 constexpr int kAreas = 10;
 constexpr int kFilesPerArea = 400;
 

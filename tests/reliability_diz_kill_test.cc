@@ -27,11 +27,6 @@
 namespace tarvick {
 namespace {
 
-using testing::ProcessResult;
-using testing::SavedFilebase;
-using testing::ScopedEnvironment;
-using testing::TempDir;
-
 constexpr int kAreas = 6;
 constexpr int kArchivesPerArea = 40;
 

@@ -37,11 +37,6 @@
 namespace tarvick {
 namespace {
 
-using testing::ProcessResult;
-using testing::SavedFilebase;
-using testing::ScopedEnvironment;
-using testing::TempDir;
-
 constexpr int kPowerLossExit = 86;  // FaultPlan::exitCode
 constexpr const char* kCantOpen = "can't open the filebase in the current directory\n";
 constexpr const char* kCantStore = "\ncan't store the import in the filebase: it is left as it was\n";

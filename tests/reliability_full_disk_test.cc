@@ -22,9 +22,6 @@
 namespace tarvick {
 namespace {
 
-using testing::ProcessResult;
-using testing::TempDir;
-
 struct Reader {
   std::vector<std::string> arguments;
   int exitCode;

@@ -32,8 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-using testing::ProcessResult;
-using testing::TempDir;
 
 const char* const kParameters = "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 14\nDLCOUNTERLEN 5\nFDESCSTART 20\n";
 const char* const kWideParameters = "FILENAMESTART 1\nFILENAMELEN 35\nDLCOUNTERSTART 0\nFDESCSTART 37\n";

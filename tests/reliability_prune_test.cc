@@ -23,11 +23,7 @@
 namespace tarvick {
 namespace {
 
-using testing::ProcessResult;
-using testing::SavedFilebase;
-using testing::ScopedEnvironment;
 using testing::SqliteSession;
-using testing::TempDir;
 
 constexpr int kAreas = 6;
 constexpr int kFilesPerArea = 300;

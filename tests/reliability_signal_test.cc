@@ -25,11 +25,6 @@
 namespace tarvick {
 namespace {
 
-using testing::ProcessResult;
-using testing::SavedFilebase;
-using testing::ScopedEnvironment;
-using testing::TempDir;
-
 // A board with a small earlier import (Old_Areas) and a new one of three
 // areas of 40 files each (File_Areas).
 void writeBoard(const TempDir& board) { testing::writeSmallBoard(board, 3, 40); }

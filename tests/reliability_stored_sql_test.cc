@@ -20,9 +20,6 @@
 namespace tarvick {
 namespace {
 
-using testing::ProcessResult;
-using testing::TempDir;
-
 struct StoredSqlCase {
   const char* name;
   const char* sql;     // run on the imported filebase

@@ -304,3 +304,13 @@ std::string killedAt(long call, const SavedFilebase& saved, const std::filesyste
 }
 
 }  // namespace tarvick::testing
+
+namespace tarvick {
+
+// The helpers every reliability test names without their namespace.
+using testing::ProcessResult;
+using testing::SavedFilebase;
+using testing::ScopedEnvironment;
+using testing::TempDir;
+
+}  // namespace tarvick

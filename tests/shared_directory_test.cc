@@ -21,9 +21,6 @@
 namespace tarvick {
 namespace {
 
-using testing::ProcessResult;
-using testing::TempDir;
-
 constexpr int kAreas = 40;
 constexpr int kFiles = 500;
 

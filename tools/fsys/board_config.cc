@@ -194,6 +194,13 @@ std::optional<std::int64_t> areaArgument(Invocation& invocation, const BoardConf
   return area;
 }
 
+bool startReading(Invocation& invocation, const std::optional<std::string>& areaText, ReadingStart& start) {
+  start.reader = openFilebase(invocation);
+  if (!start.reader) return false;
+  loadAreaNames(invocation, start.config);
+  return !areaText || (start.area = areaArgument(invocation, start.config, *areaText));
+}
+
 int noAreaInFilebase(Invocation& invocation, const BoardConfig& config, std::int64_t area) {
   return fail(invocation, "no area " + config.label(area) + " in the filebase");
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "config/area_list.h"
 #include "config/settings.h"
 #include "code_page.h"
+#include "fsys/filebase_reader.h"
 
 namespace tarvick::fsys_tool {
 
@@ -94,6 +96,18 @@ void reportUnknownCodePages(Invocation& invocation, const BoardConfig& config);
 // stderr (exit code 1) and gives nothing.
 std::optional<std::int64_t> areaArgument(Invocation& invocation, const BoardConfig& config,
                                          const std::string& text);
+// What a command that reads the filebase, in one area or in all, starts
+// with: the filebase opened read-only, the board's area names, and the
+// area its AREA argument names (none without one).
+struct ReadingStart {
+  std::unique_ptr<fsys::FilebaseReader> reader;
+  BoardConfig config;
+  std::optional<std::int64_t> area;
+};
+// False, after saying why (exit code 1), when there is no filebase to read
+// or AREA names no area.
+bool startReading(Invocation& invocation, const std::optional<std::string>& areaText, ReadingStart& start);
+
 // Says that the filebase knows no area of that number (exit code 1).
 int noAreaInFilebase(Invocation& invocation, const BoardConfig& config, std::int64_t area);
 

@@ -111,12 +111,11 @@ class DiskLookup {
 
 int runFind(Invocation& invocation, const std::string& pattern, const std::string& text,
             const std::optional<std::string>& areaText, RowFormat format) {
-  auto reader = openFilebase(invocation);
-  if (!reader) return kFailed;
-  BoardConfig config;
-  loadAreaNames(invocation, config);
-  std::optional<std::int64_t> area;
-  if (areaText && !(area = areaArgument(invocation, config, *areaText))) return kFailed;
+  ReadingStart start;
+  if (!startReading(invocation, areaText, start)) return kFailed;
+  auto& reader = start.reader;
+  const BoardConfig& config = start.config;
+  const std::optional<std::int64_t>& area = start.area;
 
   const std::vector<const CodePage*> pagesInUse = config.codePagesInUse();
   Query query{NamePattern(pattern, pagesInUse), TextSearch(text, pagesInUse)};

@@ -11,12 +11,11 @@ namespace tarvick::fsys_tool {
 namespace {
 
 int runList(Invocation& invocation, RowFormat format, const std::optional<std::string>& areaText) {
-  auto reader = openFilebase(invocation);
-  if (!reader) return kFailed;
-  BoardConfig config;
-  loadAreaNames(invocation, config);
-  std::optional<std::int64_t> area;
-  if (areaText && !(area = areaArgument(invocation, config, *areaText))) return kFailed;
+  ReadingStart start;
+  if (!startReading(invocation, areaText, start)) return kFailed;
+  auto& reader = start.reader;
+  const BoardConfig& config = start.config;
+  const std::optional<std::int64_t>& area = start.area;
   if (area) {
     bool exists = false;
     if (!reader->areaExists(*area, exists)) return readFailed(invocation, *reader);

@@ -119,12 +119,11 @@ std::string noFileNamed(const std::string& name, const std::optional<std::int64_
 
 int runShow(Invocation& invocation, const std::string& name,
             const std::optional<std::string>& areaText, bool ignoreCase) {
-  auto reader = openFilebase(invocation);
-  if (!reader) return kFailed;
-  BoardConfig config;
-  loadAreaNames(invocation, config);
-  std::optional<std::int64_t> area;
-  if (areaText && !(area = areaArgument(invocation, config, *areaText))) return kFailed;
+  ReadingStart start;
+  if (!startReading(invocation, areaText, start)) return kFailed;
+  auto& reader = start.reader;
+  const BoardConfig& config = start.config;
+  const std::optional<std::int64_t>& area = start.area;
   // The name as typed and in each code page of the board; a record found
   // by one is kept when it is that spelling in its own area's code page.
   std::vector<std::string> spellings;
