@@ -332,6 +332,12 @@ std::size_t validSequenceAt(std::string_view bytes, std::size_t i) {
 }
 
 bool isValidUtf8(std::string_view bytes) {
+  bool beyondAscii = false;
+  return isValidUtf8(bytes, beyondAscii);
+}
+
+bool isValidUtf8(std::string_view bytes, bool& beyondAscii) {
+  beyondAscii = false;
   for (std::size_t i = 0; i < bytes.size();) {
     // Runs of ASCII, the most of any listing, go eight bytes at a time.
     while (i + 8 <= bytes.size()) {
@@ -344,6 +350,7 @@ bool isValidUtf8(std::string_view bytes) {
     if (i >= bytes.size()) break;
     std::size_t length = validSequenceAt(bytes, i);
     if (!length) return false;
+    beyondAscii = beyondAscii || length > 1;
     i += length;
   }
   return true;

@@ -84,6 +84,8 @@ char32_t nextCharacter(std::string_view utf8, std::size_t& i);
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isValidUtf8(std::string_view bytes);
+// The same, saying too whether the text holds a byte above 0x7F.
+bool isValidUtf8(std::string_view bytes, bool& beyondAscii);
 
 // The length of the valid UTF-8 sequence at `i`, or 0 when none starts there.
 std::size_t validSequenceAt(std::string_view bytes, std::size_t i);

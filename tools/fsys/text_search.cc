@@ -11,24 +11,10 @@ bool hasHighByte(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-// Valid UTF-8 with a byte above 0x7F, as fsys shows as UTF-8: one pass,
-// runs of ASCII eight bytes at a time.
+// Valid UTF-8 with a byte above 0x7F, as fsys shows as UTF-8: one pass.
 bool isUtf8Beyond(std::string_view text) {
   bool beyond = false;
-  for (std::size_t i = 0; i < text.size();) {
-    while (i + 8 <= text.size()) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, text.data() + i, 8);
-      if (word & 0x8080808080808080ULL) break;
-      i += 8;
-    }
-    if (i >= text.size()) break;
-    const std::size_t length = validSequenceAt(text, i);
-    if (!length) return false;
-    beyond = beyond || length > 1;
-    i += length;
-  }
-  return beyond;
+  return isValidUtf8(text, beyond) && beyond;
 }
 
 }  // namespace
