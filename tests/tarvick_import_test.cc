@@ -261,6 +261,28 @@ TEST_F(ImportTest, DateSourceChoosesBirthOrLastWrite) {
   }
 }
 
+// A name listed twice, each with continuation lines: each record gets its
+// own line's description with the lines under it, and a word of a
+// continuation line finds the record it belongs to.
+TEST_F(ImportTest, ANameListedTwiceKeepsEachLinesContinuations) {
+  dir.write("tarvick.prm", kParameters + "FDESCCONT 14\r\n");
+  dir.write("File_Areas", oneArea("area"));
+  dir.write("area/TWICE.ZIP", "22");
+  dir.write("area/FILES.BBS",
+            "TWICE.ZIP     [01] The first entry,\r\n"
+            "             | with a quokka below it.\r\n"
+            "TWICE.ZIP     [02] The second entry,\r\n"
+            "             | with a wombat below it.\r\n");
+  auto result = tarvick();
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_EQ(fileRows(), (std::vector<std::string>{"TWICE.ZIP|1|0|2|1", "TWICE.ZIP|1|0|2|2"}));
+  EXPECT_EQ(descriptions(exported()), (std::vector<std::string>{"The first entry, with a quokka below it.",
+                                                                "The second entry, with a wombat below it."}));
+  auto found = runProcess({FSYS_BINARY, "find", "--text", "quokka"}, dir.str());
+  EXPECT_EQ(found.exitCode, 0) << found.err;
+  EXPECT_NE(found.out.find("The first entry, with a quokka"), std::string::npos) << found.out;
+}
+
 TEST_F(ImportTest, ImportsAreAddedAndEachIsOneTransaction) {
   dir.write("tarvick.prm", kParameters);
   dir.write("File_Areas", oneArea("area"));

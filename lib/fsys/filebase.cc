@@ -587,4 +587,29 @@ Status Filebase::findExact(std::string_view name, std::int32_t area) {
   return {};
 }
 
+Status Filebase::findAdded(std::string_view name, std::int32_t area, std::int32_t nth) {
+  if (lost_) return usable();
+  record_ = FileRecord{};
+  recordOpen_ = false;
+  storedId_.reset();
+  if (nth < 1) return {Result::kBadArgument, "the record to find counts from 1"};
+  if (Status s = ensureNameIndex(); !s.ok()) return s;
+  // The records held back are this import's, the ones asked for.
+  if (Status s = flush(files_); !s.ok()) return s;
+  // Asked for only where a listing names a file more than once: not worth
+  // a statement kept for the whole import.
+  Statement find;
+  if (find.prepare(db_.get(), kFindAddedSql) != SQLITE_OK) return failure();
+  find.bindBlob(1, name);
+  find.bindInt(2, area);
+  find.bindInt(3, firstNewId_);
+  find.bindInt(4, nth - 1);
+  int rc = find.step();
+  if (rc == SQLITE_DONE) return {Result::kNotFound, {}};
+  if (rc != SQLITE_ROW) return failure();
+  record_.id = find.columnInt(0);
+  recordOpen_ = true;
+  return {};
+}
+
 }  // namespace tarvick::fsys

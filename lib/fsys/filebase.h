@@ -96,6 +96,7 @@ class Filebase {
   Status addIndexEntry();
 
   Status findExact(std::string_view name, std::int32_t area);
+  Status findAdded(std::string_view name, std::int32_t area, std::int32_t nth);
 
   // The record being built, or the id of the one found with the fields set
   // since; for tests.

@@ -225,6 +225,44 @@ TEST_F(FilebaseTest, FindExactFindsTheMostRecentRecordOfThatNameInThatArea) {
   EXPECT_EQ(files[2].timeWord, 0x8A5D);
 }
 
+// FSYSFINDADDED: the nth record of a name this import stored, in the
+// order stored; the records of earlier imports and of other areas are
+// none of them.
+TEST_F(FilebaseTest, FindAddedFindsTheNthRecordThisImportStored) {
+  writeOneFile();  // DEMO.ZIP in area 1, id 1, from an earlier import
+  FSYSHANDLE h = openHere();
+  ASSERT_EQ(registerFile(h, "DEMO.ZIP", 1, 100), kOk) << FSYSLASTERROR();
+  ASSERT_EQ(registerFile(h, "DEMO.ZIP", 2, 200), kOk) << FSYSLASTERROR();
+  ASSERT_EQ(registerFile(h, "DEMO.ZIP", 1, 300), kOk) << FSYSLASTERROR();
+  const struct {
+    std::int32_t nth;
+    const char* text;
+    std::int32_t result;
+  } steps[] = {{2, "second line", kOk}, {1, "first line", kOk}, {3, "none", code(Result::kNotFound)}};
+  for (const auto& step : steps) {
+    ASSERT_EQ(FSYSFINDADDED(h, "DEMO.ZIP", 1, step.nth), step.result) << step.nth;
+    if (step.result != kOk) {
+      EXPECT_NE(FSYSSETFILEDESCRIPTION(h, step.text), kOk) << "no record is current after a failed search";
+      continue;
+    }
+    EXPECT_EQ(FSYSSETFILEDESCRIPTION(h, step.text), kOk);
+    EXPECT_EQ(FSYSSETFILERECORD(h), kOk);
+  }
+  EXPECT_EQ(FSYSFINDADDED(h, "demo.zip", 1, 1), code(Result::kNotFound)) << "bytes, as FSYSFINDEXACT";
+  EXPECT_EQ(FSYSFINDADDED(h, "DEMO.ZIP", 1, 0), code(Result::kBadArgument));
+  EXPECT_EQ(FSYSFINDADDED(h, nullptr, 1, 1), code(Result::kBadArgument));
+  ASSERT_EQ(FSYSCLOSE(h), kOk) << FSYSLASTERROR();
+
+  auto files = filesIn(dir);
+  ASSERT_EQ(files.size(), 4u);
+  EXPECT_FALSE(files[0].description.has_value()) << "the earlier import's record";
+  EXPECT_EQ(files[1].description, "first line");
+  EXPECT_EQ(files[1].size, 100);
+  EXPECT_FALSE(files[2].description.has_value()) << "area 2";
+  EXPECT_EQ(files[3].description, "second line");
+  EXPECT_EQ(files[3].size, 300);
+}
+
 TEST_F(FilebaseTest, FindExactComparesBytesWithoutFoldingCase) {
   FSYSHANDLE h = openHere();
   ASSERT_EQ(registerFile(h, "Demo.zip", 1), kOk) << FSYSLASTERROR();

@@ -216,6 +216,11 @@ std::int32_t FSYSFINDEXACT(FSYSHANDLE handle, const char* name, std::int32_t are
   return fs::with(handle, [&](Filebase& f) { return f.findExact(name, area); });
 }
 
+std::int32_t FSYSFINDADDED(FSYSHANDLE handle, const char* name, std::int32_t area, std::int32_t nth) {
+  if (!name) return fs::nullArgument("the file name");
+  return fs::with(handle, [&](Filebase& f) { return f.findAdded(name, area, nth); });
+}
+
 std::int32_t FSYSSETFILEDESCRIPTION(FSYSHANDLE handle, const char* description) {
   if (!description) return fs::nullArgument("the description");
   return fs::with(handle, [&](Filebase& f) { return f.setDescription(description); });

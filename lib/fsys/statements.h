@@ -41,6 +41,10 @@ inline constexpr const char* kUpdateFileSql =
 // carries the id, so this is one search in the index alone.
 inline constexpr const char* kFindFileSql =
     "SELECT id FROM files WHERE name = ?1 AND area = ?2 ORDER BY id DESC LIMIT 1";
+// The records of a name that this import added (ids from ?3 on), in the
+// order it stored them; ?4 of them passed over.
+inline constexpr const char* kFindAddedSql =
+    "SELECT id FROM files WHERE name = ?1 AND area = ?2 AND id >= ?3 ORDER BY id LIMIT 1 OFFSET ?4";
 // The name index holds (area, name, id): counting and reading one area
 // is a range of the index, never the table.
 inline constexpr const char* kCountAreaSql =

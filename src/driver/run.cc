@@ -57,12 +57,13 @@ int runWithLibrary(const Settings& initial, std::FILE* out, DirectorySearch& sea
   if (!status.ok()) return reportAreaFileError(status, settings, out);
 
   FSYSHANDLE handle = 0;
-  if (!registerFiles(settings, areas, search, handle, out)) {
+  RepeatedNames repeated;
+  if (!registerFiles(settings, areas, search, handle, out, &repeated)) {
     std::fputs("can't open the filebase in the current directory\n", out);
     printFilebaseReason(out);
     return endWithLibrary(1);
   }
-  if (!storeDescriptions(settings, areas, handle, out, beforeCommit)) {
+  if (!storeDescriptions(settings, areas, handle, out, beforeCommit, &repeated)) {
     std::fputs("\ncan't store the import in the filebase: it is left as it was\n", out);
     printFilebaseReason(out);
     return endWithLibrary(1);

@@ -162,6 +162,23 @@ std::int32_t FSYSFINDEXACT(FSYSHANDLE handle, const char* name, std::int32_t are
   return 1;
 }
 
+std::int32_t FSYSFINDADDED(FSYSHANDLE handle, const char* name, std::int32_t area, std::int32_t nth) {
+  auto& s = rec::state();
+  rec::record("FSYSFINDADDED", handle, rec::quoted(name) + "," + std::to_string(area) + "," + std::to_string(nth));
+  // Every record the recorder holds was stored by this import.
+  std::string wanted = name ? name : "";
+  std::int32_t seen = 0;
+  for (std::size_t i = 0; i < s.files.size(); ++i) {
+    if (s.files[i].name == wanted && s.files[i].area == area && ++seen == nth) {
+      s.found = static_cast<long>(i);
+      s.pending = s.files[i];
+      return 0;
+    }
+  }
+  s.found = -1;
+  return 1;
+}
+
 std::int32_t FSYSSETFILEDESCRIPTION(FSYSHANDLE handle, const char* description) {
   auto& s = rec::state();
   s.pending.hasDescription = true;

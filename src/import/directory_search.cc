@@ -182,6 +182,7 @@ class DiskDirectorySearch final : public DirectorySearch {
     return spread_;
   }
   std::optional<FoundFile> find(std::string_view name) override;
+  bool foundBefore() const override { return foundBefore_; }
   int listingError() const override { return error_; }
   void forEachRegularFile(const std::function<void(std::string_view name)>& visit) override;
 
@@ -197,8 +198,12 @@ class DiskDirectorySearch final : public DirectorySearch {
     std::uint32_t offset = 0;
     std::uint32_t length = 0;
     State state = State::unknown;
+    // The count of enterDirectory calls at which find() last returned the
+    // entry: in the padding before `file`, so free.
+    std::uint32_t foundAtEntry = 0;
     FoundFile file;
   };
+  static_assert(sizeof(Entry) == 16 + sizeof(FoundFile), "an entry stays as large as it was");
   // The entries whose names are equal but for ASCII case, as the slice
   // members_[first, first + count) in byte order; `found` remembers the
   // answer of the first exact lookup. The key, the lowered name, is kept
@@ -265,6 +270,8 @@ class DiskDirectorySearch final : public DirectorySearch {
   FileDateSource source_ = FileDateSource::created;
   int directoryFd_ = -1;
   TimeSpread spread_;  // of the entries stat'ed so far
+  std::uint32_t enteredCount_ = 0;  // enterDirectory calls, for Entry::foundAtEntry
+  bool foundBefore_ = false;
   DirectoryStamp stamp_;
   bool settled_ = false;  // the directory had not changed for a while when listed
   int error_ = 0;         // listingError()
@@ -405,6 +412,9 @@ void DiskDirectorySearch::enterDirectory(const std::string& directory) {
   // The directory is known by what it is, not by how the area spells its
   // path: "FILES\A", "files/a/" and a link to it are one listing.
   std::optional<DirectoryStamp> now = stampOf(directory);
+  // Files found while the directory was entered before are not found
+  // before now (0 is no entry's).
+  if (++enteredCount_ == 0) ++enteredCount_;
   if (now && holds(*now)) return;
   if (now && preparedFor(*now, true) != nullptr) {
     Prepared prepared = std::move(prepared_.front());
@@ -648,7 +658,10 @@ std::optional<FoundFile> DiskDirectorySearch::find(std::string_view name) {
   if (directoryFd_ < 0 || !acceptableName(name)) return std::nullopt;
   std::int32_t entry = hasWildcard(name) ? findPattern(name) : findExact(name);
   if (entry < 0) return std::nullopt;
-  FoundFile found = entries_[static_cast<std::uint32_t>(entry)].file;
+  Entry& item = entries_[static_cast<std::uint32_t>(entry)];
+  foundBefore_ = item.foundAtEntry == enteredCount_;
+  item.foundAtEntry = enteredCount_;
+  FoundFile found = item.file;
   found.name = nameOf(static_cast<std::uint32_t>(entry));
   return found;
 }

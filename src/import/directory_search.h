@@ -89,6 +89,10 @@ class DirectorySearch {
   // An empty name, ".", "..", and a name holding "/" or "\" match nothing:
   // a listing never reaches outside its download directory.
   virtual std::optional<FoundFile> find(std::string_view name) = 0;
+  // Whether the file the last find() returned had been returned before
+  // since its directory was last entered: a listing that names it twice
+  // (or names it once more by a pattern or in another case).
+  virtual bool foundBefore() const = 0;
   // Every file of the entered directory that find() can return, in no
   // particular order: the regular files whose names do not begin with ".".
   virtual void forEachRegularFile(const std::function<void(std::string_view name)>& visit) = 0;

@@ -413,6 +413,38 @@ TEST(DirectorySearch, DateIsBirthTimeElseModificationTime) {
   }
 }
 
+// Whether find() has returned a file before, since its directory was
+// entered: what tells the registration pass that a listing names a file
+// twice.
+TEST(DirectorySearch, FoundBeforeSinceTheDirectoryWasEntered) {
+  testing::TempDir dir;
+  dir.file("ONE.ZIP", 1);
+  dir.file("TWO.ZIP", 2);
+  auto search = makeDiskDirectorySearch();
+  search->enterDirectory(dir.str());
+  struct Step {
+    const char* name;
+    bool before;
+  };
+  const Step steps[] = {
+      {"ONE.ZIP", false}, {"TWO.ZIP", false}, {"ONE.ZIP", true},
+      {"one.zip", true},  // another spelling of the same file
+      {"T*.ZIP", true},   // a pattern that finds it
+      {"MISSING.ZIP", true},  // nothing found: the answer of the last find stands
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    search->find(step.name);
+    EXPECT_EQ(search->foundBefore(), step.before);
+  }
+  // Entered again (its listing kept, the directory unchanged): found anew.
+  search->enterDirectory(dir.str());
+  ASSERT_TRUE(search->find("ONE.ZIP"));
+  EXPECT_FALSE(search->foundBefore());
+  ASSERT_TRUE(search->find("ONE.ZIP"));
+  EXPECT_TRUE(search->foundBefore());
+}
+
 // The spread of a directory's times covers its regular files with a birth
 // time, whatever find() reports, and leaves the listing and its copies out.
 TEST(DirectorySearch, TimeSpreadOfTheFiles) {

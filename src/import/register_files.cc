@@ -53,8 +53,9 @@ struct FoundBatch {
 // batch at a time (see AheadOfTime).
 class FoundFiles {
  public:
-  FoundFiles(const Settings& settings, const AreaList& areas, DirectorySearch& search)
-      : settings_(settings), areas_(areas), search_(search), reader_(kListingLineCapacity) {}
+  FoundFiles(const Settings& settings, const AreaList& areas, DirectorySearch& search, RepeatedNames* repeated)
+      : settings_(settings), areas_(areas), search_(search),
+        repeated_(settings.descriptionContinuationColumn > 0 ? repeated : nullptr), reader_(kListingLineCapacity) {}
 
   bool produce(FoundBatch& batch) {
     // The first batches are small, so that the filebase calls start soon;
@@ -113,6 +114,7 @@ class FoundFiles {
       if (!searchPathFits(areas_[next_].downloadPath, name.size())) continue;
       std::optional<FoundFile> found = search_.find(name);
       if (!found) continue;
+      if (repeated_ != nullptr && search_.foundBefore()) repeated_->add(next_, name);
       batch.lines.push_back({static_cast<std::uint32_t>(batch.names.size()), downloads, *found});
       batch.names.append(name);
       batch.names.push_back('\0');
@@ -122,6 +124,7 @@ class FoundFiles {
   const Settings& settings_;
   const AreaList& areas_;
   DirectorySearch& search_;
+  RepeatedNames* repeated_;  // only with FDESCCONT: the pass joins lines only then
   TextReader reader_;
   std::string line_;
   std::size_t next_ = 0;
@@ -133,13 +136,13 @@ class FoundFiles {
 }  // namespace
 
 bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySearch& search,
-                   FSYSHANDLE& handle, std::FILE* out) {
+                   FSYSHANDLE& handle, std::FILE* out, RepeatedNames* repeated) {
   std::fputs("\ncheck Areas ... ", out);
   search.reportDates(settings.fileDateSource);
   // The listings and directories are read a batch ahead, on another thread;
   // the filebase calls stay here, in the order of the areas and their lines.
   // The first batch is made while the filebase opens.
-  FoundFiles files(settings, areas, search);
+  FoundFiles files(settings, areas, search, repeated);
   AheadOfTime<FoundBatch, FoundFiles> ahead(files);
   if (FSYSOPEN(".\\", &handle, FSYS_OPEN_IMPORT) != 0) return false;
   FoundBatch batch;

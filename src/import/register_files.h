@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "fsys/fsys.h"
 #include "import/directory_search.h"
+#include "import/repeated_names.h"
 
 namespace tarvick {
 
@@ -26,8 +27,10 @@ inline bool searchPathFits(const std::string& downloadPath, std::size_t nameLeng
 
 // Opens the filebase and registers the areas' files; the filebase stays
 // open for the description pass. False (and nothing registered) when the
-// filebase cannot be opened.
+// filebase cannot be opened. With FDESCCONT set, `repeated` (when given)
+// learns the names registered more than once in an area, for the
+// description pass.
 bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySearch& search,
-                   FSYSHANDLE& handle, std::FILE* out);
+                   FSYSHANDLE& handle, std::FILE* out, RepeatedNames* repeated = nullptr);
 
 }  // namespace tarvick

@@ -1,6 +1,7 @@
 #include "import/store_descriptions.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -174,12 +175,14 @@ class DescribedLines {
 // got them.
 class ListingDescriber {
  public:
-  ListingDescriber(const Settings& settings, FSYSHANDLE handle)
-      : handle_(handle), column_(settings.descriptionContinuationColumn), runs_(column_) {}
+  ListingDescriber(const Settings& settings, FSYSHANDLE handle, const RepeatedNames* repeated)
+      : handle_(handle), column_(settings.descriptionContinuationColumn), runs_(column_),
+        repeated_(repeated != nullptr && !repeated->empty() ? repeated : nullptr) {}
 
   void startListing(std::int32_t areaNumber) {
     areaNumber_ = areaNumber;
     runs_ = ContinuationRuns(column_);
+    lookups_.clear();
   }
 
   void line(const DescribedBatch& batch, const DescribedBatch::Line& line) {
@@ -188,7 +191,7 @@ class ListingDescriber {
       return;
     }
     store();
-    bool found = FSYSFINDEXACT(handle_, batch.c_str(line.name), areaNumber_) == 0;
+    bool found = find(batch.c_str(line.name), batch.view(line.name));
     runs_.lookedUp(found);
     if (!found) return;
     if (column_ <= 0) {
@@ -199,6 +202,18 @@ class ListingDescriber {
       return;
     }
     field_.emplace(batch.view(line.field));
+  }
+
+  // Makes the record of the line's name the current one: the newest one,
+  // as the board's importer found it, or for a name this listing
+  // registered more than once (with FDESCCONT) the one its line made, the
+  // nth of them for the nth line.
+  bool find(const char* name, std::string_view view) {
+    if (repeated_ != nullptr && repeated_->contains(static_cast<std::size_t>(areaNumber_ - 1), view)) {
+      const std::int32_t nth = ++lookups_[std::string(view)];
+      if (FSYSFINDADDED(handle_, name, areaNumber_, nth) == 0) return true;
+    }
+    return FSYSFINDEXACT(handle_, name, areaNumber_) == 0;
   }
 
   // Stores the description still open, at a listing's end.
@@ -218,12 +233,14 @@ class ListingDescriber {
   ContinuationRuns runs_;
   std::int32_t areaNumber_ = 0;
   std::optional<std::string> field_;  // the description still open, with FDESCCONT
+  const RepeatedNames* repeated_;  // null when no name was registered twice
+  std::map<std::string, std::int32_t, std::less<>> lookups_;  // of the repeated names, in this listing
 };
 
 }  // namespace
 
 bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHANDLE handle, std::FILE* out,
-                       BeforeCommit beforeCommit) {
+                       BeforeCommit beforeCommit, const RepeatedNames* repeated) {
   std::fputs("\nget Filedescriptions ... ", out);
   // The listings are read again rather than kept from the registration
   // pass: the board's importer stored every record first and the
@@ -234,7 +251,7 @@ bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHAND
   DescribedLines lines(settings, areas);
   AheadOfTime<DescribedBatch, DescribedLines> ahead(lines);
   DescribedBatch batch;
-  ListingDescriber describer(settings, handle);
+  ListingDescriber describer(settings, handle, settings.descriptionContinuationColumn > 0 ? repeated : nullptr);
   std::size_t listingArea = areas.size();  // the area whose listing is being described
   while (ahead.next(batch)) {
     std::size_t begin = 0;

@@ -10,6 +10,7 @@
 #include "config/area_list.h"
 #include "config/settings.h"
 #include "fsys/fsys.h"
+#include "import/repeated_names.h"
 
 namespace tarvick {
 
@@ -22,7 +23,9 @@ using BeforeCommit = void (*)();
 // closed pipe, ends the run while nothing is stored yet) and calls
 // `beforeCommit` when given. False when the filebase could not store the
 // import on closing.
+// `repeated` names what the registration pass registered more than once
+// in an area: with FDESCCONT each such record is found for its own line.
 bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHANDLE handle, std::FILE* out,
-                       BeforeCommit beforeCommit = nullptr);
+                       BeforeCommit beforeCommit = nullptr, const RepeatedNames* repeated = nullptr);
 
 }  // namespace tarvick

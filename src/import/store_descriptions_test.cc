@@ -37,9 +37,10 @@ class StoreDescriptionsTest : public ::testing::Test {
     FSYSHANDLE handle = 0;
     std::size_t firstPassCalls = 0;
     testing::CapturedOutput out;
-    EXPECT_TRUE(registerFiles(columns, areas, search, handle, out.file()));
+    RepeatedNames repeated;
+    EXPECT_TRUE(registerFiles(columns, areas, search, handle, out.file(), &repeated));
     firstPassCalls = rec::calls().size();
-    result = storeDescriptions(columns, areas, handle, out.file());
+    result = storeDescriptions(columns, areas, handle, out.file(), nullptr, &repeated);
     printed = out.text();
     return {rec::calls().begin() + static_cast<long>(firstPassCalls), rec::calls().end()};
   }
@@ -207,6 +208,55 @@ INSTANTIATE_TEST_SUITE_P(
                              }());
                            }()}}}),
     [](const ::testing::TestParamInfo<ContinuationCase>& test) { return std::string(test.param.name); });
+
+// A name listed twice, each time with continuation lines: a search by name
+// finds only the newer record, so both lines' descriptions went there and
+// the older record got none. Each record is now found for its own line;
+// the other names keep the calls they always had.
+TEST_F(StoreDescriptionsTest, ANameListedTwiceGivesEachRecordItsOwnLines) {
+  columns.descriptionContinuationColumn = 14;
+  dir.write("a/FILES.BBS",
+            "ONE.ZIP       [01] First listing of one,\r\n"
+            "             | its second line.\r\n"
+            "TWO.ZIP       [02] Two.\r\n"
+            "ONE.ZIP       [03] Listed again,\r\n"
+            "             | with more.\r\n");
+  dir.write("b/FILES.BBS", "ONE.ZIP       [04] Once in this area.\r\n");
+  std::string a = dir.str() + "/a", b = dir.str() + "/b";
+  for (const char* name : {"ONE.ZIP", "TWO.ZIP"}) search.add(a, name, {1, 0x21, 0});
+  search.add(b, "ONE.ZIP", {1, 0x21, 0});
+  std::string printed;
+  std::vector<std::string> calls = describe({{a, "First", 1}, {b, "Second", 2}}, printed);
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "FSYSFINDADDED(7,\"ONE.ZIP\",1,1)",
+                       "FSYSSETFILEDESCRIPTION(7,\"First listing of one, its second line.\")",
+                       "FSYSSETFILERECORD(7)",
+                       "FSYSFINDEXACT(7,\"TWO.ZIP\",1)",
+                       "FSYSSETFILEDESCRIPTION(7,\"Two.\")",
+                       "FSYSSETFILERECORD(7)",
+                       "FSYSFINDADDED(7,\"ONE.ZIP\",1,2)",
+                       "FSYSSETFILEDESCRIPTION(7,\"Listed again, with more.\")",
+                       "FSYSSETFILERECORD(7)",
+                       "FSYSFINDEXACT(7,\"ONE.ZIP\",2)",
+                       "FSYSSETFILEDESCRIPTION(7,\"Once in this area.\")",
+                       "FSYSSETFILERECORD(7)",
+                       "FSYSCLOSE(7)",
+                   }));
+  std::vector<std::string> stored;
+  for (const rec::StoredFile& f : rec::storedFiles())
+    stored.push_back(f.name + "|" + std::to_string(f.area) + "|" + f.description);
+  EXPECT_EQ(stored, (std::vector<std::string>{"ONE.ZIP|1|First listing of one, its second line.", "TWO.ZIP|1|Two.",
+                                              "ONE.ZIP|1|Listed again, with more.", "ONE.ZIP|2|Once in this area."}));
+
+  // Without FDESCCONT every line stands alone, and the board's importer
+  // gave each line's description to the newest record: so it stays.
+  rec::reset();
+  columns.descriptionContinuationColumn = 0;
+  calls = describe({{a, "First", 1}}, printed);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("FSYSFINDEXACT(7,\"ONE.ZIP\",1)")), 2);
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("FSYSFINDADDED", 0) == 0; }),
+            0);
+}
 
 TEST_F(StoreDescriptionsTest, ContinuationOverflowStaysWithinTheDescriptionLimit) {
   columns.descriptionContinuationColumn = 14;

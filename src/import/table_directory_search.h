@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@ class TableDirectorySearch : public DirectorySearch {
   void enterDirectory(const std::string& directory) override {
     current_ = directory;
     entered.push_back(directory);
+    found_.clear();
   }
   bool prepareDirectory(const std::string& directory) override {
     prepared.push_back(directory);
@@ -28,10 +30,12 @@ class TableDirectorySearch : public DirectorySearch {
     looked.emplace_back(name);
     auto it = files_.find({current_, std::string(name)});
     if (it == files_.end()) return std::nullopt;
+    foundBefore_ = !found_.insert(it->first.second).second;
     FoundFile found = it->second;
     found.name = it->first.second;
     return found;
   }
+  bool foundBefore() const override { return foundBefore_; }
   void forEachRegularFile(const std::function<void(std::string_view name)>& visit) override {
     for (const auto& [key, file] : files_)
       if (key.first == current_) visit(key.second);
@@ -47,6 +51,8 @@ class TableDirectorySearch : public DirectorySearch {
  private:
   std::map<std::pair<std::string, std::string>, FoundFile> files_;
   std::string current_;
+  std::set<std::string> found_;  // since current_ was entered
+  bool foundBefore_ = false;
 };
 
 }  // namespace tarvick

@@ -71,6 +71,12 @@ std::int32_t FSYSADDINDEXENTRIES(FSYSHANDLE handle);
 // 0: a record of exactly this name is in this area; it becomes the record
 // that the next FSYSSETFILEDESCRIPTION and FSYSSETFILERECORD act on.
 std::int32_t FSYSFINDEXACT(FSYSHANDLE handle, const char* name, std::int32_t area);
+// Ours, beside the board's calls: 0 when the import open on `handle` stored
+// at least `nth` records (counting from 1) of exactly this name in this
+// area; the nth of them in the order they were stored becomes the current
+// record, as FSYSFINDEXACT makes the most recent one. For a listing that
+// names a file twice: each of its records is found for its own line.
+std::int32_t FSYSFINDADDED(FSYSHANDLE handle, const char* name, std::int32_t area, std::int32_t nth);
 std::int32_t FSYSSETFILEDESCRIPTION(FSYSHANDLE handle, const char* description);
 
 // Why the last operation that failed did so, in words ("" when none has);
