@@ -115,7 +115,9 @@ TEST_P(ContinuationLines, JoinTheDescriptionOfTheFileAbove) {
   std::vector<std::string> calls = describe({{a, "First", 1}}, printed);
   std::vector<std::string> lookedUp;
   for (const std::string& call : calls)
-    if (call.rfind("FSYSFINDEXACT(7,\"", 0) == 0) lookedUp.push_back(call.substr(17, call.rfind('"') - 17));
+    // A search by name, or for a name listed twice the search for its line's record.
+    if (call.rfind("FSYSFINDEXACT(7,\"", 0) == 0 || call.rfind("FSYSFINDADDED(7,\"", 0) == 0)
+      lookedUp.push_back(call.substr(17, call.rfind('"') - 17));
   EXPECT_EQ(lookedUp, c.lookedUp);
   std::vector<std::pair<std::string, std::string>> stored;
   for (const rec::StoredFile& f : rec::storedFiles())
@@ -187,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "ONE.ZIP       [01] second\n"
                          "             | of the second\n",
                          {"ONE.ZIP", "ONE.ZIP"},
-                         {{"ONE.ZIP", "second of the second"}}},
+                         // Each record its own line's, not both on the newer one.
+                         {{"ONE.ZIP", "first of the first"}, {"ONE.ZIP", "second of the second"}}},
         // Thirty words of thirty letters: the reflow keeps what fits its
         // 1023 characters, cut at a word, with at most seven line feeds.
         ContinuationCase{"OverflowIsCutAtAWordByTheReflow",

@@ -192,8 +192,19 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
     if (found->size == std::numeric_limits<std::uint32_t>::max())
       check.fourGiB.push_back(registered);
     if (auto earlier = registeredAt.find(name); earlier != registeredAt.end()) {
+      // Which description each record gets: with continuation lines each
+      // its own line's; without them the board's importer stored every
+      // line's text on the newest record, the last line's standing.
+      const std::string thisLine = std::to_string(check.lines);
       check.registeredAgain.push_back(
-          {name, check.lines, "listed before in line " + std::to_string(earlier->second)});
+          {name, check.lines,
+           "listed before in line " + std::to_string(earlier->second) +
+               (continuationColumn > 0
+                    ? "; its record gets the description of line " + std::to_string(earlier->second) +
+                          ", this line's record that of line " + thisLine + ", each with its continuation lines"
+                    : "; only the newest record gets a description, that of the last line naming the "
+                      "file: the record of line " +
+                          std::to_string(earlier->second) + " gets none")});
     } else {
       registeredAt.emplace(name, check.lines);
       if (stored(name))

@@ -114,7 +114,9 @@ TEST_F(CheckBoard, ReportsEveryCaseOnce) {
   EXPECT_EQ(names(full["registeredAgain"]),
             (std::vector<std::string>{"AGAIN.ZIP", "TWICE.ZIP"}));
   EXPECT_EQ(full["registeredAgain"][0]["reason"], "already in the filebase");
-  EXPECT_EQ(full["registeredAgain"][1]["reason"], "listed before in line 8");
+  EXPECT_EQ(full["registeredAgain"][1]["reason"],
+            "listed before in line 8; only the newest record gets a description, that of the last line naming the "
+            "file: the record of line 8 gets none");
   EXPECT_EQ(names(full["tooLong"]),
             std::vector<std::string>{"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.ZIP"});
   EXPECT_EQ(full["cutLines"], json::array({11}));
@@ -176,7 +178,9 @@ TEST_F(CheckBoard, TheSummaryNamesTheFindingsAndVerboseTheirLines) {
       << out;
   auto verbose = runTool({"check", "-v", "--area", "2", "-d", dir.str()});
   EXPECT_NE(verbose.out.find("    GONE.ZIP (line 5)\n"), std::string::npos) << verbose.out;
-  EXPECT_NE(verbose.out.find("    TWICE.ZIP (line 9): listed before in line 8\n"),
+  EXPECT_NE(verbose.out.find("    TWICE.ZIP (line 9): listed before in line 8; only the newest record gets a "
+                                "description, that of the last line naming the file: the record of line 8 "
+                                "gets none\n"),
             std::string::npos)
       << verbose.out;
   EXPECT_NE(verbose.out.find("    good2.zip (line 6): on disk GOOD2.ZIP\n"), std::string::npos);

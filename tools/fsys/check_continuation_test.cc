@@ -64,5 +64,27 @@ TEST_F(CheckContinuationTest, WithoutTheKeywordThereAreNone) {
   EXPECT_EQ(area["registered"].size(), 2u);
 }
 
+// A name listed twice: with FDESCCONT each record gets its own line's
+// description, and check says which line that is for each.
+TEST(CheckContinuation, ANameListedTwiceSaysWhichLineEachRecordGets) {
+  tarvick::testing::TempDir dir;
+  dir.write("tarvick.prm", kColumns + "FDESCCONT 14\n");
+  dir.write("File_Areas", "AREABEGIN\r\nNAME Only\r\nDLPATH A\r\nAREAEND\r\n");
+  dir.write("A/FILES.BBS",
+            "ONE.ZIP      [ 1] First\r\n"
+            "             | of the first\r\n"
+            "ONE.ZIP      [ 2] Second\r\n"
+            "             | of the second\r\n");
+  dir.write("A/ONE.ZIP", "1");
+  auto run = runTool({"check", "--format", "json", "-d", dir.str()});
+  EXPECT_EQ(run.exitCode, 3) << run.err;
+  json again = json::parse(run.out)["areas"][0]["registeredAgain"];
+  ASSERT_EQ(again.size(), 1u) << again.dump();
+  EXPECT_EQ(again[0]["line"], 3);
+  EXPECT_EQ(again[0]["reason"],
+            "listed before in line 1; its record gets the description of line 1, this line's record that of "
+            "line 3, each with its continuation lines");
+}
+
 }  // namespace
 }  // namespace tarvick::fsys_tool
