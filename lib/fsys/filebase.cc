@@ -278,7 +278,7 @@ Status Filebase::prepareStatements() {
 Filebase::~Filebase() { closeConnection(); }
 
 void Filebase::finalizeStatements() {
-  for (Statement* s : {&updateFile_, &findFile_, &writePath_}) s->finalize();
+  for (Statement* s : {&updateFile_, &findFile_, &writePath_, &findAdded_}) s->finalize();
   for (InsertBatch* batch : {&files_, &indexEntries_, &descriptions_, &newDescriptions_}) batch->finalize();
   search_.finalize();
 }
@@ -596,10 +596,11 @@ Status Filebase::findAdded(std::string_view name, std::int32_t area, std::int32_
   if (Status s = ensureNameIndex(); !s.ok()) return s;
   // The records held back are this import's, the ones asked for.
   if (Status s = flush(files_); !s.ok()) return s;
-  // Asked for only where a listing names a file more than once: not worth
-  // a statement kept for the whole import.
-  Statement find;
-  if (find.prepare(db_.get(), kFindAddedSql) != SQLITE_OK) return failure();
+  // Asked for only where a listing names a file more than once: prepared
+  // when first asked for, and kept for the names after it.
+  Statement& find = findAdded_;
+  if (!find && find.prepare(db_.get(), kFindAddedSql, true) != SQLITE_OK) return failure();
+  ResetGuard guard(find);
   find.bindBlob(1, name);
   find.bindInt(2, area);
   find.bindInt(3, firstNewId_);

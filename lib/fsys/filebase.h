@@ -156,6 +156,7 @@ class Filebase {
   std::string path_;  // of the filebase file, for messages
   Database db_;
   Statement updateFile_, findFile_, writePath_;
+  Statement findAdded_;  // prepared by the first FSYSFINDADDED
   // The rows the import adds, held back and inserted many at a time.
   InsertBatch files_{kInsertFileHead, kInsertFileColumns};
   InsertBatch indexEntries_{kInsertIndexHead, kInsertIndexColumns};
