@@ -49,18 +49,21 @@ bool skippedType(unsigned char type) {
 }
 
 // What statx says of a directory entry, before it becomes a FoundFile.
+// No member initializers: a large directory's stats go into a table that
+// the threads fill, and clearing it first would cost as much again;
+// statEntry() starts each from zero.
 struct EntryStat {
-  bool regular = false;
-  bool born = false;  // the file system keeps its birth time
-  int error = 0;  // why statx failed, when it did
-  std::uint64_t size = 0;
-  std::int64_t seconds = 0;  // the time its record is dated by
-  std::int64_t birth = 0;
-  std::int64_t write = 0;
+  bool regular;
+  bool born;  // the file system keeps its birth time
+  int error;  // why statx failed, when it did
+  std::uint64_t size;
+  std::int64_t seconds;  // the time its record is dated by
+  std::int64_t birth;
+  std::int64_t write;
 };
 
 EntryStat statEntry(int directoryFd, const char* name, FileDateSource source) {
-  EntryStat result;
+  EntryStat result{};
   struct statx info {};
   unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
   // No AT_SYMLINK_NOFOLLOW: a link counts as the file it leads to; a broken
@@ -177,8 +180,9 @@ class DiskDirectorySearch final : public DirectorySearch {
     clear();
     source_ = source;
   }
+  void keepTimeSpread() override { keepSpread_ = true; }
   std::optional<TimeSpread> timeSpread() const override {
-    if (directoryFd_ < 0) return std::nullopt;
+    if (directoryFd_ < 0 || !keepSpread_) return std::nullopt;
     return spread_;
   }
   std::optional<FoundFile> find(std::string_view name) override;
@@ -269,7 +273,8 @@ class DiskDirectorySearch final : public DirectorySearch {
   DirectorySearchWork* work_ = nullptr;
   FileDateSource source_ = FileDateSource::created;
   int directoryFd_ = -1;
-  TimeSpread spread_;  // of the entries stat'ed so far
+  bool keepSpread_ = false;
+  TimeSpread spread_;  // of the entries stat'ed so far, when kept
   std::uint32_t enteredCount_ = 0;  // enterDirectory calls, for Entry::foundAtEntry
   bool foundBefore_ = false;
   DirectoryStamp stamp_;
@@ -331,6 +336,7 @@ bool DiskDirectorySearch::prepareDirectory(const std::string& directory) {
   try {
     prepared_.emplace_back();
     prepared_.back().search.reset(new DiskDirectorySearch(work_, source_));
+    prepared_.back().search->keepSpread_ = keepSpread_;
   } catch (const std::exception&) {
     if (!prepared_.empty() && !prepared_.back().search) prepared_.pop_back();
     return false;
@@ -508,7 +514,7 @@ void DiskDirectorySearch::setState(Entry& item, const EntryStat& stat) {
   // beside it (FILES.BAK, FILES.BBS.bak, ...) are rewritten where the
   // area's files are not: their times say nothing of how the files came.
   std::string_view lowered(lowered_.data() + item.offset, item.length);
-  if (stat.born && !lowered.starts_with("files.b")) spread_.add(stat.birth, stat.write);
+  if (keepSpread_ && stat.born && !lowered.starts_with("files.b")) spread_.add(stat.birth, stat.write);
 }
 
 void DiskDirectorySearch::statAllEntries() {
@@ -520,7 +526,7 @@ void DiskDirectorySearch::statAllEntries() {
   }
   // Each thread fills its own slice; the dates are made here afterwards,
   // since the local-time conversion serialises on the time zone's lock.
-  std::vector<EntryStat> stats(count);
+  std::unique_ptr<EntryStat[]> stats(new EntryStat[count]);
   const int fd = directoryFd_;
   inSlices(count, slices, [&](std::size_t, std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) stats[i] = statEntry(fd, names_.data() + entries_[i].offset, source_);

@@ -73,8 +73,12 @@ class DirectorySearch {
   // creation date until this is called. Call it before the first directory
   // is prepared or entered: a change forgets what was listed with the other.
   virtual void reportDates(FileDateSource /*source*/) {}
+  // Asks the search to note the spread of the file times of the
+  // directories it lists from now on (fsys check does; an import has no
+  // use for it). Call it before the first directory is entered.
+  virtual void keepTimeSpread() {}
   // The spread of the entered directory's file times, where the search
-  // knows them.
+  // keeps it.
   virtual std::optional<TimeSpread> timeSpread() const { return std::nullopt; }
   // The listing FILES.BBS of `directory` in any case, as findListing()
   // finds it; a directory prepared beforehand answers from its listing,

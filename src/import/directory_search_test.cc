@@ -472,6 +472,10 @@ TEST(DirectorySearch, TimeSpreadOfTheFiles) {
   struct statx info {};
   ASSERT_EQ(::statx(AT_FDCWD, dir.at("A.ZIP").c_str(), 0, STATX_BTIME, &info), 0);
   auto search = makeDiskDirectorySearch();
+  search->enterDirectory(dir.str());
+  EXPECT_FALSE(search->timeSpread()) << "not kept unless asked for";
+  search->leaveDirectory();
+  search->keepTimeSpread();
   EXPECT_FALSE(search->timeSpread()) << "no directory entered";
   for (FileDateSource source : {FileDateSource::created, FileDateSource::modified}) {
     search->reportDates(source);

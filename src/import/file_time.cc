@@ -19,9 +19,4 @@ void dosDateTime(std::time_t time, std::uint16_t& dosDate, std::uint16_t& dosTim
   dosTime = words.time;
 }
 
-std::int64_t recordedSeconds(const struct statx& info, FileDateSource source) {
-  if (source == FileDateSource::created && (info.stx_mask & STATX_BTIME) != 0) return info.stx_btime.tv_sec;
-  return info.stx_mtime.tv_sec;
-}
-
 }  // namespace tarvick

@@ -21,6 +21,9 @@ void dosDateTime(std::time_t time, std::uint16_t& dosDate, std::uint16_t& dosTim
 // `info` needs STATX_MTIME and STATX_BTIME asked for. Everything that
 // registers a file dates it with this, so that an import and the tool
 // agree.
-std::int64_t recordedSeconds(const struct statx& info, FileDateSource source);
+inline std::int64_t recordedSeconds(const struct statx& info, FileDateSource source) {
+  if (source == FileDateSource::created && (info.stx_mask & STATX_BTIME) != 0) return info.stx_btime.tv_sec;
+  return info.stx_mtime.tv_sec;
+}
 
 }  // namespace tarvick

@@ -349,6 +349,7 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
 
   auto search = makeDiskDirectorySearch();
   search->reportDates(config.settings().fileDateSource);
+  search->keepTimeSpread();
   Progress progress(invocation.err, invocation.errIsTerminal, "lines");
   CheckProgress report = [&](const AreaCheck& a, std::size_t done, std::size_t total) {
     progress.update(config.label(a.area), done, total);
