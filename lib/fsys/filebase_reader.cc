@@ -310,7 +310,16 @@ bool FilebaseReader::forEachFileWhere(std::optional<std::int64_t> area, const Fi
                                       const std::function<bool(const FileRecord&)>& row) {
   if (c_->empty) return true;
   if (!c_->registerFilterFunctions()) return false;
-  std::string where = filter.name ? " WHERE fsys_keeps_name(f.name)" : " WHERE 1";
+  std::string where = " WHERE 1";
+  // LIKE folds ASCII case as the prefix asks, on texts (a BLOB never
+  // matches a LIKE); "%", "_" and the escape itself are escaped in it.
+  std::string like;
+  for (char c : filter.namePrefix) {
+    if (c == '%' || c == '_' || c == '\\') like += '\\';
+    like += c;
+  }
+  if (!like.empty()) where += " AND CAST(f.name AS TEXT) LIKE CAST(?2 AS TEXT) ESCAPE '\\'";
+  if (filter.name) where += " AND fsys_keeps_name(f.name)";
   if (area) where += " AND f.area = ?1";
   std::string sql;
   if (!filter.description) {
@@ -325,6 +334,8 @@ bool FilebaseReader::forEachFileWhere(std::optional<std::int64_t> area, const Fi
   Statement s;
   if (!c_->prepare(s, sql.c_str())) return false;
   if (area) s.bindInt(1, *area);
+  like += '%';
+  if (like.size() > 1) s.bindBlob(2, like);
   struct Using {
     Connection& c;
     Using(Connection& connection, const FileFilter& f) : c(connection) { c.filter = &f; }

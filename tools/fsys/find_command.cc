@@ -40,6 +40,13 @@ class NamePattern {
     spellings_.emplace_back(&page, spellingsOf(typed_, page));
     return matchesAny(spellings_.back().second, name);
   }
+  // What every name it matches begins with, in any ASCII case: the
+  // letters before its first wildcard, when the pattern is ASCII (spelled
+  // alike in every code page); empty otherwise.
+  std::string literalPrefix() const {
+    if (!asciiOnly()) return {};
+    return typed_.substr(0, std::min(typed_.find_first_of("*?"), typed_.size()));
+  }
   // In any code page in use: the test before the file's area is known.
   bool mayMatch(std::string_view name) {
     if (asciiOnly() || pagesInUse_.empty()) return wildcardMatch(typed_, name);
@@ -129,8 +136,10 @@ int runFind(Invocation& invocation, const std::string& pattern, const std::strin
   // code pages then tests a file found in the code page of its own area
   // (unless the pattern and the words are ASCII, the same in all).
   fsys::FilebaseReader::FileFilter filter;
-  if (!query.pattern.empty())
+  if (!query.pattern.empty()) {
     filter.name = [&query](std::string_view name) { return query.pattern.mayMatch(name); };
+    filter.namePrefix = query.pattern.literalPrefix();
+  }
   if (!query.words.empty())
     filter.description = [&query](std::string_view stored) { return query.words.mayMatch(stored); };
   const bool inItsArea = pagesInUse.size() > 1 &&

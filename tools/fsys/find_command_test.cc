@@ -165,3 +165,38 @@ TEST(FindOnDisk, TheSpellingOnDisk) {
 
 }  // namespace
 }  // namespace tarvick::fsys_tool
+
+namespace tarvick::fsys_tool {
+namespace {
+
+// The letters before a pattern's first wildcard are tried by SQLite's LIKE
+// first: its own wildcards and its escape are letters there.
+TEST(FindNames, LikeCharactersInAPatternAreLetters) {
+  tarvick::testing::TempDir dir;
+  dir.write("File_Areas", "AREABEGIN\nNAME One\nDLPATH ONE\nAREAEND\n");
+  testing::writeFilebase(dir, {"ONE"},
+                         {{"A_B.ZIP", 1}, {"AXB.ZIP", 1}, {"100%.ZIP", 1}, {"1000.ZIP", 1},
+                          {"B\\C.ZIP", 1}, {"bxc.zip", 1}, {"A_Bc.ZIP", 1}});
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"a_*", {"A_B.ZIP", "A_Bc.ZIP"}},
+      {"100%*", {"100%.ZIP"}},
+      {"b\\*", {"B\\C.ZIP"}},
+      {"B?C.ZIP", {"B\\C.ZIP", "bxc.zip"}},
+      {"a_b.zip", {"A_B.ZIP"}},
+  };
+  for (const Case& c : cases) {
+    auto run = runTool({"find", c.pattern, "-d", dir.str()});
+    std::vector<std::string> found;
+    for (std::size_t at = 0; at < run.out.size(); at = run.out.find('\n', at) + 1) {
+      std::size_t name = run.out.find('\t', run.out.find('\t', at) + 1) + 1;
+      found.push_back(run.out.substr(name, run.out.find('\t', name) - name));
+    }
+    EXPECT_EQ(found, c.found) << c.pattern << "\n" << run.out << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace tarvick::fsys_tool

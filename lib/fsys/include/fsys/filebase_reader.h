@@ -81,6 +81,10 @@ class FilebaseReader {
   struct FileFilter {
     std::function<bool(std::string_view name)> name;
     std::function<bool(std::string_view description)> description;
+    // The bytes every name kept begins with, in any ASCII letter case
+    // (empty: no such test): SQLite's own LIKE tries them before `name`
+    // is called, as fast as its scan. Only ASCII bytes.
+    std::string namePrefix;
   };
   // The files that pass `filter`, in stored order (id); only those of
   // `area` when given.
