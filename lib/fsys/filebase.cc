@@ -5,6 +5,7 @@
 #include <limits>
 #include <thread>
 
+#include "record_rows.h"
 #include "statements.h"
 #include "temporary_files.h"
 #include "write_transaction.h"
@@ -38,37 +39,6 @@ constexpr const char* kJournalSizeLimit = "PRAGMA journal_size_limit = 67108864"
 // as they fill, they are dropped first and the index stays cached: about
 // half the pages read back, for no more writes (docs/performance.md).
 constexpr int kDescriptionsPerFlush = 1000;
-
-void addRecord(InsertBatch& batch, std::int64_t id, const FileRecord& record) {
-  batch.addInt(id);
-  batch.addOptionalBlob(record.name);
-  batch.addOptionalInt(record.area);
-  batch.addOptionalInt(record.pathIndex);
-  batch.addOptionalBlob(record.uploader);
-  batch.addOptionalInt(record.dateWord);
-  batch.addOptionalInt(record.timeWord);
-  batch.addOptionalInt(record.size);
-  batch.addOptionalInt(record.downloads);
-  batch.addOptionalInt(record.downloadable);
-  batch.addOptionalInt(record.listed);
-}
-
-// The largest id of a table, as `sql` asks it.
-int lastId(sqlite3* db, const char* sql, std::int64_t& id) {
-  Statement statement;
-  if (int rc = statement.prepare(db, sql); rc != SQLITE_OK) return rc;
-  if (int rc = statement.step(); rc != SQLITE_ROW) return rc;
-  id = statement.columnInt(0);
-  return SQLITE_OK;
-}
-
-// The id after `last`, as SQLite would choose it; there is none after the
-// largest 64-bit number (SQLite would then try random ones).
-bool nextId(std::int64_t& last) {
-  if (last == std::numeric_limits<std::int64_t>::max()) return false;
-  ++last;
-  return true;
-}
 
 void bindRecord(Statement& statement, const FileRecord& record) {
   statement.bindOptionalBlob(1, record.name);
@@ -475,7 +445,7 @@ Status Filebase::storeRecord() {
   if (!record_.id) {
     std::int64_t id = lastFileId_;
     if (!nextId(id)) return lose("no record id is left in " + path_);
-    addRecord(files_, id, record_);
+    addRecordRow(files_, id, record_);
     lastFileId_ = id;
     record_.id = id;
     if (record_.area) search_.added(*record_.area, *record_.name, id);
@@ -543,12 +513,7 @@ Status Filebase::addIndexEntry() {
   if (!index_.name) return {Result::kBadArgument, "the index entry has no file name"};
   std::int64_t id = lastIndexId_;
   if (!nextId(id)) return lose("no index entry id is left in " + path_);
-  indexEntries_.addInt(id);
-  indexEntries_.addOptionalBlob(index_.name);
-  indexEntries_.addOptionalInt(index_.area);
-  indexEntries_.addOptionalInt(index_.dateWord);
-  indexEntries_.addOptionalInt(index_.timeWord);
-  indexEntries_.addInt(*storedId_);
+  addIndexRow(indexEntries_, id, index_.name, index_.area, index_.dateWord, index_.timeWord, *storedId_);
   lastIndexId_ = id;
   index_ = IndexEntry{};
   return indexEntries_.endRow() ? flush(indexEntries_) : Status{};

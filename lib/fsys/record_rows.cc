@@ -1,5 +1,7 @@
 #include "record_rows.h"
 
+#include <limits>
+
 namespace tarvick::fsys {
 
 namespace {
@@ -44,6 +46,45 @@ FileRecord readFile(const Statement& s) {
   record.listed = s.columnOptionalInt(10);
   record.description = s.columnOptionalBytes(11);
   return record;
+}
+
+void addRecordRow(InsertBatch& batch, std::int64_t id, const FileRecord& record) {
+  batch.addInt(id);
+  batch.addOptionalBlob(record.name);
+  batch.addOptionalInt(record.area);
+  batch.addOptionalInt(record.pathIndex);
+  batch.addOptionalBlob(record.uploader);
+  batch.addOptionalInt(record.dateWord);
+  batch.addOptionalInt(record.timeWord);
+  batch.addOptionalInt(record.size);
+  batch.addOptionalInt(record.downloads);
+  batch.addOptionalInt(record.downloadable);
+  batch.addOptionalInt(record.listed);
+}
+
+void addIndexRow(InsertBatch& batch, std::int64_t id, const std::optional<std::string>& name,
+                 const std::optional<std::int64_t>& area, const std::optional<std::int64_t>& dateWord,
+                 const std::optional<std::int64_t>& timeWord, std::int64_t fileId) {
+  batch.addInt(id);
+  batch.addOptionalBlob(name);
+  batch.addOptionalInt(area);
+  batch.addOptionalInt(dateWord);
+  batch.addOptionalInt(timeWord);
+  batch.addInt(fileId);
+}
+
+int lastId(sqlite3* db, const char* sql, std::int64_t& id) {
+  Statement statement;
+  if (int rc = statement.prepare(db, sql); rc != SQLITE_OK) return rc;
+  if (int rc = statement.step(); rc != SQLITE_ROW) return rc;
+  id = statement.columnInt(0);
+  return SQLITE_OK;
+}
+
+bool nextId(std::int64_t& last) {
+  if (last == std::numeric_limits<std::int64_t>::max()) return false;
+  ++last;
+  return true;
 }
 
 int stepRows(Statement& statement, const std::function<bool()>& row) {

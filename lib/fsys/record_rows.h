@@ -3,11 +3,14 @@
 // descriptions, and the same loop over the rows.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "fsys/records.h"
+#include "insert_batch.h"
 #include "sqlite_handle.h"
 
 namespace tarvick::fsys {
@@ -35,6 +38,21 @@ inline constexpr const char* kPathOfSql = "SELECT path FROM paths WHERE path_ind
 inline constexpr const char* kAreaExistsSql =
     "SELECT EXISTS (SELECT 1 FROM paths WHERE path_index = ?1 - 1) "
     "OR EXISTS (SELECT 1 FROM files WHERE area = ?1)";
+
+// The row of a new file record, in the columns of kInsertFileHead, and of
+// a new index entry, in those of kInsertIndexHead: the import and the
+// upkeep writer add records alike.
+void addRecordRow(InsertBatch& batch, std::int64_t id, const FileRecord& record);
+void addIndexRow(InsertBatch& batch, std::int64_t id, const std::optional<std::string>& name,
+                 const std::optional<std::int64_t>& area, const std::optional<std::int64_t>& dateWord,
+                 const std::optional<std::int64_t>& timeWord, std::int64_t fileId);
+
+// The largest id of a table, as `sql` (kLastFileIdSql, kLastIndexIdSql)
+// asks it: SQLITE_OK, or SQLite's code.
+int lastId(sqlite3* db, const char* sql, std::int64_t& id);
+// The id after `last`, as SQLite would choose it; there is none after the
+// largest 64-bit number (SQLite would then try random ones).
+bool nextId(std::int64_t& last);
 
 // Steps through the rows, calling `row` for each until it returns false.
 // SQLITE_DONE when every row wanted was read; otherwise the failing step's

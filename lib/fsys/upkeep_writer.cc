@@ -45,6 +45,13 @@ struct UpkeepWriter::Connection {
   // Prepared once and kept: a prune removes records by the thousand.
   // Declared after `db`, so that they are finalized before it closes.
   Statement removeIndexEntries, removeDescription, removeRecord, mergeRecord, mergeIndex;
+  // An add's rows, with the import's own statements, one row at a time:
+  // each is in the table before the next read of the transaction.
+  InsertBatch addedFiles{kInsertFileHead, kInsertFileColumns};
+  InsertBatch addedIndexEntries{kInsertIndexHead, kInsertIndexColumns};
+  InsertBatch addedDescriptions{kAddDescriptionHead, kWriteDescriptionColumns};
+  bool adding = false;  // the batches are prepared and the last ids read
+  std::int64_t lastFileId = 0, lastIndexId = 0;
 
   // Runs a kept statement with `id` as its parameter 1, preparing it first
   // when it is not yet.
@@ -65,6 +72,26 @@ struct UpkeepWriter::Connection {
     removeRecord.finalize();
     mergeRecord.finalize();
     mergeIndex.finalize();
+    addedFiles.finalize();
+    addedIndexEntries.finalize();
+    addedDescriptions.finalize();
+  }
+
+  // The ids go on from the largest in the filebase, as an import's do.
+  bool prepareAdding() {
+    if (adding) return true;
+    for (InsertBatch* batch : {&addedFiles, &addedIndexEntries, &addedDescriptions})
+      if (batch->prepare(db.get()) != SQLITE_OK) return failed();
+    if (lastId(db.get(), kLastFileIdSql, lastFileId) != SQLITE_OK ||
+        lastId(db.get(), kLastIndexIdSql, lastIndexId) != SQLITE_OK)
+      return failed();
+    adding = true;
+    return true;
+  }
+
+  bool insert(InsertBatch& batch) {
+    batch.endRow();
+    return batch.flush() == SQLITE_OK || failed();
   }
 
   bool usable() {
@@ -365,6 +392,50 @@ bool UpkeepWriter::mergeFiles(std::int64_t kept, const FileRecord& values, const
   for (std::int64_t id : merged)
     if (!removeFile(id)) return false;
   return true;
+}
+
+bool UpkeepWriter::addFile(const FileRecord& record, std::int64_t& id) {
+  if (c_->empty) {
+    c_->error = "the filebase holds no tables yet (no import has been stored in it)";
+    return false;
+  }
+  if (!c_->usable()) return false;
+  if (!record.name || !record.area) {
+    c_->error = "a new record needs a file name and an area";
+    return false;
+  }
+  if (!c_->prepareAdding()) return false;
+  std::int64_t fileId = c_->lastFileId, indexId = c_->lastIndexId;
+  if (!nextId(fileId) || !nextId(indexId)) {
+    c_->error = "no record id is left in " + c_->path;
+    return false;
+  }
+  addRecordRow(c_->addedFiles, fileId, record);
+  if (!c_->insert(c_->addedFiles)) return false;
+  addIndexRow(c_->addedIndexEntries, indexId, record.name, record.area, record.dateWord, record.timeWord, fileId);
+  if (!c_->insert(c_->addedIndexEntries)) return false;
+  if (record.description) {
+    c_->addedDescriptions.addInt(fileId);
+    c_->addedDescriptions.addBlob(*record.description);
+    if (!c_->insert(c_->addedDescriptions)) return false;
+  }
+  c_->lastFileId = fileId;
+  c_->lastIndexId = indexId;
+  id = fileId;
+  return true;
+}
+
+bool UpkeepWriter::writeFilePath(std::int64_t pathIndex, std::string_view path) {
+  if (c_->empty) {
+    c_->error = "the filebase holds no tables yet (no import has been stored in it)";
+    return false;
+  }
+  if (!c_->usable()) return false;
+  Statement s;
+  if (!c_->prepare(s, kWritePathSql)) return false;
+  s.bindInt(1, pathIndex);
+  s.bindBlob(2, path);
+  return c_->execute(s);
 }
 
 UpkeepWriter::Status UpkeepWriter::commit(std::string& message) {

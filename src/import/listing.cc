@@ -20,14 +20,15 @@ std::string localPath(std::string_view boardPath) {
   return path;
 }
 
-std::optional<std::string> findListing(const std::string& directory) {
-  static constexpr std::string_view kListing = "FILES.BBS";
+std::optional<std::string> findListing(const std::string& directory) { return findInAnyCase(directory, "FILES.BBS"); }
+
+std::optional<std::string> findInAnyCase(const std::string& directory, std::string_view wanted) {
   if (directory.empty() || directory.find('\0') != std::string::npos) return std::nullopt;
   std::string prefix = directory;
   if (prefix.back() != '/') prefix.push_back('/');
   // The upper-case spelling comes first in byte order among all spellings,
   // so when it is a regular file no other can win.
-  std::string exact = prefix + std::string(kListing);
+  std::string exact = prefix + std::string(wanted);
   struct stat info {};
   if (::stat(exact.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return exact;
 
@@ -36,7 +37,7 @@ std::optional<std::string> findListing(const std::string& directory) {
   std::vector<std::string> spellings;
   while (const struct dirent* item = ::readdir(dir)) {
     std::string_view name(item->d_name);
-    if (name.size() == kListing.size() && name != kListing && asciiLowerCopy(name) == asciiLowerCopy(kListing)) {
+    if (name.size() == wanted.size() && name != wanted && asciiLowerCopy(name) == asciiLowerCopy(wanted)) {
       spellings.emplace_back(name);
     }
   }

@@ -18,6 +18,9 @@ std::string localPath(std::string_view boardPath);
 // as a local path; nullopt when the directory holds no regular file of that
 // name.
 std::optional<std::string> findListing(const std::string& directory);
+// The same for another file of the board that is found in any case
+// (DESCRIPT.ION); `name` is its upper-case spelling.
+std::optional<std::string> findInAnyCase(const std::string& directory, std::string_view name);
 
 // The listing path as the board writes it: the download path, a backslash
 // unless it already ends in one, and FILES.BBS.

@@ -22,4 +22,19 @@ void registerFile(FSYSHANDLE handle, const RegisteredFile& file) {
   FSYSADDINDEXENTRIES(handle);
 }
 
+fsys::FileRecord registeredRecord(const RegisteredFile& file) {
+  fsys::FileRecord record;
+  record.name = file.name;
+  record.area = file.area;
+  record.uploader = kUploader;
+  record.dateWord = file.dateWord;
+  record.timeWord = file.timeWord;
+  record.size = file.size;
+  record.downloads = file.downloads;
+  record.downloadable = FSYS_YES;
+  record.listed = FSYS_YES;
+  record.pathIndex = file.pathIndex;
+  return record;
+}
+
 }  // namespace tarvick

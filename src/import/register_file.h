@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fsys/fsys.h"
+#include "fsys/records.h"
 
 namespace tarvick {
 
@@ -29,5 +30,10 @@ struct RegisteredFile {
 // construction, and a failure to store stays with the open filebase, whose
 // FSYSCLOSE then fails the whole import.
 void registerFile(FSYSHANDLE handle, const RegisteredFile& file);
+
+// The record those calls store for `file`, as one value, for a writer that
+// adds files outside an import (fsys add): the same fields, the same
+// uploader and flags. The index entry follows from it (name, area, date).
+fsys::FileRecord registeredRecord(const RegisteredFile& file);
 
 }  // namespace tarvick

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "board_config.h"
+#include "board_files.h"
 #include "config/text_reader.h"
 #include "fsys/date_word.h"
 #include "import/continuation_lines.h"
@@ -32,13 +33,6 @@ std::string_view nameColumn(std::string_view line, const Settings& settings) {
                    static_cast<std::uint16_t>(settings.fileNameLength));
   while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
   return field;
-}
-
-// The listing itself and the copy an editor or the board leaves beside it
-// are no files of the area.
-bool isListingFile(std::string_view name) {
-  std::string lower = asciiLowerCopy(name);
-  return lower == "files.bbs" || lower == "files.bak" || lower == "files.bbs.bak";
 }
 
 // Years from 2028 on no longer fit the filebase's 7 bits from 1900.
@@ -239,7 +233,7 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
       check.copiedTimes = spread;
   check.layout = fit.finish(*listing, record.downloadPath, search);
   search.forEachRegularFile([&](std::string_view file) {
-    if (!taken.count(file) && !isListingFile(file))
+    if (!taken.count(file) && !isBoardFile(file))
       check.notListed.emplace_back(file);
   });
   search.leaveDirectory();

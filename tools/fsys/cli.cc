@@ -19,7 +19,7 @@ namespace {
 const std::map<std::string, std::string>& usageLines() {
   static const std::map<std::string, std::string> lines = {
       {"", "usage: fsys [-d DIR] [--areas FILE] [--params FILE] [--codepage CP] "
-           "{areas|list|show|find|export|check|prune|listing|diz} [ARGS...]"},
+           "{areas|list|show|find|export|check|prune|listing|diz|add} [ARGS...]"},
       {"areas", "usage: fsys [-d DIR] areas [--format table|tsv]"},
       {"list", "usage: fsys [-d DIR] list [--format table|tsv] [AREA]"},
       {"show", "usage: fsys [-d DIR] show [-i] NAME [AREA]"},
@@ -32,6 +32,7 @@ const std::map<std::string, std::string>& usageLines() {
                   "[--out FILE | --in-place] [--wrap COLUMN] [--header] [--crlf] [--encoding cp437|utf8] "
                   "[AREA]"},
       {"diz", "usage: fsys [-d DIR] diz [--area AREA] [--replace] [--dry-run]"},
+      {"add", "usage: fsys [-d DIR] add [--dry-run] [--descriptions diz,descript-ion,none] [AREA]"},
   };
   return lines;
 }
@@ -56,10 +57,11 @@ int finishOutput(Invocation& invocation, int exitCode) {
 int runFsys(int argc, const char* const* argv, Invocation& invocation) {
   CLI::App app{"fsys shows what a tarvick filebase holds (areas, list, show, find, export), "
                "checks a board before an import (check), removes stale records (prune), takes "
-               "descriptions from the archives' FILE_ID.DIZ (diz) and writes the filebase back out "
-               "as listings and web pages (listing). prune and diz write the filebase and "
-               "listing --in-place writes the areas' FILES.BBS; the others only read, so they can "
-               "run while an import writes.",
+               "descriptions from the archives' FILE_ID.DIZ (diz), registers the files on disk "
+               "that no listing names (add) and writes the filebase back out as listings and web "
+               "pages (listing). prune, diz and add write the filebase and listing --in-place "
+               "writes the areas' FILES.BBS; the others only read, so they can run while an "
+               "import writes.",
                "fsys"};
   // Set before the subcommands are added: each takes its formatter from here.
   app.formatter(std::make_shared<HelpFormatter>());
@@ -95,11 +97,13 @@ int runFsys(int argc, const char* const* argv, Invocation& invocation) {
   addPruneCommand(app, invocation);
   addListingCommand(app, invocation);
   addDizCommand(app, invocation);
+  addAddCommand(app, invocation);
   // Set after the subcommands are added, so that none of them inherits it:
   // each names only its own exit codes.
   app.footer("Exit codes: 0 done; 1 no filebase, unknown area or name, unreadable or busy "
              "filebase, nothing found; 2 bad usage; 3 check found something that needs "
-             "attention, prune kept records it could not check, or listing could not write a file as it is stored. See fsys(1).");
+             "attention, prune kept records it could not check, listing could not write a file as "
+             "it is stored, or add could not add some files. See fsys(1).");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForVersion& e) {

@@ -1,5 +1,6 @@
-// Changes to the filebase beyond an import: removing records and setting
-// descriptions, as the fsys tool's upkeep commands make them. Each writer
+// Changes to the filebase beyond an import: removing records, setting
+// descriptions and adding records of files no listing names, as the fsys
+// tool's upkeep commands make them. Each writer
 // is one transaction, opened as an import opens the filebase (the same busy
 // wait behind another writer, the same refusal of a file that is not a
 // filebase of this version, nothing written before those checks pass) and
@@ -81,6 +82,16 @@ class UpkeepWriter {
   // words; the records `merged` are removed as removeFile() removes them.
   // False when SQLite failed or a record is not there (error() says which).
   bool mergeFiles(std::int64_t kept, const FileRecord& values, const std::vector<std::int64_t>& merged);
+  // Registers a file as an import registers a listed one: `record` (every
+  // field but the id, which is chosen here as the import chooses it and
+  // set in `id`) becomes a new file record, with the index entry an import
+  // gives it (the record's name, area, date and time words) and, when the
+  // record has one, its description. False when SQLite failed, or the
+  // record has no name or area (error() says why).
+  bool addFile(const FileRecord& record, std::int64_t& id);
+  // Records `path` as the download path of `pathIndex`, as an import does
+  // for each of its areas (replacing the one recorded).
+  bool writeFilePath(std::int64_t pathIndex, std::string_view path);
 
   // Commits every change; afterwards the writer can do nothing more. On
   // kOk `message` is empty, or says that the change is stored only in

@@ -1,0 +1,263 @@
+// fsys add [AREA] [--dry-run] [--descriptions diz,descript-ion,none]: the
+// files of the download directories that no record names (uploads not
+// listed yet, a folder copied in) registered as an import registers a
+// listed file: the same record fields and index entry (the import's own
+// registeredRecord()), size and date as the import's directory search
+// gives them, downloads 0. Descriptions come from the archive's
+// FILE_ID.DIZ, read as fsys diz reads it, or from the directory's
+// DESCRIPT.ION, and are reflowed as the import reflows a listing's, so that
+// the listing fsys writes back and the next import give the same text.
+// Everything is written in one transaction of the library's upkeep writer:
+// killed at any moment, the filebase is as before or has every file added.
+//
+// Memory follows one area, never the board: its stored names, its
+// directory, its DESCRIPT.ION. The report goes out file by file as each is
+// decided; only the total, after the commit, says that they were stored.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_set>
+
+#include "add_description.h"
+#include "board_config.h"
+#include "board_files.h"
+#include "command.h"
+#include "descript_ion.h"
+#include "display_text.h"
+#include "diz_reader.h"
+#include "fsys/date_word.h"
+#include "fsys/upkeep.h"
+#include "import/directory_search.h"
+#include "import/listing_fields.h"
+#include "import/name_match.h"
+#include "import/register_file.h"
+#include "import/register_files.h"
+
+namespace tarvick::fsys_tool {
+namespace {
+
+struct AddOptions {
+  bool dryRun = false;
+  std::string descriptions = "diz,descript-ion";
+  std::optional<std::string> area;
+};
+
+struct Totals {
+  std::size_t added = 0;
+  std::size_t fromDiz = 0;
+  std::size_t fromDescriptIon = 0;
+  std::size_t notAdded = 0;
+  std::size_t registered = 0;  // on disk and already in the filebase
+};
+
+// Why a file on disk cannot be registered so that the listing carries it
+// back and the import finds it again; empty when it can.
+std::string whyNotAddable(const std::string& name, const AreaRecord& area, const Settings& settings) {
+  for (char ch : name)
+    if (const auto c = static_cast<unsigned char>(ch); c < 0x20 || c == 0x7F) return "its name holds a control character, which no listing line can carry";
+  if (name.find_first_of("*?") != std::string::npos)
+    return "its name holds * or ?, which the import reads as a wildcard";
+  if (name.size() > kMaxFileNameLength)
+    return "its name is longer than " + std::to_string(kMaxFileNameLength) +
+           " characters, the filebase's name field";
+  if (settings.fileNameLength > 0 && name.size() > static_cast<std::size_t>(settings.fileNameLength))
+    return "its name is longer than the listing's name column (FILENAMELEN " +
+           std::to_string(settings.fileNameLength) + ")";
+  if (name.back() == ' ') return "its name ends in a blank, which the import cuts off";
+  if (!searchPathFits(area.downloadPath, name.size()))
+    return "its search path would be longer than " + std::to_string(kMaxSearchPathLength) +
+           " characters, so the import would not find it";
+  return {};
+}
+
+class AddRun {
+ public:
+  AddRun(Invocation& invocation, const AddOptions& options, std::vector<DescriptionSource> sources)
+      : invocation_(invocation), options_(options), sources_(std::move(sources)) {}
+
+  int run() {
+    std::unique_ptr<fsys::UpkeepWriter> writer = openUpkeepWriter(invocation_);
+    if (!writer) return kFailed;
+    writer_ = writer.get();
+    if (!config_.loadAreas(invocation_)) return fail(invocation_, config_.problem());
+    if (!config_.hasAreas())
+      return fail(invocation_, config_.problem() + "; fsys add takes the areas and their directories from it");
+    if (!config_.loadParameters(invocation_)) return fail(invocation_, config_.problem());
+    const AreaList& areas = config_.areas();
+    std::size_t first = 0, last = areas.size();
+    if (options_.area) {
+      std::optional<std::int64_t> area = areaArgument(invocation_, config_, *options_.area);
+      if (!area) return kFailed;
+      if (*area < 1 || static_cast<std::uint64_t>(*area) > areas.size())
+        return fail(invocation_, "no area " + std::to_string(*area) + " in " + config_.areaFilePath());
+      first = static_cast<std::size_t>(*area - 1);
+      last = first + 1;
+    }
+    // The import's directory search: what it finds and the size and date it
+    // reports are what an import of a listing naming the file registers.
+    search_ = makeDiskDirectorySearch();
+    for (std::size_t index = first; index < last; ++index)
+      if (!addArea(index)) return kFailed;
+    search_->leaveDirectory();
+    if (!options_.dryRun && !commitUpkeep(invocation_, *writer)) return kFailed;
+    printTotal();
+    if (!outputOk(invocation_)) return writeFailed(invocation_);
+    return totals_.notAdded ? kNeedsAttention : kDone;
+  }
+
+ private:
+  bool storageFailed(const std::string& what) {
+    fail(invocation_, what + ": " + writer_->error() + "; nothing was changed");
+    return false;
+  }
+
+  bool addArea(std::size_t index) {
+    const AreaRecord& area = config_.areas()[index];
+    const auto number = static_cast<std::int64_t>(index) + 1;
+    const std::string label = config_.label(number);
+    if (area.downloadPath.empty()) {
+      if (options_.area) note(label, "the area has no download path (DLPATH)");
+      return true;
+    }
+    const std::string directory = BoardConfig::localDirectory(area.downloadPath, invocation_.directory);
+    // The names the filebase has in the area, as the import matches them.
+    std::unordered_set<std::string> stored;
+    if (!writer_->forEachFile(number, [&](const fsys::FileRecord& f) {
+          if (f.name) stored.insert(asciiLowerCopy(*f.name));
+          return true;
+        }))
+      return storageFailed("cannot read the filebase");
+    search_->enterDirectory(directory);
+    std::vector<std::pair<std::string, std::string>> names;  // lower case, as on disk
+    search_->forEachRegularFile([&](std::string_view name) {
+      if (!isBoardFile(name)) names.emplace_back(asciiLowerCopy(name), std::string(name));
+    });
+    // In the order the import's search takes them: the first of the names
+    // equal but for case is the one a listed name finds.
+    std::sort(names.begin(), names.end());
+    DescriptIon descriptIon;
+    if (wants(DescriptionSource::kDescriptIon) && !descriptIon.readDirectory(directory))
+      note(label, terminalText(descriptIon.path()) + " cannot be read; its descriptions are not used");
+
+    std::size_t addedHere = 0;
+    const std::string* previous = nullptr;
+    for (const auto& [lower, name] : names) {
+      const bool twin = previous && *previous == lower;
+      previous = &lower;
+      if (stored.count(lower)) {
+        ++totals_.registered;
+        continue;
+      }
+      std::string why = twin ? "another file of the same name but for case comes first, and a listing "
+                               "line would find that one"
+                             : whyNotAddable(name, area, config_.settings());
+      std::optional<FoundFile> found;
+      if (why.empty() && !(found = search_->find(name))) why = "it is gone from the directory";
+      if (!why.empty()) {
+        ++totals_.notAdded;
+        line(label, name) << ": not added: " << why << '\n';
+        continue;
+      }
+      RegisteredFile file;
+      file.name = name;
+      file.area = static_cast<std::int32_t>(number);
+      file.pathIndex = static_cast<std::int32_t>(index);
+      file.dateWord = fsys::filebaseDateWord(found->dosDate);
+      file.timeWord = found->dosTime;
+      file.size = found->size;
+      file.downloads = 0;
+      fsys::FileRecord record = registeredRecord(file);
+      FoundDescription description =
+          findDescription(sources_, inFilebaseDirectory(directory, name), name, descriptIon);
+      if (!description.text.empty()) record.description = description.text;
+      if (!options_.dryRun) {
+        std::int64_t id = 0;
+        if (!writer_->addFile(record, id)) return storageFailed("cannot add " + terminalText(name));
+      }
+      ++addedHere;
+      ++totals_.added;
+      totals_.fromDiz += description.source == DescriptionSource::kDiz;
+      totals_.fromDescriptIon += description.source == DescriptionSource::kDescriptIon;
+      line(label, name) << "  " << dateOf(record.dateWord) << "  " << numberText(record.size) << " bytes: "
+                        << terminalText(description.said) << '\n';
+    }
+    // The import records each area's download path; a file added to an area
+    // whose path the filebase lacks (or has another for) needs it too.
+    if (addedHere && !options_.dryRun) {
+      std::optional<std::string> recorded;
+      if (!writer_->pathOf(static_cast<std::int64_t>(index), recorded))
+        return storageFailed("cannot read the filebase");
+      if (recorded != area.downloadPath && !writer_->writeFilePath(static_cast<std::int64_t>(index), area.downloadPath))
+        return storageFailed("cannot record the download path of area " + label);
+    }
+    return true;
+  }
+
+  std::ostream& line(const std::string& label, const std::string& name) {
+    return invocation_.out << label << "  " << terminalText(name);
+  }
+
+  void note(const std::string& label, const std::string& what) {
+    invocation_.out.flush();
+    invocation_.err << "fsys: area " << label << ": " << what << '\n';
+  }
+
+  bool wants(DescriptionSource source) const {
+    return std::find(sources_.begin(), sources_.end(), source) != sources_.end();
+  }
+
+  void printTotal() {
+    auto files = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); };
+    std::string total = options_.dryRun ? "fsys add --dry-run: would add " : "fsys add: added ";
+    total += files(totals_.added);
+    if (totals_.added) {
+      total += " (" + std::to_string(totals_.fromDiz) + " described from FILE_ID.DIZ, " +
+               std::to_string(totals_.fromDescriptIon) + " from DESCRIPT.ION, " +
+               std::to_string(totals_.added - totals_.fromDiz - totals_.fromDescriptIon) + " without a description)";
+    }
+    if (totals_.notAdded) total += "; " + files(totals_.notAdded) + " could not be added";
+    total += "; " + files(totals_.registered) + " already in the filebase";
+    if (options_.dryRun) total += "; nothing was changed";
+    invocation_.out << total << '\n';
+  }
+
+  Invocation& invocation_;
+  const AddOptions& options_;
+  std::vector<DescriptionSource> sources_;
+  BoardConfig config_;
+  fsys::UpkeepWriter* writer_ = nullptr;
+  std::unique_ptr<DirectorySearch> search_;
+  Totals totals_;
+};
+
+}  // namespace
+
+void addAddCommand(CLI::App& app, Invocation& invocation) {
+  auto* command = app.add_subcommand(
+      "add", "Register the files of the download directories that the filebase has no record of, "
+             "with descriptions from FILE_ID.DIZ or DESCRIPT.ION, in one transaction");
+  command->footer("Exit codes: 0 done (also when there was nothing to add); 1 no filebase, a foreign or busy "
+                  "filebase, an unknown area or another error (nothing was changed); 2 bad usage; 3 some files "
+                  "could not be added (each is said why; the others were). See fsys(1).");
+  auto options = std::make_shared<AddOptions>();
+  auto area = std::make_shared<std::string>();
+  CLI::Option* areaOption = command->add_option("AREA", *area, "only this area (number or name)")->type_name("");
+  command->add_flag("-n,--dry-run", options->dryRun, "print what would be added and change nothing");
+  command
+      ->add_option("--descriptions", options->descriptions,
+                   "where descriptions come from, tried in this order: diz (the archive's FILE_ID.DIZ or "
+                   "DESC.SDI), descript-ion (the directory's DESCRIPT.ION), or none (default: diz,descript-ion)")
+      ->type_name("SOURCES");
+  command->callback([&invocation, options, area, areaOption] {
+    std::string why;
+    std::optional<std::vector<DescriptionSource>> sources = parseDescriptionSources(options->descriptions, why);
+    if (!sources) throw CLI::ValidationError("--descriptions", why);
+    AddOptions given = *options;
+    if (areaOption->count()) given.area = *area;
+    AddRun run(invocation, given, std::move(*sources));
+    invocation.exitCode = run.run();
+  });
+}
+
+}  // namespace tarvick::fsys_tool
