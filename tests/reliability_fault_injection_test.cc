@@ -10,7 +10,7 @@
 // filebase's stamp but not its tables, two first imports at once, a
 // checkpoint that fails after the commit.
 //
-// The tool's writers (fsys prune, fsys diz) are swept the same way, each
+// The tool's writers (fsys prune, fsys diz, fsys add) are swept the same way, each
 // on a small board made ready for it.
 //
 // Every call and every sync of the small import and of each writer is hit
@@ -253,8 +253,24 @@ void prepareForDiz(const TempDir& board) {
   ASSERT_EQ(import.exitCode, 0) << import.out;
 }
 
+// fsys add: the diz board, imported, with files beside each listing that
+// it does not name: an archive with a FILE_ID.DIZ, one described in
+// DESCRIPT.ION, one without a description.
+void prepareForAdd(const TempDir& board) {
+  prepareForDiz(board);
+  for (int area = 0; area < 2; ++area) {
+    const std::string directory = "FILES/D" + std::to_string(area) + "/";
+    board.write(directory + "NEW.ZIP", testing::makeArchive({"zip", "", "", ""},
+                                                            {{"FILE_ID.DIZ", "NEW IN AREA " + std::to_string(area) + "\r\n"}}));
+    board.write(directory + "NOTES.TXT", "notes\n");
+    board.write(directory + "PLAIN.BIN", "plain\n");
+    board.write(directory + "DESCRIPT.ION", "NOTES.TXT The sysop's notes\r\n");
+  }
+}
+
 const Writer kPrune{"Prune", {"prune", "--duplicates", "--missing"}, prepareForPrune};
 const Writer kDiz{"Diz", {"diz"}, prepareForDiz};
+const Writer kAdd{"Add", {"add"}, prepareForAdd};
 
 void PrintTo(const Writer* writer, std::ostream* out) { *out << writer->name; }
 
@@ -356,7 +372,8 @@ TEST_P(WriterFaultSweep, EveryFailedCallEndsClearlyAndLeavesBeforeOrAll) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, WriterFaultSweep,
                          ::testing::Values(WriterSweepCase{&kPrune, false}, WriterSweepCase{&kPrune, true},
-                                           WriterSweepCase{&kDiz, false}, WriterSweepCase{&kDiz, true}),
+                                           WriterSweepCase{&kDiz, false}, WriterSweepCase{&kDiz, true},
+                                           WriterSweepCase{&kAdd, false}, WriterSweepCase{&kAdd, true}),
                          [](const ::testing::TestParamInfo<WriterSweepCase>& each) {
                            return std::string(each.param.writer->name) + (each.param.diskFull ? "DiskFull" : "IoError");
                          });
@@ -399,7 +416,7 @@ TEST_P(WriterPowerLoss, AtEverySyncLeavesBeforeOrAll) {
               writer.name, total.syncs, runs, all, runs - all);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, WriterPowerLoss, ::testing::Values(&kPrune, &kDiz),
+INSTANTIATE_TEST_SUITE_P(Faults, WriterPowerLoss, ::testing::Values(&kPrune, &kDiz, &kAdd),
                          [](const ::testing::TestParamInfo<const Writer*>& each) {
                            return std::string(each.param->name);
                          });
@@ -432,7 +449,7 @@ TEST_P(WriterCheckpoint, AFailedCheckpointIsSaidAndTheLogFoldedInLater) {
   EXPECT_EQ(dumpOfTheFileAlone(), after_);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, WriterCheckpoint, ::testing::Values(&kPrune, &kDiz),
+INSTANTIATE_TEST_SUITE_P(Faults, WriterCheckpoint, ::testing::Values(&kPrune, &kDiz, &kAdd),
                          [](const ::testing::TestParamInfo<const Writer*>& each) {
                            return std::string(each.param->name);
                          });

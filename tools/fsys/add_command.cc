@@ -170,7 +170,9 @@ class AddRun {
       fsys::FileRecord record = registeredRecord(file);
       FoundDescription description =
           findDescription(sources_, inFilebaseDirectory(directory, name), name, descriptIon);
-      if (!description.text.empty()) record.description = description.text;
+      // Empty when no source had one: what the import stores for a listed
+      // file whose line carries no description.
+      record.description = description.text;
       if (!options_.dryRun) {
         std::int64_t id = 0;
         if (!writer_->addFile(record, id)) return storageFailed("cannot add " + terminalText(name));

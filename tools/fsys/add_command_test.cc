@@ -132,8 +132,10 @@ TEST_F(AddCommandTest, ADryRunSaysWhatTheRunThenDoes) {
 struct SourcesCase {
   const char* name;
   std::string option;
-  const char* tool;   // TOOL.ZIP's description afterwards
-  const char* plain;  // PLAIN.ZIP's
+  // TOOL.ZIP's and PLAIN.ZIP's descriptions afterwards: empty, as the
+  // import stores a listed file without one, when no source has a text.
+  const char* tool;
+  const char* plain;
 };
 
 void PrintTo(const SourcesCase& each, std::ostream* out) { *out << each.name; }
@@ -152,12 +154,12 @@ TEST_P(AddSources, TheFirstSourceWithATextWins) {
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, AddSources,
-    ::testing::Values(SourcesCase{"DizAlone", "diz", "\xDB TOOL 1.0 \xDB Does things.", "(none)"},
+    ::testing::Values(SourcesCase{"DizAlone", "diz", "\xDB TOOL 1.0 \xDB Does things.", ""},
                       SourcesCase{"DescriptIonAlone", "descript-ion", "Not this one: the DIZ comes first",
                                   "A plain archive"},
                       SourcesCase{"DescriptIonFirst", "descript-ion,diz", "Not this one: the DIZ comes first",
                                   "A plain archive"},
-                      SourcesCase{"None", "none", "(none)", "(none)"}),
+                      SourcesCase{"None", "none", "", ""}),
     [](const ::testing::TestParamInfo<SourcesCase>& each) { return std::string(each.param.name); });
 
 TEST_F(AddCommandTest, TheReportSaysWhyAFileHasNoDescription) {
