@@ -94,9 +94,11 @@ class AddRun {
       first = static_cast<std::size_t>(*area - 1);
       last = first + 1;
     }
-    // The import's directory search: what it finds and the size and date it
-    // reports are what an import of a listing naming the file registers.
+    // The import's directory search, dating files as the parameter file
+    // says (FDATESOURCE): what it finds and the size and date it reports
+    // are what an import of a listing naming the file registers.
     search_ = makeDiskDirectorySearch();
+    search_->reportDates(config_.settings().fileDateSource);
     for (std::size_t index = first; index < last; ++index)
       if (!addArea(index)) return kFailed;
     search_->leaveDirectory();

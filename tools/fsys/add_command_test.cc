@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <map>
 #include <regex>
 
@@ -192,6 +196,26 @@ TEST_F(AddCommandTest, FilesThatCannotBeAddedAreSaidWithExitCode3) {
   EXPECT_TRUE(after.count("GAME.ZIP"));
   EXPECT_FALSE(after.count("game.zip"));
   EXPECT_FALSE(after.count("WILD*.ZIP"));
+}
+
+// FDATESOURCE MODIFIED dates an added file by its last write, as it dates
+// an imported one.
+TEST_F(AddCommandTest, DatesFollowTheParameterFile) {
+  dir.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 16\nFDESCSTART 24\nFDATESOURCE MODIFIED\n");
+  const std::string path = (dir.path() / "FILES/GAMES/GAME.ZIP").string();
+  struct tm written {};
+  written.tm_year = 2001 - 1900;
+  written.tm_mon = 1;
+  written.tm_mday = 3;
+  written.tm_hour = 12;
+  written.tm_isdst = -1;
+  const struct timespec times[2] = {{std::mktime(&written), 0}, {std::mktime(&written), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  testing::Run run = add({"Games"});
+  ASSERT_EQ(run.exitCode, kDone) << run.err;
+  EXPECT_NE(run.out.find("2 Games  GAME.ZIP  2001-02-03  "), std::string::npos) << run.out;
+  EXPECT_EQ(records()["GAME.ZIP"].dateWord, (2001 - 1900) << 9 | 2 << 5 | 3);
+  EXPECT_EQ(records()["GAME.ZIP"].timeWord, 12 << 11);
 }
 
 struct UsageCase {
