@@ -77,9 +77,8 @@ class AddRun {
       : invocation_(invocation), options_(options), sources_(std::move(sources)) {}
 
   int run() {
-    std::unique_ptr<fsys::UpkeepWriter> writer = openUpkeepWriter(invocation_);
-    if (!writer) return kFailed;
-    writer_ = writer.get();
+    writer_ = openUpkeepWriter(invocation_);
+    if (!writer_) return kFailed;
     if (!config_.loadAreas(invocation_)) return fail(invocation_, config_.problem());
     if (!config_.hasAreas())
       return fail(invocation_, config_.problem() + "; fsys add takes the areas and their directories from it");
@@ -102,7 +101,7 @@ class AddRun {
     for (std::size_t index = first; index < last; ++index)
       if (!addArea(index)) return kFailed;
     search_->leaveDirectory();
-    if (!options_.dryRun && !commitUpkeep(invocation_, *writer)) return kFailed;
+    if (!options_.dryRun && !commitUpkeep(invocation_, *writer_)) return kFailed;
     printTotal();
     if (!outputOk(invocation_)) return writeFailed(invocation_);
     return totals_.notAdded ? kNeedsAttention : kDone;
@@ -230,7 +229,7 @@ class AddRun {
   const AddOptions& options_;
   std::vector<DescriptionSource> sources_;
   BoardConfig config_;
-  fsys::UpkeepWriter* writer_ = nullptr;
+  std::unique_ptr<fsys::UpkeepWriter> writer_;
   std::unique_ptr<DirectorySearch> search_;
   Totals totals_;
 };
