@@ -69,7 +69,10 @@ while IFS='|' read -r mode line want; do
   expect "$mode" "${line//@B/$b}" "${want//@B/$b}"
 done <<'CASES'
 # Subcommands and options come from the help of the fsys being completed.
-has|fsys |areas export list show
+has|fsys |add areas export list show
+is|fsys add --descriptions |descript-ion diz none
+is|fsys add --descriptions diz,|diz,descript-ion diz,none
+is|fsys add --descriptions diz,d|diz,descript-ion
 is|fsys ar|areas
 is|fsys ex|export
 has|fsys -|--directory --help --version -d -h

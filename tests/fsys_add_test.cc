@@ -97,5 +97,36 @@ TEST_F(FsysAddTest, TheWeeklyCycleKeepsAnAddedFileWithItsDescription) {
   EXPECT_EQ(again.out, "fsys add: added 0 files; 7 files already in the filebase\n");
 }
 
+// DESCRIPT.ION both ways: written from the filebase into each area's
+// directory (the lines of other files kept), and read back by diz --from
+// descript-ion over every record, it gives each record the text it had.
+TEST_F(FsysAddTest, DescriptIonWrittenAndReadBackChangesNoDescription) {
+  import();
+  ASSERT_EQ(fsys({"add"}).exitCode, 0);
+  dir.write("FILES/UTIL/DESCRIPT.ION", "SUBDIR a folder the board does not list\r\nNOTES.TXT The sysop's own notes\r\n");
+  const std::map<std::string, json> before = files();
+  ProcessResult written = fsys({"listing", "--format", "descript-ion", "--in-place"});
+  ASSERT_EQ(written.exitCode, 0) << written.err;
+  EXPECT_NE(written.out.find("area 1 Utilities: FILES/UTIL/DESCRIPT.ION, 5 descriptions (the old one is "
+                             "FILES/UTIL/DESCRIPT.ION.bak)\n"),
+            std::string::npos)
+      << written.out;
+  const std::string util = readFile(dir.path() / "FILES/UTIL/DESCRIPT.ION");
+  EXPECT_EQ(util.rfind("SUBDIR a folder the board does not list\r\nNOTES.TXT The sysop's own notes\r\n", 0), 0u)
+      << "the lines already there stay first, byte for byte: " << util;
+  EXPECT_NE(util.find("\"MY NOTES.TXT\" Notes, named with a blank\r\n"), std::string::npos) << util;
+  EXPECT_NE(util.find("NEWTOOL.ZIP NEWTOOL 2.1 - the new tool Does everything a sysop needs on a busy board, "
+                      "and a few things more: it sorts, it packs, it counts.\r\n"),
+            std::string::npos)
+      << util;
+  EXPECT_EQ(readFile(dir.path() / "FILES/GAMES/DESCRIPT.ION"), "CHESS.ZIP Chess for two\r\n");
+  ProcessResult again = fsys({"listing", "--format", "descript-ion", "--in-place"});
+  EXPECT_NE(again.out.find("FILES/UTIL/DESCRIPT.ION, 5 descriptions, unchanged\n"), std::string::npos) << again.out;
+
+  ProcessResult back = fsys({"diz", "--from", "descript-ion", "--replace"});
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  EXPECT_EQ(files(), before);
+}
+
 }  // namespace
 }  // namespace tarvick::testing

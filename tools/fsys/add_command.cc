@@ -20,6 +20,8 @@
 #include <unordered_set>
 
 #include "add_description.h"
+#include "archive_worker.h"
+#include "code_page.h"
 #include "board_config.h"
 #include "board_files.h"
 #include "command.h"
@@ -98,6 +100,9 @@ class AddRun {
     // are what an import of a listing naming the file registers.
     search_ = makeDiskDirectorySearch();
     search_->reportDates(config_.settings().fileDateSource);
+    // Archives are read as fsys diz reads them: each in a worker process
+    // bounded in memory and time, with diz's default bounds.
+    archives_ = std::make_unique<BoundedArchiveReader>(invocation_.archiveWorker, ArchiveBounds{});
     for (std::size_t index = first; index < last; ++index)
       if (!addArea(index)) return kFailed;
     search_->leaveDirectory();
@@ -170,7 +175,8 @@ class AddRun {
       file.downloads = 0;
       fsys::FileRecord record = registeredRecord(file);
       FoundDescription description =
-          findDescription(sources_, inFilebaseDirectory(directory, name), name, descriptIon);
+          findDescription(sources_, inFilebaseDirectory(directory, name), name, descriptIon,
+                          config_.codePageOf(number), *archives_);
       // Empty when no source had one: what the import stores for a listed
       // file whose line carries no description.
       record.description = description.text;
@@ -231,6 +237,7 @@ class AddRun {
   BoardConfig config_;
   std::unique_ptr<fsys::UpkeepWriter> writer_;
   std::unique_ptr<DirectorySearch> search_;
+  std::unique_ptr<BoundedArchiveReader> archives_;
   Totals totals_;
 };
 

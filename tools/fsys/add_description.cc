@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "archive_worker.h"
+#include "code_page.h"
 #include "descript_ion.h"
 #include "diz_reader.h"
 #include "import/listing_fields.h"
@@ -50,14 +52,15 @@ std::string importedDescription(std::string_view text) {
 }
 
 FoundDescription findDescription(const std::vector<DescriptionSource>& sources, const std::string& path,
-                                 const std::string& name, const DescriptIon& descriptIon) {
+                                 const std::string& name, const DescriptIon& descriptIon, const CodePage& page,
+                                 BoundedArchiveReader& archives) {
   FoundDescription found;
   std::string reasons;
   auto notFound = [&](const std::string& reason) { reasons += (reasons.empty() ? "" : "; ") + reason; };
   for (DescriptionSource source : sources) {
     std::string text, from;
     if (source == DescriptionSource::kDiz) {
-      DizResult diz = readDizFile(path);
+      DizResult diz = archives.read(path);
       if (diz.outcome != DizResult::Outcome::kTaken) {
         notFound(skipReason(diz));
         continue;
@@ -70,7 +73,7 @@ FoundDescription findDescription(const std::vector<DescriptionSource>& sources, 
         notFound(descriptIon.path().empty() ? "no DESCRIPT.ION" : line ? "empty in DESCRIPT.ION" : "not in DESCRIPT.ION");
         continue;
       }
-      text = *line;
+      text = descriptIon.inCodePage(*line, page);
       from = "DESCRIPT.ION";
     }
     found.text = importedDescription(text);

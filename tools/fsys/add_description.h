@@ -11,6 +11,8 @@
 
 namespace tarvick::fsys_tool {
 
+class BoundedArchiveReader;
+class CodePage;
 class DescriptIon;
 
 enum class DescriptionSource { kDiz, kDescriptIon };
@@ -35,7 +37,10 @@ struct FoundDescription {
 // The description of the file `name` at `path`, from the first of
 // `sources` that has one: the archive's FILE_ID.DIZ or DESC.SDI as fsys diz
 // reads it, or the file's line in `descriptIon`.
+// `page` is the area's code page, into which a UTF-8 DESCRIPT.ION is
+// converted (DescriptIon::inCodePage).
 FoundDescription findDescription(const std::vector<DescriptionSource>& sources, const std::string& path,
-                                 const std::string& name, const DescriptIon& descriptIon);
+                                 const std::string& name, const DescriptIon& descriptIon, const CodePage& page,
+                                 BoundedArchiveReader& archives);
 
 }  // namespace tarvick::fsys_tool

@@ -1,5 +1,8 @@
 #include "descript_ion.h"
 
+#include <fstream>
+
+#include "code_page.h"
 #include "config/text_reader.h"
 #include "import/listing.h"
 #include "import/name_match.h"
@@ -96,6 +99,9 @@ std::optional<std::string> descriptIonLine(std::string_view name, std::string_vi
 bool DescriptIon::read(const std::string& path) {
   entries_.clear();
   path_ = path;
+  char mark[3] = {};
+  std::ifstream start(path, std::ios::binary);
+  utf8_ = start.read(mark, 3) && std::string_view(mark, 3) == "\xEF\xBB\xBF";
   TextReader reader(kLineCapacity);
   if (!reader.open(path)) return false;
   std::string line;
@@ -111,6 +117,20 @@ bool DescriptIon::readDirectory(const std::string& directory) {
   path_.clear();
   std::optional<std::string> found = findInAnyCase(directory, kDescriptIonName);
   return !found || read(*found);
+}
+
+std::string DescriptIon::inCodePage(const std::string& description, const CodePage& page) const {
+  if (!utf8_ || page.isUtf8()) return description;
+  std::string out;
+  for (std::size_t i = 0; i < description.size();) {
+    const auto lead = static_cast<unsigned char>(description[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    length = std::min(length, description.size() - i);
+    std::optional<std::string> bytes = page.fromUtf8(std::string_view(description).substr(i, length));
+    out += bytes ? *bytes : std::string("?");
+    i += length;
+  }
+  return out;
 }
 
 const std::string* DescriptIon::find(std::string_view name) const {

@@ -18,6 +18,8 @@
 
 namespace tarvick::fsys_tool {
 
+class CodePage;
+
 // The name the file has in a directory, in its usual spelling; it is found
 // in any case.
 inline constexpr std::string_view kDescriptIonName = "DESCRIPT.ION";
@@ -63,10 +65,18 @@ class DescriptIon {
   std::size_t size() const { return entries_.size(); }
   // The file read, empty when there was none.
   const std::string& path() const { return path_; }
+  // Whether it begins with the UTF-8 byte-order mark, as newer file
+  // managers write one in UTF-8.
+  bool utf8() const { return utf8_; }
+  // A description of it as the bytes of an area in `page`: as it stands,
+  // but for a UTF-8 file in a single-byte code page, which is converted,
+  // a character the code page lacks becoming "?".
+  std::string inCodePage(const std::string& description, const CodePage& page) const;
 
  private:
   std::unordered_map<std::string, std::string> entries_;  // by the name in ASCII lower case
   std::string path_;
+  bool utf8_ = false;
 };
 
 struct DescribedFile {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "board_files.h"
+#include "code_page.h"
 #include "support/temp_dir.h"
 
 namespace tarvick::fsys_tool {
@@ -71,6 +72,25 @@ TEST(DescriptIonReading, FindsNamesWithoutRegardToCaseFirstLineWinning) {
   EXPECT_TRUE(none.readDirectory(dir.str())) << "no DESCRIPT.ION is no error";
   EXPECT_EQ(none.size(), 0u);
   EXPECT_TRUE(none.path().empty());
+}
+
+// A DESCRIPT.ION in UTF-8 (it begins with the byte-order mark) becomes the
+// bytes of a single-byte area; one without the mark is taken as it stands.
+TEST(DescriptIonReading, AUtf8FileIsConvertedIntoTheAreasCodePage) {
+  tarvick::testing::TempDir dir;
+  dir.write("utf8/DESCRIPT.ION", "\xEF\xBB\xBF" "CAFE.ZIP Caf\xC3\xA9 \xCE\xA9\xE2\x82\xAC\r\n");
+  dir.write("plain/DESCRIPT.ION", "CAFE.ZIP Caf\x82\r\n");
+  DescriptIon utf8, plain;
+  ASSERT_TRUE(utf8.readDirectory((dir.path() / "utf8").string()));
+  ASSERT_TRUE(plain.readDirectory((dir.path() / "plain").string()));
+  EXPECT_TRUE(utf8.utf8());
+  EXPECT_FALSE(plain.utf8());
+  const CodePage& cp437 = CodePage::standard();
+  EXPECT_EQ(utf8.inCodePage(*utf8.find("cafe.zip"), cp437), "Caf\x82 \xEA?") << "the euro sign is no CP437 character";
+  EXPECT_EQ(plain.inCodePage(*plain.find("cafe.zip"), cp437), "Caf\x82");
+  const CodePage* unicode = CodePage::named("utf-8");
+  ASSERT_NE(unicode, nullptr);
+  EXPECT_EQ(utf8.inCodePage(*utf8.find("cafe.zip"), *unicode), "Caf\xC3\xA9 \xCE\xA9\xE2\x82\xAC");
 }
 
 struct UpdateCase {

@@ -20,8 +20,11 @@
 #include <string_view>
 
 #include "board_config.h"
+#include "code_page.h"
 #include "command.h"
+#include "descript_ion.h"
 #include "display_text.h"
+#include "add_description.h"
 #include "archive_worker.h"
 #include "diz_reader.h"
 #include "fsys/filebase_reader.h"
@@ -37,6 +40,7 @@ struct DizOptions {
   bool dryRun = false;
   std::optional<std::string> area;
   ArchiveBounds bounds;
+  bool fromDescriptIon = false;  // --from descript-ion: the directory's DESCRIPT.ION, not the archives
 };
 
 struct Candidate {
@@ -94,6 +98,25 @@ Outcome readArchive(BoundedArchiveReader& reader, const Candidate& file, const s
   outcome.taken = true;
   outcome.what = terminalText(result.entryName) + ", " + linesText(result.text);
   outcome.description = std::move(result.text);
+  return outcome;
+}
+
+// The file's line in its directory's DESCRIPT.ION, reflowed as the import
+// reflows a listing's description (it is one line, as a listing's is).
+Outcome fromDescriptIon(const DescriptIon& descriptIon, const CodePage& page, const Candidate& file,
+                        const std::string& onDisk) {
+  Outcome outcome;
+  outcome.file = &file;
+  const std::string* line = descriptIon.find(onDisk);
+  std::string text = line ? importedDescription(descriptIon.inCodePage(*line, page)) : std::string();
+  if (text.empty()) {
+    outcome.what = descriptIon.path().empty() ? "skipped: no DESCRIPT.ION"
+                                              : std::string("skipped: no description in ") + terminalText(descriptIon.path());
+    return outcome;
+  }
+  outcome.taken = true;
+  outcome.what = "DESCRIPT.ION, " + linesText(text);
+  outcome.description = std::move(text);
   return outcome;
 }
 
@@ -172,6 +195,11 @@ int runDiz(Invocation& invocation, const DizOptions& options) {
         search->enterDirectory(directory);
       }
       std::string label = pathIndex ? config.label(*pathIndex + 1) : std::string("(no path)");
+      DescriptIon descriptIon;
+      if (options.fromDescriptIon && downloadPath && !descriptIon.readDirectory(directory)) {
+        invocation.out.flush();
+        invocation.err << "fsys: " << terminalText(descriptIon.path()) << " cannot be read\n";
+      }
       std::uint64_t done = 0;
       for (const Candidate* c : group) {
         progress.update(label, done++, group.size());
@@ -184,7 +212,9 @@ int runDiz(Invocation& invocation, const DizOptions& options) {
                                       : std::string("skipped: no download path is recorded for it");
           continue;
         }
-        outcomes[c->id] = readArchive(archives, *c, inFilebaseDirectory(directory, std::string(found->name)));
+        outcomes[c->id] = options.fromDescriptIon
+                              ? fromDescriptIon(descriptIon, config.codePageOf(c->area), *c, std::string(found->name))
+                              : readArchive(archives, *c, inFilebaseDirectory(directory, std::string(found->name)));
       }
       progress.update(label, group.size(), group.size());
     }
@@ -245,6 +275,12 @@ void addDizCommand(CLI::App& app, Invocation& invocation) {
                     "also replace the descriptions records have (from the listing)");
   command->add_flag("-n,--dry-run", options->dryRun,
                     "print what would be taken and change nothing (needs only read access)");
+  auto from = std::make_shared<std::string>("diz");
+  command
+      ->add_option("--from", *from,
+                   "where the descriptions come from: diz (the archives, the default) or descript-ion "
+                   "(the file's line in its directory's DESCRIPT.ION, reflowed as the import reflows)")
+      ->check(CLI::IsMember({"diz", "descript-ion"}));
   auto memory = std::make_shared<std::uint64_t>(options->bounds.memoryBytes >> 20);
   auto seconds = std::make_shared<double>(static_cast<double>(options->bounds.time.count()) / 1000);
   command
@@ -259,8 +295,9 @@ void addDizCommand(CLI::App& app, Invocation& invocation) {
                    "is skipped")
       ->type_name("SECONDS")
       ->check(CLI::Range(0.001, 86400.0));
-  command->callback([&invocation, options, area, areaOption, memory, seconds] {
+  command->callback([&invocation, options, area, areaOption, memory, seconds, from] {
     DizOptions given = *options;
+    given.fromDescriptIon = *from == "descript-ion";
     given.bounds.memoryBytes = *memory << 20;
     given.bounds.time = std::chrono::milliseconds(std::llround(*seconds * 1000));
     if (areaOption->count()) given.area = *area;

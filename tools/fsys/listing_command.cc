@@ -15,6 +15,7 @@
 #include "command.h"
 #include "display_text.h"
 #include "import/listing.h"
+#include "listing_descript_ion.h"
 #include "listing_files_bbs.h"
 #include "listing_html.h"
 #include "listing_line_ends.h"
@@ -75,6 +76,9 @@ class ListingRun {
 
   int run() {
     checkUsage();
+    if (options_.format == "descript-ion")
+      return runDescriptIonListing(invocation_, {options_.inPlace, options_.out,
+                                                 options_.areaGiven ? std::optional(options_.area) : std::nullopt});
     reader_ = openFilebase(invocation_);
     if (!reader_) return kFailed;
     if (int code = loadConfiguration(); code != kDone) return code;
@@ -109,8 +113,10 @@ class ListingRun {
 
   void checkUsage() const {
     const bool filesBbs = options_.format == "files-bbs";
-    if (options_.inPlace && !filesBbs)
-      usage("--in-place replaces FILES.BBS listings: it goes with --format files-bbs");
+    const bool descriptIon = options_.format == "descript-ion";
+    if (options_.inPlace && !filesBbs && !descriptIon)
+      usage("--in-place replaces FILES.BBS listings: it goes with --format files-bbs or descript-ion");
+    if (descriptIon && options_.newDays) usage("--format descript-ion describes every file of an area; --new does not go with it");
     if (options_.inPlace && !options_.out.empty())
       usage("--in-place writes into the download directories; --out names one file");
     if (options_.inPlace && options_.newDays)
@@ -473,9 +479,9 @@ void addListingCommand(CLI::App& app, Invocation& invocation) {
   command
       ->add_option("--format", options->format,
                    "files-bbs (the default: each area's FILES.BBS in the columns of "
-                   "tarvick.prm), text (all areas with totals) or html (one page, or a site "
-                   "with --out DIRECTORY)")
-      ->check(CLI::IsMember({"files-bbs", "text", "html"}));
+                   "tarvick.prm), text (all areas with totals), html (one page, or a site "
+                   "with --out DIRECTORY) or descript-ion (an area's DESCRIPT.ION for file managers)")
+      ->check(CLI::IsMember({"files-bbs", "text", "html", "descript-ion"}));
   command
       ->add_option("--new", options->newDays,
                    "only files dated today or up to DAYS days before (a new-files list); a "

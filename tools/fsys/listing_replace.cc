@@ -114,10 +114,15 @@ bool keepBackup(const std::string& directory, const std::string& stem, const std
 
 bool replaceListing(const std::string& directory, const std::string& content,
                     ReplacedListing& replaced, std::string& error) {
-  std::optional<std::string> existing = findListing(directory);
+  return replaceDirectoryFile(directory, "FILES.BBS", content, replaced, error);
+}
+
+bool replaceDirectoryFile(const std::string& directory, std::string_view name, const std::string& content,
+                          ReplacedListing& replaced, std::string& error) {
+  std::optional<std::string> existing = findInAnyCase(directory, name);
   const std::string listing =
       existing ? *existing
-               : directory + (directory.empty() || directory.back() != '/' ? "/" : "") + "FILES.BBS";
+               : directory + (directory.empty() || directory.back() != '/' ? "/" : "") + std::string(name);
   const std::string stem = std::filesystem::path(listing).filename().string();
   replaced = {listing, std::nullopt};
 

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarvick::fsys_tool {
 
@@ -24,5 +25,9 @@ struct ReplacedListing {
 // behind. A process killed on the way may leave its hidden temporary file.
 bool replaceListing(const std::string& directory, const std::string& content,
                     ReplacedListing& replaced, std::string& error);
+// The same for another file of the directory that is found in any case
+// (DESCRIPT.ION); `name` is its usual spelling, under which it is made.
+bool replaceDirectoryFile(const std::string& directory, std::string_view name, const std::string& content,
+                          ReplacedListing& replaced, std::string& error);
 
 }  // namespace tarvick::fsys_tool

@@ -1,0 +1,156 @@
+#include "listing_descript_ion.h"
+
+#include <CLI/CLI.hpp>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <vector>
+
+#include "board_config.h"
+#include "command.h"
+#include "descript_ion.h"
+#include "display_text.h"
+#include "import/listing.h"
+#include "listing_area.h"
+#include "listing_replace.h"
+
+namespace tarvick::fsys_tool {
+namespace {
+
+// The directory whose DESCRIPT.ION describes some areas (two areas may
+// share one download directory: it is written once, from both).
+struct Directory {
+  std::string path;  // local
+  std::vector<std::int64_t> areas;
+};
+
+bool readWhole(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), {});
+  return !in.bad();
+}
+
+std::size_t describedCount(const std::vector<DescribedFile>& files) {
+  std::size_t n = 0;
+  for (const DescribedFile& f : files) n += !oneLineDescription(f.description).empty();
+  return n;
+}
+
+}  // namespace
+
+int runDescriptIonListing(Invocation& invocation, const DescriptIonListingOptions& options) {
+  std::unique_ptr<fsys::FilebaseReader> reader = openFilebase(invocation);
+  if (!reader) return kFailed;
+  BoardConfig config;
+  if (!config.loadAreas(invocation)) return fail(invocation, config.problem());
+  if (!config.hasAreas()) {
+    // The path the import recorded stands in for the area file's.
+    invocation.out.flush();
+    invocation.err << "fsys: " << config.problem() << '\n';
+  }
+  std::optional<std::int64_t> only;
+  if (options.area) {
+    only = areaArgument(invocation, config, *options.area);
+    if (!only) return kFailed;
+    bool exists = false;
+    if (!reader->areaExists(*only, exists)) return readFailed(invocation, *reader);
+    if (!exists) return noAreaInFilebase(invocation, config, *only);
+  }
+  std::map<std::int64_t, std::optional<std::string>> paths;
+  if (!reader->forEachArea([&](const fsys::AreaRow& row) {
+        if (!row.area || (only && *row.area != *only)) return true;
+        std::optional<std::string>& path = paths[*row.area];
+        if (row.path) path = row.path;
+        return true;
+      }))
+    return readFailed(invocation, *reader);
+  for (auto& [number, path] : paths)
+    if (config.hasAreas() && number >= 1 && static_cast<std::uint64_t>(number) <= config.areas().size())
+      path = config.areas()[static_cast<std::size_t>(number - 1)].downloadPath;
+  if (!options.inPlace && paths.size() != 1)
+    throw CLI::ValidationError("--format descript-ion writes the DESCRIPT.ION of one area: name the AREA, or "
+                               "write each area's into its download directory with --in-place");
+
+  int problems = 0;
+  bool failed = false;
+  auto report = [&](const std::string& what, const std::string& problem) {
+    invocation.out.flush();
+    invocation.err << "fsys: " << what << ": " << terminalText(problem) << '\n';
+  };
+  std::vector<Directory> directories;
+  for (const auto& [number, path] : paths) {
+    if (!path || path->empty()) {
+      ++problems;
+      report("area " + config.label(number), "no download path, so no DESCRIPT.ION to write");
+      continue;
+    }
+    const std::string local = BoardConfig::localDirectory(*path, invocation.directory);
+    auto same = std::find_if(directories.begin(), directories.end(),
+                             [&](const Directory& d) { return d.path == local; });
+    if (same == directories.end())
+      directories.push_back({local, {number}});
+    else
+      same->areas.push_back(number);
+  }
+
+  for (const Directory& directory : directories) {
+    std::string label = "area " + config.label(directory.areas.front());
+    for (std::size_t i = 1; i < directory.areas.size(); ++i) label += ", " + config.label(directory.areas[i]);
+    std::vector<DescribedFile> files;
+    for (std::int64_t area : directory.areas)
+      if (!reader->forEachFile(area, [&](const fsys::FileRecord& f) {
+            if (f.name) files.push_back({*f.name, f.description.value_or("")});
+            return true;
+          }))
+        return readFailed(invocation, *reader);
+    const std::optional<std::string> existing = findInAnyCase(directory.path, kDescriptIonName);
+    std::string old;
+    if (existing && !readWhole(*existing, old)) {
+      failed = true;
+      report(label, *existing + " cannot be read");
+      continue;
+    }
+    std::vector<std::string> unwritable;
+    const std::string content = updatedDescriptIon(old, files, unwritable);
+    for (const std::string& problem : unwritable) {
+      ++problems;
+      report(label, problem);
+    }
+    if (!options.inPlace) {
+      if (options.out.empty()) {
+        invocation.out << (invocation.outIsTerminal ? terminalText(content, true) : content);
+      } else {
+        std::ofstream file(options.out, std::ios::binary | std::ios::trunc);
+        file << content;
+        file.close();
+        if (!file) return fail(invocation, options.out + ": cannot write the DESCRIPT.ION");
+      }
+      continue;
+    }
+    const std::string path = existing ? *existing : inFilebaseDirectory(directory.path, std::string(kDescriptIonName));
+    const std::string count = countText(static_cast<std::int64_t>(describedCount(files)), "description", "descriptions");
+    // Nothing is created where there is nothing to describe, and a file that
+    // would stay as it is is not touched.
+    if ((!existing && content.empty()) || (existing && content == old)) {
+      if (existing) invocation.out << label << ": " << terminalText(path) << ", " << count << ", unchanged\n";
+      continue;
+    }
+    ReplacedListing replaced;
+    std::string error;
+    if (!replaceDirectoryFile(directory.path, kDescriptIonName, content, replaced, error)) {
+      failed = true;
+      report(label, error);
+      continue;
+    }
+    const std::optional<std::string>& backup = replaced.backup;
+    invocation.out << label << ": " << terminalText(path) << ", " << count;
+    if (backup) invocation.out << " (the old one is " << terminalText(*backup) << ")";
+    invocation.out << '\n';
+  }
+  if (failed) return kFailed;
+  return problems ? kNeedsAttention : kDone;
+}
+
+}  // namespace tarvick::fsys_tool
