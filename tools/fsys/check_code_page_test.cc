@@ -66,6 +66,17 @@ TEST_F(CheckCodePages, SaysWhichLineTheAreaFileNeeds) {
   EXPECT_EQ(check().out.find("reads as"), std::string::npos);
 }
 
+// The names of its findings are read in the area's code page too: a file
+// listed but not on disk, named in Cyrillic in a CP866 listing.
+TEST_F(CheckCodePages, FindingsNameFilesInTheAreasCodePage) {
+  dir.write("RU/FILES.BBS", kRussian + "\xA8\xA3\xE0\xA0.ZIP 3 \x8D\xAE\xA2\xA0\xEF\r\n");  // ИГРА.ZIP
+  areas("", "CODEPAGE cp866\n");
+  testing::Run text = check();
+  EXPECT_NE(text.out.find("1 listed but not on disk: игра.ZIP\n"), std::string::npos) << text.out;
+  json j = json::parse(check({"--format", "json"}).out);
+  EXPECT_EQ(j["areas"][0]["notOnDisk"][0]["name"], "игра.ZIP") << j["areas"][0].dump();
+}
+
 TEST_F(CheckCodePages, TheOptionIsWhatIsSetForTheRun) {
   areas("");
   testing::Run r = runTool({"-d", dir.str(), "--codepage", "cp866", "check", "--format", "json"});

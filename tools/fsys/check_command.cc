@@ -59,17 +59,19 @@ std::string localMinute(std::int64_t seconds) {
 
 std::string atLine(std::size_t line) { return " (line " + std::to_string(line) + ")"; }
 
-Shown listed(const ListedName& n) {
-  return {terminalText(n.name),
-          terminalText(n.name) + atLine(n.line) + (n.detail.empty() ? "" : ": " + n.detail)};
+// Names are shown in the area's code page, as every other output of fsys
+// shows them.
+Shown listed(const ListedName& n, const CodePage& page) {
+  return {terminalText(n.name, page),
+          terminalText(n.name, page) + atLine(n.line) + (n.detail.empty() ? "" : ": " + n.detail)};
 }
 
-Shown registeredShown(const RegisteredName& n, const std::string& what) {
-  return {terminalText(n.name), terminalText(n.name) + atLine(n.line) + ": " + what};
+Shown registeredShown(const RegisteredName& n, const std::string& what, const CodePage& page) {
+  return {terminalText(n.name, page), terminalText(n.name, page) + atLine(n.line) + ": " + what};
 }
 
 // Every finding of an area, those that need attention first.
-std::vector<Finding> findingsOf(const AreaCheck& a, bool& attention) {
+std::vector<Finding> findingsOf(const AreaCheck& a, const CodePage& page, bool& attention) {
   std::vector<Finding> all;
   // `one` is the heading when a finding holds a single item, where the
   // words change with the count.
@@ -83,17 +85,18 @@ std::vector<Finding> findingsOf(const AreaCheck& a, bool& attention) {
     for (const auto& x : list) out.push_back(show(x));
     return out;
   };
-  add("listed but not on disk", each(a.notOnDisk, listed));
-  add("on disk but not listed", each(a.notListed, [](const std::string& n) {
-        return Shown{terminalText(n), terminalText(n)};
+  auto listedIn = [&page](const ListedName& n) { return listed(n, page); };
+  add("listed but not on disk", each(a.notOnDisk, listedIn));
+  add("on disk but not listed", each(a.notListed, [&page](const std::string& n) {
+        return Shown{terminalText(n, page), terminalText(n, page)};
       }));
-  add("would be registered again (a second record of the name)", each(a.registeredAgain, listed));
-  add("names too long for the filebase (more than 35 characters)", each(a.tooLong, listed),
+  add("would be registered again (a second record of the name)", each(a.registeredAgain, listedIn));
+  add("names too long for the filebase (more than 35 characters)", each(a.tooLong, listedIn),
       "name too long for the filebase (more than 35 characters)");
   add("names cut by FILENAMELEN (on disk under the whole name)",
-      each(a.cutNames, [](const ListedName& n) {
-        return Shown{n.detail + ": " + terminalText(n.name),
-                     n.detail + ": " + terminalText(n.name) + atLine(n.line)};
+      each(a.cutNames, [&page](const ListedName& n) {
+        return Shown{n.detail + ": " + terminalText(n.name, page),
+                     n.detail + ": " + terminalText(n.name, page) + atLine(n.line)};
       }),
       "name cut by FILENAMELEN (on disk under the whole name)");
   add("lines cut at the line-length limit (4094 characters)",
@@ -104,16 +107,16 @@ std::vector<Finding> findingsOf(const AreaCheck& a, bool& attention) {
   attention = a.needsAttention();
   std::size_t needing = all.size();
   add("registered under the listing's spelling (differs from the disk's in case only)",
-      each(a.caseDiffers, [](const CaseDifference& c) {
-        return Shown{terminalText(c.listed), terminalText(c.listed) + atLine(c.line) +
-                                                 ": on disk " + terminalText(c.onDisk)};
+      each(a.caseDiffers, [&page](const CaseDifference& c) {
+        return Shown{terminalText(c.listed, page), terminalText(c.listed, page) + atLine(c.line) +
+                                                       ": on disk " + terminalText(c.onDisk, page)};
       }));
   add("dated 2028 or later (stored as a wrapped 7-bit year)",
-      each(a.wrappedYear, [](const RegisteredName& n) {
-        return registeredShown(n, fsys::dateText(n.dateWord));
+      each(a.wrappedYear, [&page](const RegisteredName& n) {
+        return registeredShown(n, fsys::dateText(n.dateWord), page);
       }));
   add("of 4 GiB or more (stored as 4294967295 bytes)",
-      each(a.fourGiB, [](const RegisteredName& n) { return registeredShown(n, "4 GiB or more"); }));
+      each(a.fourGiB, [&page](const RegisteredName& n) { return registeredShown(n, "4 GiB or more", page); }));
   add("continuation lines with no file above them to continue (FDESCCONT; their text is stored nowhere)",
       each(a.continuationsWithoutFile, [](std::size_t line) {
         return Shown{"line " + std::to_string(line), "line " + std::to_string(line)};
@@ -142,6 +145,7 @@ void writeText(std::ostream& out, const AreaCheck& a, const BoardConfig& config,
   out << ": " << terminalText(a.listing) << ", " << a.lines << (a.lines == 1 ? " line" : " lines")
       << '\n';
   writeLayoutText(out, a.layout, config.parameterFilePath(), layoutLines);
+  const CodePage& page = config.codePageOf(a.area);
   out << "  " << a.registered.size() << " would be registered";
   if (a.otherLines)
     out << "; " << a.otherLines
@@ -154,10 +158,10 @@ void writeText(std::ostream& out, const AreaCheck& a, const BoardConfig& config,
   out << '\n';
   if (verbose)
     for (const auto& r : a.registered)
-      out << "    " << terminalText(r.name) << atLine(r.line) << ": " << r.size << " bytes, "
+      out << "    " << terminalText(r.name, page) << atLine(r.line) << ": " << r.size << " bytes, "
           << fsys::dateText(r.dateWord) << '\n';
   bool attention = false;
-  for (const Finding& f : findingsOf(a, attention)) {
+  for (const Finding& f : findingsOf(a, page, attention)) {
     out << "  " << f.items.size() << ' ' << f.heading;
     if (verbose) {
       out << ":\n";
@@ -172,33 +176,33 @@ void writeText(std::ostream& out, const AreaCheck& a, const BoardConfig& config,
   }
 }
 
-Json listedItem(const ListedName& n) {
-  Json item{{"name", displayText(n.name)}, {"line", n.line}};
+Json listedItem(const ListedName& n, const CodePage& page) {
+  Json item{{"name", displayText(n.name, page)}, {"line", n.line}};
   if (!n.detail.empty()) item["reason"] = n.detail;
   return item;
 }
 
-Json listedJson(const std::vector<ListedName>& names) {
+Json listedJson(const std::vector<ListedName>& names, const CodePage& page) {
   Json list = Json::array();
-  for (const auto& n : names) list.push_back(listedItem(n));
+  for (const auto& n : names) list.push_back(listedItem(n, page));
   return list;
 }
 
-Json caseItem(const CaseDifference& c) {
-  return {{"listed", displayText(c.listed)}, {"onDisk", displayText(c.onDisk)}, {"line", c.line}};
+Json caseItem(const CaseDifference& c, const CodePage& page) {
+  return {{"listed", displayText(c.listed, page)}, {"onDisk", displayText(c.onDisk, page)}, {"line", c.line}};
 }
 
-Json registeredItem(const RegisteredName& n) {
-  return {{"name", displayText(n.name)},
+Json registeredItem(const RegisteredName& n, const CodePage& page) {
+  return {{"name", displayText(n.name, page)},
           {"line", n.line},
           {"size", n.size},
           {"dateWord", n.dateWord},
           {"date", fsys::dateText(n.dateWord)}};
 }
 
-Json registeredJson(const std::vector<RegisteredName>& names) {
+Json registeredJson(const std::vector<RegisteredName>& names, const CodePage& page) {
   Json list = Json::array();
-  for (const auto& n : names) list.push_back(registeredItem(n));
+  for (const auto& n : names) list.push_back(registeredItem(n, page));
   return list;
 }
 
@@ -213,6 +217,7 @@ constexpr const char* kCaseDiffersPlace = "\u0001caseDiffers\u0001";
 
 Json areaJson(const AreaCheck& a, const BoardConfig& config, const LayoutLines& layoutLines,
               const CodePageCheck& codePage) {
+  const CodePage& page = config.codePageOf(a.area);
   Json j;
   j["area"] = a.area;
   j["name"] = displayText(config.nameOf(a.area).value_or(""));
@@ -228,12 +233,12 @@ Json areaJson(const AreaCheck& a, const BoardConfig& config, const LayoutLines& 
   j["notOnDisk"] = kNotOnDiskPlace;
   j["notListed"] = kNotListedPlace;
   j["registeredAgain"] = kRegisteredAgainPlace;
-  j["tooLong"] = listedJson(a.tooLong);
-  j["cutNames"] = listedJson(a.cutNames);
+  j["tooLong"] = listedJson(a.tooLong, page);
+  j["cutNames"] = listedJson(a.cutNames, page);
   j["cutLines"] = a.cutLines;
   j["caseDiffers"] = kCaseDiffersPlace;
-  j["wrappedYear"] = registeredJson(a.wrappedYear);
-  j["fourGiB"] = registeredJson(a.fourGiB);
+  j["wrappedYear"] = registeredJson(a.wrappedYear, page);
+  j["fourGiB"] = registeredJson(a.fourGiB, page);
   j["continuationLines"] = a.continuationLines;
   j["continuationsWithoutFile"] = a.continuationsWithoutFile;
   if (a.copiedTimes)
@@ -267,6 +272,7 @@ std::string dumped(const Json& j) { return j.dump(2, ' ', false, Json::error_han
 // written item by item, each as dump(2) would write it there.
 void writeAreaJson(std::ostream& out, const AreaCheck& a, const BoardConfig& config,
                    const LayoutLines& layoutLines, const CodePageCheck& codePage) {
+  const CodePage& page = config.codePageOf(a.area);
   struct Streamed {
     const char* key;
     const char* place;
@@ -274,12 +280,12 @@ void writeAreaJson(std::ostream& out, const AreaCheck& a, const BoardConfig& con
     std::function<Json(std::size_t)> item;
   };
   const Streamed lists[] = {
-      {"registered", kRegisteredPlace, a.registered.size(), [&](std::size_t i) { return registeredItem(a.registered[i]); }},
-      {"notOnDisk", kNotOnDiskPlace, a.notOnDisk.size(), [&](std::size_t i) { return listedItem(a.notOnDisk[i]); }},
-      {"notListed", kNotListedPlace, a.notListed.size(), [&](std::size_t i) { return Json(displayText(a.notListed[i])); }},
+      {"registered", kRegisteredPlace, a.registered.size(), [&](std::size_t i) { return registeredItem(a.registered[i], page); }},
+      {"notOnDisk", kNotOnDiskPlace, a.notOnDisk.size(), [&](std::size_t i) { return listedItem(a.notOnDisk[i], page); }},
+      {"notListed", kNotListedPlace, a.notListed.size(), [&](std::size_t i) { return Json(displayText(a.notListed[i], page)); }},
       {"registeredAgain", kRegisteredAgainPlace, a.registeredAgain.size(),
-       [&](std::size_t i) { return listedItem(a.registeredAgain[i]); }},
-      {"caseDiffers", kCaseDiffersPlace, a.caseDiffers.size(), [&](std::size_t i) { return caseItem(a.caseDiffers[i]); }},
+       [&](std::size_t i) { return listedItem(a.registeredAgain[i], page); }},
+      {"caseDiffers", kCaseDiffersPlace, a.caseDiffers.size(), [&](std::size_t i) { return caseItem(a.caseDiffers[i], page); }},
   };
   const std::string area = indented(dumped(areaJson(a, config, layoutLines, codePage)), 2);
   std::size_t from = 0;
