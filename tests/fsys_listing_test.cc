@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <nlohmann/json.hpp>
 
@@ -40,11 +41,20 @@ void addOddArea(const TempDir& dir) {
   areas << "AREABEGIN\r\nNAME Odd\r\nDLPATH FILES\\ODD\r\nAREAEND\r\n";
 }
 
-// The export without the record ids, which a new filebase numbers afresh.
+// The export without the record ids, which a new filebase numbers afresh,
+// and in name order: a file added to a listing is registered after the
+// files listed before it.
 nlohmann::json withoutIds(const std::string& exportText) {
   nlohmann::json document = nlohmann::json::parse(exportText);
   for (auto& f : document["files"]) f.erase("id");
   for (auto& e : document["index"]) e.erase("fileId");
+  for (const char* table : {"files", "index"}) {
+    auto& rows = document[table];
+    std::stable_sort(rows.begin(), rows.end(), [](const nlohmann::json& a, const nlohmann::json& b) {
+      return std::make_pair(a.value("area", 0), a.value("name", "")) <
+             std::make_pair(b.value("area", 0), b.value("name", ""));
+    });
+  }
   return document;
 }
 
@@ -73,10 +83,30 @@ std::vector<std::string> namesUnder(const fs::path& top) {
 
 class ListingRoundTrip : public FsysEndToEnd, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(ListingRoundTrip, TarvickReadsTheWrittenListingsBackToTheSameFilebase) {
+// The week after an import: the board counted downloads, the sysop gave a
+// file another description, took a file's line out of a listing and
+// deleted another listing. --in-place brings the listings up to date, the
+// sysop's own lines staying, and an import of them into an empty
+// filebase gives the same records, counts and descriptions.
+TEST_P(ListingRoundTrip, TarvickReadsTheEditedListingsBackToTheSameFilebase) {
   copyDemoBoard();
   addOddArea(dir);
   import();
+  ASSERT_EQ(sqlite3(dir.str(),
+                    "UPDATE files SET downloads = downloads + 3;"
+                    "UPDATE descriptions SET description = 'Chess against the computer, now with a clock.' "
+                    "WHERE file_id IN (SELECT id FROM files WHERE name = CAST('chess.zip' AS BLOB));")
+                .rfind("sqlite3 failed", 0),
+            std::string::npos);
+  const fs::path games = dir.path() / "FILES/GAMES/files.bbs";
+  const std::string oldGames = readFile(games);
+  std::string taken = oldGames;
+  const std::size_t maze = taken.find("Maze3D.Zip");
+  ASSERT_NE(maze, std::string::npos);
+  taken.erase(maze, taken.find('\n', maze) + 1 - maze);
+  dir.write("FILES/GAMES/files.bbs", taken);
+  const std::string oldUtil = readFile(dir.path() / "FILES/UTIL/FILES.BBS");
+  fs::remove(dir.path() / "FILES/TEXTS/Files.Bbs");
   ProcessResult original = fsys({"export"});
   ASSERT_EQ(original.exitCode, 0) << original.err;
 
@@ -85,10 +115,33 @@ TEST_P(ListingRoundTrip, TarvickReadsTheWrittenListingsBackToTheSameFilebase) {
   ProcessResult listing = fsys(args);
   ASSERT_EQ(listing.exitCode, 0) << listing.out << listing.err;
   EXPECT_EQ(listing.err, "");
+  EXPECT_NE(listing.out.find("area 2 Games: FILES/GAMES/files.bbs, 4 files: 3 updated, 1 added (the old one is "
+                             "FILES/GAMES/files.bbs.bak)\n"),
+            std::string::npos)
+      << listing.out;
+  EXPECT_NE(listing.out.find("area 4 Texts: FILES/TEXTS/FILES.BBS, 3 files, written new\n"), std::string::npos)
+      << listing.out;
   // The old listings are kept beside the new ones, under the names on disk.
-  EXPECT_TRUE(fs::exists(dir.path() / "FILES/GAMES/files.bbs.bak"));
-  EXPECT_TRUE(fs::exists(dir.path() / "FILES/TEXTS/Files.Bbs.bak"));
+  EXPECT_EQ(readFile(dir.path() / "FILES/GAMES/files.bbs.bak"), taken);
+  EXPECT_EQ(readFile(dir.path() / "FILES/UTIL/FILES.BBS.bak"), oldUtil);
   EXPECT_FALSE(fs::exists(dir.path() / "FILES/GAMES/FILES.BBS"));
+  // The sysop's lines stay where they were: the games' title and the
+  // Ctrl-Z, the utilities' rules and the line of a file long gone.
+  const std::string newGames = readFile(games);
+  EXPECT_EQ(newGames.rfind(" Games area - uploads welcome!\r\n\r\ntetris2.zip  [123] ", 0), 0u) << newGames;
+  EXPECT_NE(newGames.find("\r\nMaze3D.Zip   [ 11] First-person maze runner.\r\n\x1a"), std::string::npos)
+      << newGames;
+  EXPECT_NE(newGames.find("chess.zip    [ 58] Chess against the computer, now with a clock.\r\n"),
+            std::string::npos)
+      << newGames;
+  const std::string newUtil = readFile(dir.path() / "FILES/UTIL/FILES.BBS");
+  const std::size_t rules = oldUtil.find("PKZ204G.EXE");
+  EXPECT_EQ(newUtil.substr(0, rules), oldUtil.substr(0, rules));
+  EXPECT_NE(newUtil.find("OLDTOOL.ZIP  [ 99] This file was removed from the disk long ago.\r\n"),
+            std::string::npos);
+  // The listing that was deleted is written whole, with a header when asked.
+  const std::string texts = readFile(dir.path() / "FILES/TEXTS/FILES.BBS");
+  EXPECT_EQ(texts.find(" Area 4  Texts  -  3 files"), *GetParam() ? 80u : std::string::npos) << texts;
   // An area without a listing and without files gets none.
   EXPECT_FALSE(fs::exists(dir.path() / "FILES/GFX/FILES.BBS"));
 
@@ -98,10 +151,14 @@ TEST_P(ListingRoundTrip, TarvickReadsTheWrittenListingsBackToTheSameFilebase) {
   ASSERT_EQ(again.exitCode, 0) << again.err;
   EXPECT_EQ(withoutIds(again.out), withoutIds(original.out));
 
-  // And the listing written from the new filebase is the same, byte for byte.
+  // The listings are as the new filebase has them: not written again.
   std::map<std::string, std::string> written = listingsOf(dir.path());
-  ASSERT_EQ(fsys(args).exitCode, 0);
+  ProcessResult unchanged = fsys(args);
+  ASSERT_EQ(unchanged.exitCode, 0) << unchanged.err;
+  EXPECT_EQ(std::count(unchanged.out.begin(), unchanged.out.end(), '\n'), 4) << unchanged.out;
+  EXPECT_EQ(unchanged.out.find("updated"), std::string::npos) << unchanged.out;
   EXPECT_EQ(listingsOf(dir.path()), written);
+  EXPECT_FALSE(fs::exists(dir.path() / "FILES/GAMES/files.bbs.bak.1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ListingRoundTrip, ::testing::Values("", "--header"),
@@ -186,6 +243,11 @@ TEST_P(ListingWrapRoundTrip, TarvickWithTheMarkerColumnReadsTheWrappedListingsBa
   ASSERT_EQ(original.exitCode, 0) << original.err;
 
   const std::vector<std::string> args = {"listing", "--in-place", "--wrap", std::to_string(GetParam())};
+  std::set<std::string> sysopLines;  // the lines of the listings before: headers, offline entries
+  for (const auto& [area, bytes] : listingsOf(dir.path())) {
+    std::istringstream lines(bytes);
+    for (std::string line; std::getline(lines, line);) sysopLines.insert(line.substr(0, line.find('\r')));
+  }
   ProcessResult listing = fsys(args);
   ASSERT_EQ(listing.exitCode, 0) << listing.out << listing.err;
   EXPECT_EQ(listing.err, "");
@@ -205,14 +267,18 @@ TEST_P(ListingWrapRoundTrip, TarvickWithTheMarkerColumnReadsTheWrappedListingsBa
   EXPECT_EQ(lf.find('\r'), std::string::npos);
   toFile.push_back("--crlf");
   ASSERT_EQ(fsys(toFile).exitCode, 0);
-  EXPECT_EQ(readFile(dir.path() / "games.bbs"), written.at("GAMES"));
+  // The same entries, in place between the listing's own title and Ctrl-Z.
+  EXPECT_EQ(" Games area - uploads welcome!\r\n\r\n" + readFile(dir.path() / "games.bbs") + "\x1a",
+            written.at("GAMES"));
   // A line passes the column only for a word wider than the room, or for
-  // a word that begins with a tab, which stays after the word before it.
+  // a word that begins with a tab, which stays after the word before it;
+  // the sysop's own lines stay as they were.
   for (const auto& [area, bytes] : written) {
     std::istringstream lines(bytes);
     for (std::string line; std::getline(lines, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.size() <= static_cast<std::size_t>(GetParam()) || line.find('\t') != std::string::npos)
+      if (line.size() <= static_cast<std::size_t>(GetParam()) || line.find('\t') != std::string::npos ||
+          sysopLines.count(line))
         continue;
       EXPECT_EQ(line.find(' ', 19), std::string::npos) << area << ", past the column: " << line;
     }
@@ -230,10 +296,12 @@ TEST_P(ListingWrapRoundTrip, TarvickWithTheMarkerColumnReadsTheWrappedListingsBa
   std::string plain = parameters;
   plain.erase(plain.find("\nFDESCCONT 14"), std::string("\nFDESCCONT 14").size());
   dir.write("tarvick.prm", plain);
-  // fsys says which FDESCCONT reads its continuation lines back.
-  ProcessResult noted = fsys({"listing", "--wrap", std::to_string(GetParam()), "--out", "all.bbs"});
-  EXPECT_EQ(noted.exitCode, 0);
-  EXPECT_NE(noted.err.find("only with FDESCCONT 14 in "), std::string::npos) << noted.err;
+  // fsys refuses to write continuation lines that would not be read back,
+  // and says which FDESCCONT reads them.
+  ProcessResult refused = fsys({"listing", "--wrap", std::to_string(GetParam()), "--out", "all.bbs"});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.err.find("only with FDESCCONT; set FDESCCONT 14 in "), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "all.bbs"));
   removeFilebase(dir);
   import();
   ProcessResult firstLines = fsys({"export"});
@@ -343,6 +411,10 @@ TEST_F(ListingInPlaceKill, EveryListingIsWholeAtEveryKillPoint) {
 TEST_F(FsysEndToEnd, ListingInPlaceOnAFullDiskLeavesTheOldListing) {
   copyDemoBoard();
   import();
+  // Counts that moved on since the listings were written, so that every
+  // listing has something to change.
+  ASSERT_EQ(sqlite3(dir.str(), "UPDATE files SET downloads = downloads + 100;").rfind("sqlite3 failed", 0),
+            std::string::npos);
   fs::path games = dir.path() / "FILES/GAMES";
   fs::path mounted = dir.path() / "full";
   fs::create_directories(mounted);
@@ -382,6 +454,10 @@ TEST_F(FsysEndToEnd, ListingInPlaceOnAFullDiskLeavesTheOldListing) {
 TEST_F(ListingInPlaceKill, WritesFailingWithNoSpaceLeaveEveryListing) {
   copyDemoBoard();
   import();
+  // Counts that moved on since the listings were written, so that every
+  // listing has something to change.
+  ASSERT_EQ(sqlite3(dir.str(), "UPDATE files SET downloads = downloads + 100;").rfind("sqlite3 failed", 0),
+            std::string::npos);
   const std::map<std::string, std::string> before = listingsOf(dir.path());
   const std::vector<std::string> files = namesUnder(dir.path() / "FILES");
   ProcessResult result = listingInPlace({{"TARVICK_FULL_DISK", "1"}});

@@ -40,6 +40,8 @@ bool TextReader::open(const std::string& path) {
   atFileStart_ = true;
   buffer_.resize(kChunk);
   begin_ = end_ = 0;
+  chunkOffset_ = 0;
+  ctrlZOffset_ = kNoCtrlZ;
   return true;
 }
 
@@ -53,6 +55,8 @@ void TextReader::close() {
 bool TextReader::fill() {
   if (ended_ || fd_ < 0) return false;
   for (;;) {
+    chunkOffset_ += end_;
+    begin_ = end_ = 0;
     ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
@@ -65,6 +69,7 @@ bool TextReader::fill() {
       atFileStart_ = false;
       if (std::string_view(buffer_.data(), end_).starts_with(kUtf8ByteOrderMark)) {
         begin_ = kUtf8ByteOrderMark.size();
+        if (raw_) raw_->append(kUtf8ByteOrderMark);
         if (begin_ == end_) continue;
       }
     }
@@ -74,6 +79,7 @@ bool TextReader::fill() {
 
 bool TextReader::readLine(std::string& line) {
   line.clear();
+  if (raw_) raw_->clear();
   cut_ = false;
   // A line exists once a byte other than CR belongs to it: CRs vanish before
   // anything else sees the bytes, so a stray CR before the end of the file
@@ -90,6 +96,7 @@ bool TextReader::readLine(std::string& line) {
     const void* eof = std::memchr(data, kCtrlZ, take);
     bool endOfFile = eof != nullptr;
     if (endOfFile) take = static_cast<std::size_t>(static_cast<const char*>(eof) - data);
+    if (raw_) raw_->append(data, take + (lf && !endOfFile ? 1 : 0));
     if (!nulSeen) {
       const void* nul = std::memchr(data, '\0', take);
       std::size_t text = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - data) : take;
@@ -111,6 +118,7 @@ bool TextReader::readLine(std::string& line) {
     }
     if (endOfFile) {
       ended_ = true;
+      ctrlZOffset_ = chunkOffset_ + begin_ + take;
       begin_ = end_;
       // A Ctrl-Z at the very start of a line leaves no line behind.
       return found;

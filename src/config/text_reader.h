@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tarvick {
@@ -33,6 +34,17 @@ class TextReader {
   // Whether the line last read lost characters to the line capacity.
   bool lastLineWasCut() const { return cut_; }
 
+  // With `raw` set, each readLine() also leaves there the bytes of the file
+  // that it took, as they stand: the carriage returns, a byte-order mark,
+  // what follows a NUL or passes the capacity, and the line feed. Where
+  // readLine() returns false, `raw` holds what it passed over on the way
+  // (carriage returns before the end), and the rest of the file, a Ctrl-Z
+  // and what follows it, begins at offset(). So a program that changes a
+  // few lines of a listing can write all the others back byte for byte.
+  void keepRawLines(std::string* raw) { raw_ = raw; }
+  // The file offset of the first byte that no readLine() has taken.
+  std::uint64_t offset() const { return ctrlZOffset_ != kNoCtrlZ ? ctrlZOffset_ : chunkOffset_ + begin_; }
+
  private:
   bool fill();
 
@@ -44,6 +56,10 @@ class TextReader {
   std::string buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
+  static constexpr std::uint64_t kNoCtrlZ = ~std::uint64_t{0};
+  std::uint64_t chunkOffset_ = 0;  // of buffer_[0] in the file
+  std::uint64_t ctrlZOffset_ = kNoCtrlZ;  // where a Ctrl-Z ended the file
+  std::string* raw_ = nullptr;
 };
 
 }  // namespace tarvick

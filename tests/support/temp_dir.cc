@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -49,6 +51,21 @@ std::string TempDir::at(std::string_view name) const { return str() + "/" + std:
 
 void TempDir::file(std::string_view name, std::size_t size) const {
   write(std::string(name), std::string(size, 'x'));
+}
+
+std::string TempDir::read(std::string_view name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::vector<std::string> TempDir::names(std::string_view below) const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_ / below))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void TempDir::directory(std::string_view name) const {

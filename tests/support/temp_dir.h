@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvick::testing {
 
@@ -24,6 +25,11 @@ class TempDir {
 
   // The full path of `name` below the directory.
   std::string at(std::string_view name) const;
+  // The bytes of the file `name` below the directory (empty when there is none).
+  std::string read(std::string_view name) const;
+  // The names in the directory `below` it (its top by default), hidden
+  // ones too, in byte order.
+  std::vector<std::string> names(std::string_view below = "") const;
   // Entries of every kind a download directory may hold; each throws when
   // it cannot be made. A regular file of `size` bytes: the size tells a
   // test which file a search found.

@@ -9,11 +9,25 @@
 #include <vector>
 
 #include "command.h"
+#include "config/settings.h"
 #include "fsys/fsys.h"
 #include "import/register_file.h"
 #include "support/temp_dir.h"
 
 namespace tarvick::fsys_tool::testing {
+
+// The demo board's listing columns: name 1-12, counter 14-18, description
+// from 20; `continuation` is FDESCCONT (0: none).
+inline Settings demoListingSettings(std::int32_t continuation = 0) {
+  Settings s;
+  s.fileNameStart = 1;
+  s.fileNameLength = 12;
+  s.downloadCounterStart = 14;
+  s.downloadCounterLength = 5;
+  s.fileDescriptionStart = 20;
+  s.descriptionContinuationColumn = continuation;
+  return s;
+}
 
 struct FileSpec {
   std::string name;

@@ -2,6 +2,7 @@
 // each area (to stdout, a file, or in place of the listings in the download
 // directories), as an all-files or new-files text, or as a web page.
 #include <CLI/CLI.hpp>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,7 +16,10 @@
 #include "command.h"
 #include "display_text.h"
 #include "import/listing.h"
+#include "file_replacer.h"
 #include "listing_descript_ion.h"
+#include "listing_diff.h"
+#include "listing_edit.h"
 #include "listing_files_bbs.h"
 #include "listing_html.h"
 #include "listing_line_ends.h"
@@ -35,6 +39,9 @@ struct ListingOptions {
   std::optional<std::int64_t> newDays;
   std::string out;
   bool inPlace = false;
+  bool dryRun = false;
+  std::size_t backups = 3;
+  bool backupsGiven = false;
   std::size_t wrap = 0;
   bool header = false;
   bool crlf = false;
@@ -78,7 +85,8 @@ class ListingRun {
     checkUsage();
     if (options_.format == "descript-ion")
       return runDescriptIonListing(invocation_, {options_.inPlace, options_.out,
-                                                 options_.areaGiven ? std::optional(options_.area) : std::nullopt});
+                                                 options_.areaGiven ? std::optional(options_.area) : std::nullopt,
+                                                 options_.dryRun, options_.backups});
     reader_ = openFilebase(invocation_);
     if (!reader_) return kFailed;
     if (int code = loadConfiguration(); code != kDone) return code;
@@ -122,6 +130,10 @@ class ListingRun {
     if (options_.inPlace && options_.newDays)
       usage("--in-place writes each area's whole listing; --new goes with --out or "
                    "standard output");
+    if (options_.dryRun && !options_.inPlace)
+      usage("--dry-run shows what --in-place would change: it goes with --in-place");
+    if (options_.backupsGiven && !options_.inPlace)
+      usage("--backups says how many old listings --in-place keeps: it goes with --in-place");
     if (!filesBbs && options_.wrap) usage("--wrap goes with --format files-bbs");
     if (!filesBbs && options_.header) usage("--header goes with --format files-bbs");
     if (!filesBbs && options_.crlf) usage("--crlf goes with --format files-bbs");
@@ -152,25 +164,20 @@ class ListingRun {
       std::optional<FilesBbsLayout> layout = filesBbsLayout(config_.settings(), why);
       if (!layout) return fail(invocation_, config_.parameterFilePath() + ": " + why);
       layout_ = *layout;
-      if (options_.wrap && options_.wrap < minimumWrapColumn(layout_)) {
-        usage("--wrap " + std::to_string(options_.wrap) + " leaves no room after the description "
-              "column " + std::to_string(layout_.descriptionStart) + "; give at least " +
-              std::to_string(minimumWrapColumn(layout_)));
+      const std::size_t minimum = minimumWrapColumn(layout_);
+      if (options_.wrap && options_.wrap < minimum) {
+        usage("--wrap " + std::to_string(options_.wrap) + " leaves no room after the " +
+              (minimum == layout_.descriptionStart + 9
+                   ? "description column " + std::to_string(layout_.descriptionStart)
+                   : "continuation lines' text column " + std::to_string(minimum - 9)) +
+              "; give at least " + std::to_string(minimum));
       }
-      // Said once, and not a fault of the listing: the continuation lines
-      // are written all the same, but tarvick keeps only each file's own
-      // line of them unless it is told where they carry their text.
-      const std::size_t continuation = continuationColumn(layout_);
-      const std::int32_t set = config_.settings().descriptionContinuationColumn;
-      if (options_.wrap && continuation && !readsContinuationsBack(layout_, set)) {
-        invocation_.out.flush();
-        invocation_.err << "fsys: tarvick reads the continuation lines of --wrap back only "
-                           "with FDESCCONT "
-                        << continuation << " in " << terminalText(config_.parameterFilePath())
-                        << (set > 0 ? " (it has FDESCCONT " + std::to_string(set) + ")"
-                                    : " (it has none)")
-                        << '\n';
-      }
+      // Continuation lines that the import would drop lose descriptions:
+      // refused, with what to set, rather than written.
+      if (std::string refusal =
+              wrapRefusal(layout_, options_.wrap, terminalText(config_.parameterFilePath()));
+          !refusal.empty())
+        usage(refusal);
     }
     return kDone;
   }
@@ -416,36 +423,136 @@ class ListingRun {
     return kDone;
   }
 
-  int writeInPlace() {
-    bool failed = false;
+
+  // The directories --in-place writes, each once, with the areas whose
+  // download path leads there (areas may share one), in the order of
+  // their first area.
+  struct Directory {
+    std::string local;
+    std::vector<const Area*> areas;
+  };
+
+  std::vector<Directory> directories() {
+    std::vector<Directory> found;
+    std::map<std::pair<dev_t, ino_t>, std::size_t> byIdentity;
     for (const Area& area : areas_) {
       if (!area.downloadPath || area.downloadPath->empty()) {
         report(area, "no download path, so no listing to replace");
         continue;
       }
-      const std::string directory =
-          BoardConfig::localDirectory(*area.downloadPath, invocation_.directory);
+      std::string local = BoardConfig::localDirectory(*area.downloadPath, invocation_.directory);
+      struct stat info {};
+      if (::stat(local.c_str(), &info) == 0) {
+        auto [it, added] = byIdentity.try_emplace({info.st_dev, info.st_ino}, found.size());
+        if (!added) {
+          found[it->second].areas.push_back(&area);
+          continue;
+        }
+      }
+      found.push_back({std::move(local), {&area}});
+    }
+    return found;
+  }
+
+  std::string labelOf(const Directory& directory) const {
+    std::string label = directory.areas.size() == 1 ? "area " : "areas ";
+    for (std::size_t k = 0; k < directory.areas.size(); ++k)
+      label += (k ? ", " : "") + config_.label(directory.areas[k]->listed.number);
+    return label;
+  }
+
+  // The records of a directory's areas, for the editor.
+  class DirectoryRecords : public ListingRecords {
+   public:
+    DirectoryRecords(fsys::FilebaseReader& reader, const Directory& directory) : reader_(reader) {
+      for (const Area* area : directory.areas) areas_.push_back(area->listed.number);
+    }
+    bool named(std::string_view name, std::vector<fsys::FileRecord>& records) override {
+      records.clear();
+      std::optional<std::int64_t> only;
+      if (areas_.size() == 1) only = areas_.front();
+      std::size_t best = areas_.size();
+      return reader_.forEachFileNamed(name, only, [&](const fsys::FileRecord& f) {
+        auto at = static_cast<std::size_t>(
+            std::find(areas_.begin(), areas_.end(), f.area.value_or(0)) - areas_.begin());
+        if (at > best || at == areas_.size()) return true;
+        if (at < best) {
+          best = at;
+          records.clear();
+        }
+        records.push_back(f);
+        return true;
+      });
+    }
+    bool forEach(const std::function<bool(const fsys::FileRecord&)>& row) override {
+      for (std::int64_t area : areas_)
+        if (!reader_.forEachFile(area, row)) return false;
+      return true;
+    }
+
+   private:
+    fsys::FilebaseReader& reader_;
+    std::vector<std::int64_t> areas_;
+  };
+
+  int writeInPlace() {
+    FileReplacer replacer(options_.backups);
+    bool failed = false;
+    for (const Directory& directory : directories()) {
+      std::int64_t files = 0;
+      for (const Area* area : directory.areas) files += area->listed.files;
       // A directory that has no listing and the filebase no files of gets
       // none: nothing is created where nothing was.
-      const std::optional<std::string> old = findListing(directory);
-      if (area.listed.files == 0 && !old) continue;
-      std::string listing;
-      if (!filesBbsListing(area, options_.header, listing)) return kFailed;
-      // The board's software reads the listing it had: CR LF stays CR LF.
-      if (options_.crlf || (old && firstLineEndsInCrLf(*old))) listing = withCrLf(listing);
-      ReplacedListing replaced;
+      const std::optional<std::string> old = findListing(directory.local);
+      if (files == 0 && !old) continue;
+      const std::string path = old ? *old : listingPathIn(directory.local);
+
+      ListingEditOptions edit;
+      edit.settings = config_.settings();
+      edit.layout = layout_;
+      edit.wrap = options_.wrap;
+      edit.crlf = options_.crlf;
+      if (options_.header)
+        edit.header = [&](std::int64_t number) {
+          for (const Area* area : directory.areas)
+            if (area->listed.number == number)
+              return filesBbsHeader(number, area->listed.name, area->listed.files, area->listed.bytes);
+          return std::string();
+        };
+      DirectoryRecords records(*reader_, directory);
+      ListingEditResult result;
       std::string error;
-      if (!replaceListing(directory, listing, replaced, error)) {
+      std::optional<std::string> backup;
+      bool done;
+      if (options_.dryRun) {
+        ListingDiffOutput diff(invocation_.out, path, invocation_.outIsTerminal);
+        done = editListing(path, records, edit, diff, result, error);
+        diff.finish();
+      } else {
+        ListingFileOutput file(replacer, path);
+        done = editListing(path, records, edit, file, result, error) && file.commit(backup, error);
+      }
+      for (const auto& [number, problem] : result.problems) {
+        ++problems_;
         invocation_.out.flush();
-        invocation_.err << "fsys: area " << config_.label(area.listed.number) << ": "
-                        << terminalText(error) << '\n';
+        invocation_.err << "fsys: area " << config_.label(number) << ": " << terminalText(problem) << '\n';
+      }
+      if (!done) {
+        invocation_.out.flush();
+        invocation_.err << "fsys: " << labelOf(directory) << ": " << terminalText(error) << '\n';
         failed = true;
         continue;
       }
-      invocation_.out << "area " << config_.label(area.listed.number) << ": "
-                      << terminalText(replaced.path) << ", "
-                      << countText(area.listed.files, "file", "files");
-      if (replaced.backup) invocation_.out << " (the old one is " << terminalText(*replaced.backup) << ")";
+      if (options_.dryRun) continue;
+      invocation_.out << labelOf(directory) << ": " << terminalText(path) << ", "
+                      << countText(result.entries + result.added, "file", "files");
+      if (!result.existed)
+        invocation_.out << ", written new";
+      else if (!result.changed())
+        invocation_.out << ", as the filebase has them: not written";
+      else
+        invocation_.out << ": " << result.updated << " updated, " << result.added << " added";
+      if (backup) invocation_.out << " (the old one is " << terminalText(*backup) << ")";
       invocation_.out << '\n';
     }
     if (failed) {
@@ -494,20 +601,33 @@ void addListingCommand(CLI::App& app, Invocation& invocation) {
                    ".html is the DIRECTORY of a site, replaced as a whole")
       ->type_name("FILE");
   command->add_flag("--in-place", options->inPlace,
-                    "replace each area's FILES.BBS in its download directory (the old one "
-                    "is kept as FILES.BBS.bak)");
+                    "bring each area's FILES.BBS in its download directory up to date: the "
+                    "entries of the filebase's files get their counts and descriptions, every "
+                    "other line stays, missing files are added at the end (the old listing is "
+                    "kept as FILES.BBS.bak)");
+  command->add_flag("--dry-run", options->dryRun,
+                    "with --in-place: show what would change, as a unified diff per listing, "
+                    "and write nothing");
+  CLI::Option* backupsOption =
+      command
+          ->add_option("--backups", options->backups,
+                       "with --in-place: old listings kept, newest first as FILES.BBS.bak, "
+                       "FILES.BBS.bak.1, ... (default 3; 0 keeps none)")
+          ->type_name("N")
+          ->check(CLI::Range(0, 99));
   command
       ->add_option("--wrap", options->wrap,
-                   "files-bbs: break descriptions at COLUMN onto continuation lines "
-                   "(tarvick reads them back when FDESCCONT is the marker's column)")
+                   "files-bbs: break descriptions at COLUMN onto continuation lines, the "
+                   "marker in the FDESCCONT column (refused without FDESCCONT: tarvick would "
+                   "not read them back); with --in-place every entry is laid out again")
       ->type_name("COLUMN")
       ->check(CLI::Range(1, 4094));
   command->add_flag("--crlf", options->crlf,
                     "files-bbs: end the lines in CR LF (--in-place keeps the line ends of "
-                    "the listing it replaces; otherwise LF)");
+                    "the listing it edits; otherwise LF)");
   command->add_flag("--header", options->header,
                     "files-bbs: start each listing with a header block, which the import "
-                    "passes over");
+                    "passes over (--in-place: only a listing it writes new)");
   command
       ->add_option("--encoding", options->encoding,
                    "text: cp437 (the stored bytes) or utf8; default: utf8 on a terminal, "
@@ -529,8 +649,9 @@ void addListingCommand(CLI::App& app, Invocation& invocation) {
   CLI::Option* areaOption =
       command->add_option("AREA", options->area, "only this area (number or name)")
           ->type_name("");
-  command->callback([&invocation, options, areaOption] {
+  command->callback([&invocation, options, areaOption, backupsOption] {
     options->areaGiven = areaOption->count() > 0;
+    options->backupsGiven = backupsOption->count() > 0;
     ListingRun run(invocation, *options);
     invocation.exitCode = run.run();
   });

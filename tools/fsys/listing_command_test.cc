@@ -112,6 +112,11 @@ TEST_F(ListingCommand, ConfigurationAndUsageErrors) {
       {{"--format", "html", "--encoding", "utf8"}, 2, "--encoding goes with --format text"},
       {{"--format", "text", "--crlf"}, 2, "--crlf goes with --format files-bbs"},
       {{"--wrap", "25"}, 2, "--wrap 25 leaves no room after the description column 20"},
+      // Without FDESCCONT the import would drop every continuation line.
+      {{"--wrap", "60"}, 2, "tarvick reads them back only with FDESCCONT; set FDESCCONT 14 in "},
+      {{"--dry-run"}, 2, "--dry-run shows what --in-place would change"},
+      {{"--out", "x", "--backups", "2"}, 2, "--backups says how many old listings --in-place keeps"},
+      {{"--in-place", "--backups", "-1"}, 2, "--backups"},
       {{"--new", "-1"}, 2, "--new"},
       {{"--format", "pdf"}, 2, "--format"},
       {{"9"}, 1, "no area 9 in the filebase"},
@@ -125,6 +130,15 @@ TEST_F(ListingCommand, ConfigurationAndUsageErrors) {
       EXPECT_NE(run.err.find("usage: fsys [-d DIR] listing"), std::string::npos) << run.err;
     }
   }
+  // An FDESCCONT at which every file's line would pass for a continuation.
+  dir.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 14\n"
+                           "DLCOUNTERLEN 5\nFDESCSTART 20\nFDESCCONT 1\n");
+  auto early = runTool(args({"--wrap", "60"}));
+  EXPECT_EQ(early.exitCode, 2);
+  EXPECT_NE(early.err.find("FDESCCONT 1 is not after the first column of a file's line (1); "
+                           "set FDESCCONT 14 in "),
+            std::string::npos)
+      << early.err;
   std::filesystem::remove(dir.path() / "tarvick.prm");
   auto noColumns = runTool(args({}));
   EXPECT_EQ(noColumns.exitCode, 1);

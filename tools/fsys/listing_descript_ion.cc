@@ -137,9 +137,13 @@ int runDescriptIonListing(Invocation& invocation, const DescriptIonListingOption
       if (existing) invocation.out << label << ": " << terminalText(path) << ", " << count << ", unchanged\n";
       continue;
     }
+    if (options.dryRun) {
+      invocation.out << label << ": " << terminalText(path) << ", " << count << ", would be written\n";
+      continue;
+    }
     ReplacedListing replaced;
     std::string error;
-    if (!replaceDirectoryFile(directory.path, kDescriptIonName, content, replaced, error)) {
+    if (!replaceDirectoryFile(directory.path, kDescriptIonName, content, options.backups, replaced, error)) {
       failed = true;
       report(label, error);
       continue;

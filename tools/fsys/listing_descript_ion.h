@@ -15,6 +15,8 @@ struct DescriptIonListingOptions {
   bool inPlace = false;
   std::string out;                  // empty: standard output
   std::optional<std::string> area;  // AREA
+  bool dryRun = false;               // with inPlace: say what would be written, write nothing
+  std::size_t backups = 3;           // old versions kept, as for FILES.BBS
 };
 
 // The run; its exit code (0, 1, 2 for bad usage, 3 when a name could not

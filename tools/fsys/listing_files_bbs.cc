@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "import/continuation_lines.h"
 #include "import/listing_fields.h"
 
 namespace tarvick::fsys_tool {
@@ -65,11 +66,13 @@ bool cannotLeadContinuation(std::string_view word, bool marked) {
   return word.front() == '\t' || (!marked && (word.front() == '|' || word.front() == '+'));
 }
 
-// `line` in pieces of at most `room` characters, broken at blanks; a word
-// longer than the room stays whole, and so does a word that cannot begin a
-// continuation line stay after the word before it, past the room if need
-// be, so that the import reads back the same words.
-std::vector<std::string> wrapped(std::string_view line, std::size_t room, bool marked) {
+// `line` in pieces, the first of at most `firstRoom` characters and the
+// others of at most `room`, broken at blanks; a word longer than the room
+// stays whole, and so does a word that cannot begin a continuation line
+// stay after the word before it, past the room if need be, so that the
+// import reads back the same words.
+std::vector<std::string> wrapped(std::string_view line, std::size_t firstRoom, std::size_t room,
+                                 bool marked) {
   std::vector<std::string> pieces;
   std::string piece;
   std::size_t i = 0;
@@ -78,7 +81,8 @@ std::vector<std::string> wrapped(std::string_view line, std::size_t room, bool m
     if (wordEnd == std::string_view::npos) wordEnd = line.size();
     std::string_view word = line.substr(i, wordEnd - i);
     if (!word.empty()) {
-      if (!piece.empty() && piece.size() + 1 + word.size() > room &&
+      const std::size_t limit = pieces.empty() ? firstRoom : room;
+      if (!piece.empty() && piece.size() + 1 + word.size() > limit &&
           !cannotLeadContinuation(word, marked)) {
         pieces.push_back(piece);
         piece.clear();
@@ -119,21 +123,40 @@ Settings settingsOf(const FilesBbsLayout& layout) {
   settings.downloadCounterStart = static_cast<std::int32_t>(layout.counterStart);
   settings.downloadCounterLength = static_cast<std::int32_t>(layout.counterLength);
   settings.fileDescriptionStart = static_cast<std::int32_t>(layout.descriptionStart);
+  settings.descriptionContinuationColumn = static_cast<std::int32_t>(layout.continuationStart);
   return settings;
 }
 
-// Where the continuation marker stands: in the counter's column, as boards
-// write it, when the counter follows the name; or else in the first free
-// column after the name and counter, before the description. A file's own
-// line has its name before that column, so the import never takes it for a
-// continuation line.
+// Where the continuation marker stands: where the import reads it, when
+// the parameter file says (FDESCCONT); else in the counter's column, as
+// boards write it, when the counter follows the name; or else in the first
+// free column after the name and counter, before the description. A
+// file's own line has its name before that column, so the import never
+// takes it for a continuation line.
 std::optional<std::size_t> markerColumn(const FilesBbsLayout& layout) {
+  if (layout.continuationStart) return layout.continuationStart;
   if (layout.counterStart > layout.nameStart) return layout.counterStart;
   std::size_t free = layout.nameStart + layout.nameLength;
   if (layout.counterStart)
     free = std::max(free, layout.counterStart + layout.counterLength);
   if (free < layout.descriptionStart) return free;
   return std::nullopt;
+}
+
+// The column of a continuation line's text: the description's, unless the
+// marker stands there or after it.
+std::size_t continuationTextColumn(const FilesBbsLayout& layout) {
+  std::optional<std::size_t> marker = markerColumn(layout);
+  if (marker && *marker >= layout.descriptionStart) return *marker + 2;
+  return layout.descriptionStart;
+}
+
+// The first column a file's own line fills: a continuation column after
+// it keeps every file's line from passing for a continuation.
+std::size_t firstFilledColumn(const FilesBbsLayout& layout) {
+  std::size_t first = layout.nameStart;
+  if (layout.counterStart) first = std::min(first, layout.counterStart);
+  return first;
 }
 
 }  // namespace
@@ -159,6 +182,10 @@ std::optional<FilesBbsLayout> filesBbsLayout(const Settings& settings, std::stri
   layout.counterStart = static_cast<std::size_t>(settings.downloadCounterStart);
   layout.counterLength = static_cast<std::size_t>(settings.downloadCounterLength);
   layout.descriptionStart = static_cast<std::size_t>(settings.fileDescriptionStart);
+  // A continuation column beyond a listing line reads no continuation.
+  const std::int32_t continuation = settings.descriptionContinuationColumn;
+  if (continuation > 0 && static_cast<std::size_t>(continuation) <= kLineRoom)
+    layout.continuationStart = static_cast<std::size_t>(continuation);
   if (layout.nameStart == 0) {
     why = "FILENAMESTART is not set, so no line can name a file";
     return std::nullopt;
@@ -197,14 +224,55 @@ std::size_t continuationColumn(const FilesBbsLayout& layout) {
 }
 
 bool readsContinuationsBack(const FilesBbsLayout& layout, std::int64_t column) {
-  std::size_t first = layout.nameStart;
-  if (layout.counterStart) first = std::min(first, layout.counterStart);
-  return layout.descriptionStart && column > static_cast<std::int64_t>(first) &&
+  return layout.descriptionStart && column > static_cast<std::int64_t>(firstFilledColumn(layout)) &&
          column <= static_cast<std::int64_t>(continuationColumn(layout));
 }
 
+std::string wrapRefusal(const FilesBbsLayout& layout, std::size_t wrapColumn,
+                        std::string_view parameterFile) {
+  if (!wrapColumn || !layout.descriptionStart) return "";
+  FilesBbsLayout unset = layout;
+  unset.continuationStart = 0;
+  const std::string set = "set FDESCCONT " + std::to_string(continuationColumn(unset)) +
+                          " in " + std::string(parameterFile);
+  if (!layout.continuationStart)
+    return "--wrap writes continuation lines, and tarvick reads them back only with FDESCCONT; " +
+           set;
+  if (layout.continuationStart <= firstFilledColumn(layout))
+    return "--wrap writes continuation lines that tarvick would not tell from the files' own "
+           "lines: FDESCCONT " + std::to_string(layout.continuationStart) +
+           " is not after the first column of a file's line (" +
+           std::to_string(firstFilledColumn(layout)) + "); " + set;
+  return "";
+}
+
+std::string continuationPrefix(const FilesBbsLayout& layout) {
+  std::string prefix;
+  if (std::optional<std::size_t> marker = markerColumn(layout)) {
+    padTo(prefix, *marker);
+    prefix += '|';
+  }
+  padTo(prefix, continuationTextColumn(layout));
+  return prefix;
+}
+
 std::size_t minimumWrapColumn(const FilesBbsLayout& layout) {
-  return layout.descriptionStart ? layout.descriptionStart + 9 : 0;
+  return layout.descriptionStart
+             ? std::max(layout.descriptionStart, continuationTextColumn(layout)) + 9
+             : 0;
+}
+
+std::string counterColumns(std::int64_t downloads, std::size_t length, std::int64_t& written) {
+  written = downloads;
+  if (std::to_string(downloads).size() > length - 1) written = clippedCount(downloads, length);
+  return counterText(written, length);
+}
+
+std::vector<std::string> descriptionPieces(std::string_view stored, std::size_t firstRoom,
+                                           std::size_t room, bool marked, bool& replaced) {
+  const std::string text = joinedLines(listableText(stored, replaced));
+  if (room == 0) return {text};
+  return wrapped(text, firstRoom, room, marked);
 }
 
 FilesBbsEntry filesBbsEntry(const fsys::FileRecord& file, const FilesBbsLayout& layout,
@@ -237,15 +305,15 @@ FilesBbsEntry filesBbsEntry(const fsys::FileRecord& file, const FilesBbsLayout& 
   bool clipped = false;
   if (layout.counterStart) {
     std::int64_t written = downloads;
-    if (std::to_string(downloads).size() > layout.counterLength - 1) {
+    std::string counter = counterColumns(downloads, layout.counterLength, written);
+    if (written != downloads) {
       clipped = true;
-      written = clippedCount(downloads, layout.counterLength);
       entry.problems.push_back(quoted(name) + ": download count " + std::to_string(downloads) +
                                " does not fit the " + std::to_string(layout.counterLength) +
                                " counter columns (DLCOUNTERLEN); written as " +
                                std::to_string(written));
     }
-    placed.push_back({layout.counterStart, counterText(written, layout.counterLength)});
+    placed.push_back({layout.counterStart, counter});
   }
   std::sort(placed.begin(), placed.end(),
             [](const Placed& a, const Placed& b) { return a.start < b.start; });
@@ -258,17 +326,15 @@ FilesBbsEntry filesBbsEntry(const fsys::FileRecord& file, const FilesBbsLayout& 
   std::vector<std::string> continuation;
   if (layout.descriptionStart && file.description && !file.description->empty()) {
     bool replaced = false;
-    const std::string text = listableText(*file.description, replaced);
+    const std::size_t textColumn = continuationTextColumn(layout);
+    std::vector<std::string> pieces = descriptionPieces(
+        *file.description, wrapColumn + 1 - std::min(wrapColumn, layout.descriptionStart),
+        wrapColumn ? wrapColumn + 1 - std::min(wrapColumn, textColumn) : 0,
+        markerColumn(layout).has_value(), replaced);
     if (replaced)
       entry.problems.push_back(quoted(name) +
                                ": the description holds a carriage return, Ctrl-Z or NUL, "
                                "which a listing cannot carry; written as a blank");
-    std::vector<std::string> pieces;
-    if (wrapColumn == 0)
-      pieces.push_back(joinedLines(text));
-    else
-      pieces = wrapped(joinedLines(text), wrapColumn + 1 - layout.descriptionStart,
-                       markerColumn(layout).has_value());
     if (!pieces.empty() && !pieces.front().empty()) {
       padTo(line, layout.descriptionStart);
       line += pieces.front();
@@ -277,17 +343,8 @@ FilesBbsEntry filesBbsEntry(const fsys::FileRecord& file, const FilesBbsLayout& 
         entry.problems.push_back(quoted(name) +
                                  ": the description is longer than a listing line holds; "
                                  "the import will cut it");
-      std::optional<std::size_t> marker = markerColumn(layout);
-      for (std::size_t k = 1; k < pieces.size(); ++k) {
-        std::string more;
-        if (marker) {
-          padTo(more, *marker);
-          more += '|';
-        }
-        padTo(more, layout.descriptionStart);
-        more += pieces[k];
-        continuation.push_back(std::move(more));
-      }
+      const std::string prefix = continuationPrefix(layout);
+      for (std::size_t k = 1; k < pieces.size(); ++k) continuation.push_back(prefix + pieces[k]);
     }
   }
 
@@ -295,6 +352,11 @@ FilesBbsEntry filesBbsEntry(const fsys::FileRecord& file, const FilesBbsLayout& 
   const Settings settings = settingsOf(layout);
   if (listingFileName(line, settings) != name)
     return notListed("would not read back as the same name");
+  if (layout.continuationStart &&
+      continuationText(line, static_cast<std::int32_t>(layout.continuationStart)))
+    entry.problems.push_back(quoted(name) + ": its line has only blanks before FDESCCONT " +
+                             std::to_string(layout.continuationStart) +
+                             ", so the import may take it for a continuation line");
   if (layout.counterStart && !clipped &&
       listingDownloadCount(line, settings) != downloads)
     entry.problems.push_back(quoted(name) + ": download count " + std::to_string(downloads) +

@@ -24,6 +24,9 @@ struct FilesBbsLayout {
   std::size_t counterStart = 0;  // 0: the listing has no counter column
   std::size_t counterLength = 0;
   std::size_t descriptionStart = 0;  // 0: the listing has no description column
+  // FDESCCONT: the column from which the import reads a continuation
+  // line's text; 0: it reads none.
+  std::size_t continuationStart = 0;
 };
 
 // The layout of the parameter file's columns, or nullopt (and `why`, for
@@ -48,18 +51,47 @@ struct FilesBbsEntry {
 // With it, that text is broken at blanks so that no line passes
 // `wrapColumn` (a word longer than the room stays whole), the rest going
 // onto continuation lines: blank name columns, a "|" in the column
-// continuationColumn() gives, the text from the description column. A
-// word that begins with a tab (or, without a marker column, with "|" or
-// "+") is not put first on a continuation line: the import would drop it.
+// continuationColumn() gives (FDESCCONT, where the layout has it), the
+// text from the description column (or after the marker, when that stands
+// at or past it). A word that begins with a tab (or, without a marker
+// column, with "|" or "+") is not put first on a continuation line: the
+// import would drop it.
 FilesBbsEntry filesBbsEntry(const fsys::FileRecord& file, const FilesBbsLayout& layout,
                             std::size_t wrapColumn = 0);
 
 // The column from which the continuation lines of a wrapped listing carry
-// their text, and so the FDESCCONT that reads them back: the counter's
-// column when the counter follows the name, else the first free column
-// after the name and counter, else (no room for a marker) the description
-// column. 0 without a description column.
+// their text, and so the FDESCCONT that reads them back: FDESCCONT itself
+// when the layout has it; else the counter's column when the counter
+// follows the name, else the first free column after the name and
+// counter, else (no room for a marker) the description column. 0 without
+// a description column.
 std::size_t continuationColumn(const FilesBbsLayout& layout);
+
+// Why the continuation lines of --wrap `wrapColumn` would not read back
+// (no FDESCCONT, or one at which a file's own line passes for a
+// continuation), with the FDESCCONT to set; empty when they would.
+// `parameterFile` names the file to set it in.
+std::string wrapRefusal(const FilesBbsLayout& layout, std::size_t wrapColumn,
+                        std::string_view parameterFile);
+
+// The continuation line of a wrapped entry up to its text: blanks, the
+// marker, blanks.
+std::string continuationPrefix(const FilesBbsLayout& layout);
+
+// The counter columns for `downloads`: "[ 42]" right-aligned in them, or
+// "[12345" when the closing bracket leaves no room. A count too wide for
+// the columns is written as the widest that fits, `written` says which.
+std::string counterColumns(std::int64_t downloads, std::size_t length, std::int64_t& written);
+
+// A stored description in pieces for the lines of an entry: the stored
+// lines joined, the bytes a listing cannot carry made blanks (`replaced`
+// says so), broken at blanks into a first piece of at most `firstRoom`
+// characters and further ones of at most `room` (0: all on one line). A
+// word longer than the room stays whole, and a word that cannot begin a
+// continuation line (a tab first, or, without a marker, a "|" or "+")
+// stays after the word before it.
+std::vector<std::string> descriptionPieces(std::string_view stored, std::size_t firstRoom,
+                                           std::size_t room, bool marked, bool& replaced);
 
 // Whether FDESCCONT `column` reads a wrapped listing back: one after the
 // first column a file's line fills, up to continuationColumn(). Before it
@@ -67,7 +99,8 @@ std::size_t continuationColumn(const FilesBbsLayout& layout);
 // stands where the rule wants blanks.
 bool readsContinuationsBack(const FilesBbsLayout& layout, std::int64_t column);
 
-// The narrowest --wrap column that leaves room for a description.
+// The narrowest --wrap column that leaves room for a description, on the
+// file's line and on a continuation line.
 std::size_t minimumWrapColumn(const FilesBbsLayout& layout);
 
 // The header block at the top of an area's listing, in the board's usual

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fsys_tool_test_support.h"
 #include "import/continuation_lines.h"
 #include "import/listing_fields.h"
 #include "import/reflow.h"
@@ -9,16 +10,7 @@
 namespace tarvick::fsys_tool {
 namespace {
 
-// The demo board's columns: name 1-12, counter 14-18, description from 20.
-Settings demoSettings() {
-  Settings s;
-  s.fileNameStart = 1;
-  s.fileNameLength = 12;
-  s.downloadCounterStart = 14;
-  s.downloadCounterLength = 5;
-  s.fileDescriptionStart = 20;
-  return s;
-}
+Settings demoSettings() { return testing::demoListingSettings(); }
 
 FilesBbsLayout layoutOf(const Settings& settings) {
   std::string why;

@@ -37,7 +37,8 @@ TEST(ReplaceListing, KeepsTheNameOnDiskAndTheOldListingAsBak) {
   ::chmod(old.c_str(), 0640);
   ReplacedListing replaced;
   std::string error;
-  ASSERT_TRUE(replaceListing(dir.str(), "new listing\n", replaced, error)) << error;
+  FileReplacer run(1);
+  ASSERT_TRUE(replaceListing(run, dir.str(), "new listing\n", replaced, error)) << error;
   EXPECT_EQ(replaced.path, (dir.path() / "files.bbs").string());
   EXPECT_EQ(replaced.backup, (dir.path() / "files.bbs.bak").string());
   EXPECT_EQ(contentOf(dir.path() / "files.bbs"), "new listing\n");
@@ -49,7 +50,8 @@ TEST(ReplaceListing, KeepsTheNameOnDiskAndTheOldListingAsBak) {
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"A.ZIP", "files.bbs", "files.bbs.bak"}));
 
   // The next run's backup is this run's listing.
-  ASSERT_TRUE(replaceListing(dir.str(), "newer\n", replaced, error)) << error;
+  FileReplacer next(1);
+  ASSERT_TRUE(replaceListing(next, dir.str(), "newer\n", replaced, error)) << error;
   EXPECT_EQ(contentOf(dir.path() / "files.bbs"), "newer\n");
   EXPECT_EQ(contentOf(dir.path() / "files.bbs.bak"), "new listing\n");
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"A.ZIP", "files.bbs", "files.bbs.bak"}));
@@ -59,7 +61,8 @@ TEST(ReplaceListing, ADirectoryWithoutAListingGetsFilesBbs) {
   tarvick::testing::TempDir dir;
   ReplacedListing replaced;
   std::string error;
-  ASSERT_TRUE(replaceListing(dir.str(), "first\n", replaced, error)) << error;
+  FileReplacer run(3);
+  ASSERT_TRUE(replaceListing(run, dir.str(), "first\n", replaced, error)) << error;
   EXPECT_FALSE(replaced.backup);
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"FILES.BBS"});
   EXPECT_EQ(contentOf(dir.path() / "FILES.BBS"), "first\n");
@@ -70,7 +73,8 @@ TEST(ReplaceListing, AMissingDirectoryIsAnErrorThatSaysWhere) {
   ReplacedListing replaced;
   std::string error;
   std::string missing = (dir.path() / "NOPE").string();
-  EXPECT_FALSE(replaceListing(missing, "x\n", replaced, error));
+  FileReplacer run(3);
+  EXPECT_FALSE(replaceListing(run, missing, "x\n", replaced, error));
   EXPECT_NE(error.find(missing), std::string::npos) << error;
   EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }

@@ -1,0 +1,182 @@
+#include "file_replacer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "listing_replace.h"
+#include "support/temp_dir.h"
+
+namespace tarvick::fsys_tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One run of fsys that replaces `path` with `content`.
+std::optional<std::string> replaceOnce(const fs::path& path, const std::string& content,
+                                       std::size_t backups) {
+  FileReplacer run(backups);
+  NewVersion version;
+  std::string error;
+  std::optional<std::string> backup;
+  EXPECT_TRUE(run.begin(path.string(), "listing", version, error) && version.write(content, error) &&
+              version.commit(backup, error))
+      << error;
+  return backup;
+}
+
+TEST(FileReplacer, KeepsTheLastBackupsNewestFirstAndPushesOutTheOldest) {
+  tarvick::testing::TempDir dir;
+  const fs::path listing = dir.write("FILES.BBS", "version 0\n");
+  for (int v = 1; v <= 5; ++v) {
+    std::optional<std::string> backup = replaceOnce(listing, "version " + std::to_string(v) + "\n", 3);
+    EXPECT_EQ(backup, listing.string() + ".bak");
+  }
+  EXPECT_EQ(dir.read("FILES.BBS"), "version 5\n");
+  EXPECT_EQ(dir.read("FILES.BBS.bak"), "version 4\n");
+  EXPECT_EQ(dir.read("FILES.BBS.bak.1"), "version 3\n");
+  EXPECT_EQ(dir.read("FILES.BBS.bak.2"), "version 2\n");
+  EXPECT_EQ(dir.names(),
+            (std::vector<std::string>{"FILES.BBS", "FILES.BBS.bak", "FILES.BBS.bak.1", "FILES.BBS.bak.2"}));
+}
+
+TEST(FileReplacer, NoBackupsLeavesTheOldOnesAsTheyAre) {
+  tarvick::testing::TempDir dir;
+  const fs::path listing = dir.write("FILES.BBS", "old\n");
+  dir.write("FILES.BBS.bak", "older\n");
+  EXPECT_EQ(replaceOnce(listing, "new\n", 0), std::nullopt);
+  EXPECT_EQ(dir.read("FILES.BBS"), "new\n");
+  EXPECT_EQ(dir.read("FILES.BBS.bak"), "older\n");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"FILES.BBS", "FILES.BBS.bak"}));
+}
+
+// A run killed between two renames of the rotation leaves a gap; the next
+// rotation goes on over it and loses none of the backups it still has.
+TEST(FileReplacer, ARotationGoesOnOverAGapAKillLeft) {
+  tarvick::testing::TempDir dir;
+  const fs::path listing = dir.write("FILES.BBS", "current\n");
+  dir.write("FILES.BBS.bak.1", "older\n");
+  dir.write("FILES.BBS.bak.2", "oldest\n");
+  replaceOnce(listing, "new\n", 3);
+  EXPECT_EQ(dir.read("FILES.BBS.bak"), "current\n");
+  EXPECT_EQ(dir.read("FILES.BBS.bak.1"), "older\n");
+  EXPECT_EQ(dir.read("FILES.BBS.bak.2"), "oldest\n");
+}
+
+// The same file twice in one run (two areas that share a directory, say):
+// the second is refused, so the backup stays the listing from before the run.
+TEST(FileReplacer, OneRunReplacesAFileOnceAndKeepsItsBackup) {
+  tarvick::testing::TempDir dir;
+  const fs::path listing = dir.write("FILES.BBS", "the sysop's\n");
+  fs::create_directory(dir.path() / "same");
+  FileReplacer run(3);
+  std::string error;
+  std::optional<std::string> backup;
+  {
+    NewVersion version;
+    ASSERT_TRUE(run.begin(listing.string(), "listing", version, error) &&
+                version.write("first\n", error) && version.commit(backup, error))
+        << error;
+  }
+  NewVersion again;
+  // Also under another spelling of the same directory.
+  const std::string other = (dir.path() / "same" / ".." / "FILES.BBS").string();
+  EXPECT_FALSE(run.begin(other, "listing", again, error));
+  EXPECT_NE(error.find("was written once in this run already"), std::string::npos) << error;
+  EXPECT_EQ(dir.read("FILES.BBS"), "first\n");
+  EXPECT_EQ(dir.read("FILES.BBS.bak"), "the sysop's\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "FILES.BBS.bak.1"));
+}
+
+TEST(FileReplacer, ANewFileGetsTheModeOfTheUmaskAndAnOldOneItsOwn) {
+  tarvick::testing::TempDir dir;
+  struct Case {
+    mode_t umask;
+    mode_t expected;
+  } cases[] = {{022, 0644}, {027, 0640}, {077, 0600}, {002, 0664}};
+  for (const Case& c : cases) {
+    const fs::path path = dir.path() / ("NEW" + std::to_string(c.umask));
+    const mode_t before = ::umask(c.umask);
+    replaceOnce(path, "x\n", 3);
+    ::umask(before);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.expected) << "umask " << std::oct << c.umask;
+  }
+  const fs::path old = dir.write("OLD", "old\n");
+  ::chmod(old.c_str(), 0604);
+  const mode_t before = ::umask(077);
+  replaceOnce(old, "new\n", 3);
+  ::umask(before);
+  struct stat info {};
+  ASSERT_EQ(::stat(old.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+}
+
+// Run as root, the board's user keeps its listing: owner, group and mode
+// of the old one, and a new listing belongs to the directory's owner.
+TEST(FileReplacer, RunAsRootKeepsTheBoardUsersOwnership) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+  tarvick::testing::TempDir dir;
+  const fs::path old = dir.write("area/FILES.BBS", "old\n");
+  ASSERT_EQ(::chown(old.c_str(), 4321, 4322), 0);
+  ASSERT_EQ(::chmod(old.c_str(), 0664), 0);
+  ASSERT_EQ(::chown((dir.path() / "area").c_str(), 4321, 4322), 0);
+  replaceOnce(old, "new\n", 3);
+  replaceOnce(dir.path() / "area/DESCRIPT.ION", "new\n", 3);
+  for (const char* name : {"FILES.BBS", "DESCRIPT.ION"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat((dir.path() / "area" / name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u) << name;
+    EXPECT_EQ(info.st_gid, 4322u) << name;
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(old.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0664u);
+}
+
+TEST(FileReplacer, AnAbandonedVersionLeavesNothingBehind) {
+  tarvick::testing::TempDir dir;
+  const fs::path listing = dir.write("FILES.BBS", "old\n");
+  FileReplacer run(3);
+  std::string error;
+  {
+    NewVersion version;
+    ASSERT_TRUE(run.begin(listing.string(), "listing", version, error)) << error;
+    ASSERT_TRUE(version.write(std::string(200000, 'x'), error)) << error;
+  }
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"FILES.BBS"});
+  EXPECT_EQ(dir.read("FILES.BBS"), "old\n");
+}
+
+// The edited listing's file: untouched while nothing changes; from the
+// first change on, the old bytes before it and the rest as handed over.
+TEST(ListingFileOutput, WritesOnlyOnceSomethingChangedAndCopiesWhatCameBefore) {
+  tarvick::testing::TempDir dir;
+  const fs::path listing = dir.write("FILES.BBS", "one\ntwo\nthree\n");
+  FileReplacer run(3);
+  std::string error;
+  std::optional<std::string> backup;
+  {
+    ListingFileOutput same(run, listing.string());
+    ASSERT_TRUE(same.kept("one\ntwo\n", error) && same.kept("three\n", error));
+    ASSERT_TRUE(same.commit(backup, error)) << error;
+    EXPECT_FALSE(same.written());
+  }
+  EXPECT_EQ(backup, std::nullopt);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"FILES.BBS"});
+  {
+    ListingFileOutput edited(run, listing.string());
+    ASSERT_TRUE(edited.kept("one\n", error) && edited.changed("two\n", "2\n", error) &&
+                edited.kept("three\n", error) && edited.changed("", "four\n", error))
+        << error;
+    ASSERT_TRUE(edited.commit(backup, error)) << error;
+  }
+  EXPECT_EQ(dir.read("FILES.BBS"), "one\n2\nthree\nfour\n");
+  EXPECT_EQ(dir.read("FILES.BBS.bak"), "one\ntwo\nthree\n");
+}
+
+}  // namespace
+}  // namespace tarvick::fsys_tool

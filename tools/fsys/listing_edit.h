@@ -1,0 +1,89 @@
+// A FILES.BBS brought up to date with the filebase without losing the
+// sysop's own lines. The listing is walked line by line as the import
+// reads it: a line that names a file the filebase holds (an entry), with
+// the continuation lines under it where the parameter file sets FDESCCONT,
+// gets the counter and the description of that file, in the listing's own
+// columns; every other line (headers, separators, comments, the entries
+// of files that are not on disk, lines the import passes over) stays as it
+// is, byte for byte, and so do the line ends and what follows a Ctrl-Z.
+// The files of the filebase that the listing does not name are added at
+// its end, before the Ctrl-Z. A listing that does not exist is written
+// whole.
+//
+// An entry whose counter and description already read back as the
+// filebase has them is left as it is, so a listing that the filebase has
+// nothing to add to is not changed at all. Memory: one entry and the
+// names of the listing's entries, never the area's records.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "config/settings.h"
+#include "fsys/records.h"
+#include "listing_files_bbs.h"
+
+namespace tarvick::fsys_tool {
+
+// The records a listing's lines are matched with: those of the areas whose
+// download directory holds the listing (one area, or several that share
+// it). A seam, so that tests need no filebase.
+class ListingRecords {
+ public:
+  virtual ~ListingRecords() = default;
+  // The records named exactly `name` (the import finds a record by these
+  // bytes), of the first of the areas that has the name, in stored order.
+  // False when the filebase could not be read.
+  virtual bool named(std::string_view name, std::vector<fsys::FileRecord>& records) = 0;
+  // Every record of the areas, area by area in their order, each area's
+  // in stored order. A callback returns false to stop.
+  virtual bool forEach(const std::function<bool(const fsys::FileRecord&)>& row) = 0;
+};
+
+// Where the edited listing goes: to its file, or into a diff. The editor
+// hands over the old listing from start to end, each piece whole lines
+// (or the end of the file).
+class ListingEditOutput {
+ public:
+  virtual ~ListingEditOutput() = default;
+  // Lines of the old listing, kept. False with `error` when the output
+  // failed.
+  virtual bool kept(std::string_view old, std::string& error) = 0;
+  // Lines of the old listing (none, for lines added) given as `now`,
+  // which differs from them.
+  virtual bool changed(std::string_view old, std::string_view now, std::string& error) = 0;
+};
+
+struct ListingEditOptions {
+  Settings settings;  // the listing's columns, FDESCCONT among them
+  FilesBbsLayout layout;
+  // --wrap: every entry's description laid out again, broken at this
+  // column onto continuation lines; 0 keeps each entry's own layout.
+  std::size_t wrap = 0;
+  bool crlf = false;  // the line ends of a listing written whole
+  // For a listing written whole: the header block of an area before its
+  // files; nullptr for none.
+  std::function<std::string(std::int64_t area)> header;
+};
+
+struct ListingEditResult {
+  bool existed = false;        // the listing was on disk
+  std::int64_t entries = 0;    // entry lines of known files
+  std::int64_t updated = 0;    // of them, the ones that changed
+  std::int64_t added = 0;      // files added at the end
+  // Why a file is not carried exactly, with its area.
+  std::vector<std::pair<std::int64_t, std::string>> problems;
+  bool changed() const { return updated > 0 || added > 0; }
+};
+
+// Edits the listing at `path` (which need not exist). False with `error`
+// when it cannot be read, or the filebase or the output failed.
+bool editListing(const std::string& path, ListingRecords& records,
+                 const ListingEditOptions& options, ListingEditOutput& out,
+                 ListingEditResult& result, std::string& error);
+
+}  // namespace tarvick::fsys_tool
