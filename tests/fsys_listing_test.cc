@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -79,6 +80,20 @@ std::vector<std::string> namesUnder(const fs::path& top) {
       names.push_back(fs::relative(entry.path(), top).string() + "=" + readFile(entry.path()));
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The files of the board's listings and their backups (files.bbs, .bak,
+// .bak.1 ...), in any case, by their path below FILES; hidden temporary
+// files are not among them.
+std::map<std::string, std::string> listingVersionsOf(const fs::path& board) {
+  std::map<std::string, std::string> versions;
+  for (const auto& entry : fs::recursive_directory_iterator(board / "FILES")) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (entry.is_regular_file() && name.rfind("files.bbs", 0) == 0)
+      versions[fs::relative(entry.path(), board / "FILES").string()] = readFile(entry.path());
+  }
+  return versions;
 }
 
 class ListingRoundTrip : public FsysEndToEnd, public ::testing::WithParamInterface<const char*> {};
@@ -470,6 +485,138 @@ TEST_F(ListingInPlaceKill, WritesFailingWithNoSpaceLeaveEveryListing) {
   EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
   EXPECT_EQ(listingsOf(dir.path()), before);
   EXPECT_EQ(namesUnder(dir.path() / "FILES"), files) << "a temporary file or backup was left";
+}
+
+// --dry-run writes nothing and prints what --in-place then does: applied
+// by patch to the old listings, its diff gives the new ones.
+TEST_F(FsysEndToEnd, ListingDryRunPrintsTheDiffThatInPlaceThenMakes) {
+  copyDemoBoard();
+  import();
+  fsys({"diz"});  // descriptions for three archives the listings leave without
+  ASSERT_EQ(sqlite3(dir.str(), "UPDATE files SET downloads = 47 WHERE name = CAST('PKZ204G.EXE' AS BLOB);")
+                .rfind("sqlite3 failed", 0),
+            std::string::npos);
+  const std::vector<std::string> before = namesUnder(dir.path() / "FILES");
+  ProcessResult dry = fsys({"listing", "--in-place", "--dry-run"});
+  ASSERT_EQ(dry.exitCode, 0) << dry.err;
+  EXPECT_EQ(namesUnder(dir.path() / "FILES"), before) << "--dry-run wrote into a download directory";
+  EXPECT_NE(dry.out.find("--- FILES/UTIL/FILES.BBS\n+++ FILES/UTIL/FILES.BBS\n@@ -1,12 +1,13 @@\n"), std::string::npos)
+      << dry.out;
+  EXPECT_NE(dry.out.find("\n-PKZ204G.EXE  [ 42] PKZIP-compatible archiver, version 2.04g. Creates and\r\n"
+                         "+PKZ204G.EXE  [ 47] PKZIP-compatible archiver, version 2.04g. Creates and\r\n"
+                         "              |     extracts ZIP archives, with long command-line options.\r\n"),
+            std::string::npos)
+      << dry.out;
+  EXPECT_NE(dry.out.find("\n+HEXVIEW.ZIP  [  2] HEXVIEW"), std::string::npos) << dry.out;
+
+  TempDir patched;
+  fs::copy(dir.path() / "FILES", patched.path() / "FILES", fs::copy_options::recursive);
+  patched.write("listings.diff", dry.out);
+  const std::string patch = "cd '" + patched.str() + "' && patch -p0 --binary --quiet < listings.diff";
+  ASSERT_EQ(std::system(patch.c_str()), 0) << dry.out;
+  ProcessResult written = fsys({"listing", "--in-place"});
+  ASSERT_EQ(written.exitCode, 0) << written.err;
+  EXPECT_EQ(listingsOf(patched.path()), listingsOf(dir.path()));
+  // Nothing is left to show.
+  ProcessResult again = fsys({"listing", "--in-place", "--dry-run"});
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_EQ(again.out, "");
+}
+
+// Two areas over one download directory (a board that shows its new files
+// in an area of their own as well): one run writes the listing once, from
+// both, so its backup is the sysop's listing and not one the run made.
+TEST_F(FsysEndToEnd, AreasSharingADirectoryEditItsListingOnce) {
+  copyDemoBoard();
+  {
+    std::ofstream areas(dir.path() / "File_Areas", std::ios::app | std::ios::binary);
+    areas << "AREABEGIN\r\nNAME More games\r\nDLPATH FILES\\GAMES\\\r\nAREAEND\r\n";
+  }
+  import();
+  ASSERT_EQ(sqlite3(dir.str(), "UPDATE files SET downloads = downloads + 1 WHERE area = 5;").rfind("sqlite3 failed", 0),
+            std::string::npos);
+  const std::string old = readFile(dir.path() / "FILES/GAMES/files.bbs");
+  ProcessResult result = fsys({"listing", "--in-place"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("areas 2 Games, 5 More: FILES/GAMES/files.bbs, 4 files, as the filebase has them: not written"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(readFile(dir.path() / "FILES/GAMES/files.bbs"), old) << "the first area's records give the entries";
+  EXPECT_FALSE(fs::exists(dir.path() / "FILES/GAMES/files.bbs.bak"));
+  // A count of the first area that moved on: written once, the backup the listing from before.
+  ASSERT_EQ(sqlite3(dir.str(), "UPDATE files SET downloads = downloads + 1 WHERE area = 2;").rfind("sqlite3 failed", 0),
+            std::string::npos);
+  result = fsys({"listing", "--in-place"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("areas 2 Games, 5 More: FILES/GAMES/files.bbs, 4 files: 4 updated, 0 added"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(readFile(dir.path() / "FILES/GAMES/files.bbs.bak"), old);
+  EXPECT_FALSE(fs::exists(dir.path() / "FILES/GAMES/files.bbs.bak.1"));
+  EXPECT_NE(readFile(dir.path() / "FILES/GAMES/files.bbs").find("tetris2.zip  [121]"), std::string::npos);
+}
+
+// Backups that rotate and a directory two areas share, killed at each call
+// that writes, syncs or names a file: at every point each listing is the
+// old or the new one and no version is lost (the listing and its backups
+// still hold the listing and both backups from before), and the run after
+// the kill ends where a run never killed ends, backups included.
+TEST_F(ListingInPlaceKill, BackupsRotateWithoutLossAtEveryKillPoint) {
+  copyDemoBoard();
+  {
+    std::ofstream areas(dir.path() / "File_Areas", std::ios::app | std::ios::binary);
+    areas << "AREABEGIN\r\nNAME More games\r\nDLPATH FILES\\GAMES\r\nAREAEND\r\n";
+  }
+  import();
+  ASSERT_EQ(sqlite3(dir.str(), "UPDATE files SET downloads = downloads + 100;").rfind("sqlite3 failed", 0),
+            std::string::npos);
+  // Two older versions of every listing are kept already.
+  for (const auto& [path, bytes] : listingVersionsOf(dir.path())) {
+    dir.write("FILES/" + path + ".bak", "the version before of " + path + "\r\n");
+    dir.write("FILES/" + path + ".bak.1", "the version before that\r\n");
+  }
+  const std::map<std::string, std::string> before = listingVersionsOf(dir.path());
+  TempDir pristine;
+  fs::copy(dir.path() / "FILES", pristine.path() / "FILES", fs::copy_options::recursive);
+
+  const std::string tracePath = (pristine.path() / "trace").string();
+  ProcessResult whole = listingInPlace({{"TARVICK_TRACE", tracePath}});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_EQ(std::count(whole.out.begin(), whole.out.end(), '\n'), 3) << whole.out;
+  const std::map<std::string, std::string> after = listingVersionsOf(dir.path());
+  const std::vector<std::string> listings = {"UTIL/FILES.BBS", "GAMES/files.bbs", "TEXTS/Files.Bbs"};
+  for (const std::string& listing : listings) {
+    EXPECT_EQ(after.at(listing + ".bak"), before.at(listing)) << listing;
+    EXPECT_EQ(after.at(listing + ".bak.1"), before.at(listing + ".bak")) << listing;
+    EXPECT_EQ(after.at(listing + ".bak.2"), before.at(listing + ".bak.1")) << listing;
+  }
+  const std::string trace = readFile(tracePath);
+  std::vector<long> points;
+  for (std::size_t i = 0; i < trace.size(); ++i)
+    if (trace[i] == 'W' || trace[i] == 'F' || trace[i] == 'N') points.push_back(static_cast<long>(i) + 1);
+  ASSERT_GE(std::count(trace.begin(), trace.end(), 'N'), 15) << trace;
+
+  for (long call : points) {
+    fs::remove_all(dir.path() / "FILES");
+    fs::copy(pristine.path() / "FILES", dir.path() / "FILES", fs::copy_options::recursive);
+    ProcessResult killed = listingInPlace({{"TARVICK_KILL_AT", std::to_string(call)}});
+    ASSERT_EQ(killed.signal, SIGKILL) << "call " << call << " of " << trace;
+    const std::map<std::string, std::string> held = listingVersionsOf(dir.path());
+    for (const std::string& listing : listings) {
+      ASSERT_TRUE(held.count(listing)) << "call " << call << ": " << listing << " is missing";
+      EXPECT_TRUE(held.at(listing) == before.at(listing) || held.at(listing) == after.at(listing))
+          << "call " << call << ": " << listing << " is neither the old nor the new one";
+      std::multiset<std::string> kept;
+      for (const char* suffix : {"", ".bak", ".bak.1", ".bak.2"})
+        if (held.count(listing + suffix)) kept.insert(held.at(listing + suffix));
+      for (const char* suffix : {"", ".bak", ".bak.1"})
+        EXPECT_TRUE(kept.count(before.at(listing + suffix)))
+            << "call " << call << ": the version " << listing << suffix << " had is lost";
+    }
+    ProcessResult next = listingInPlace({});
+    ASSERT_EQ(next.exitCode, 0) << "call " << call << ": " << next.err;
+    EXPECT_EQ(listingVersionsOf(dir.path()), after) << "call " << call;
+  }
 }
 
 }  // namespace

@@ -45,6 +45,31 @@ TEST_P(TextReaderCases, ReadsTheLines) {
   EXPECT_EQ(readAll(path.string(), c.capacity), c.lines);
 }
 
+// With the raw bytes kept, the lines are the same, and the raw lines, what
+// the end passed over and the rest from offset() give the file back byte
+// for byte: a listing edited in place keeps every line it does not change.
+TEST_P(TextReaderCases, RawLinesGiveBackEveryByte) {
+  const Case& c = GetParam();
+  tarvick::testing::TempDir dir;
+  auto path = dir.write("file.txt", c.bytes);
+  TextReader reader(c.capacity);
+  std::string raw;
+  reader.keepRawLines(&raw);
+  ASSERT_TRUE(reader.open(path.string()));
+  Lines lines;
+  std::string whole;
+  std::string line;
+  while (reader.readLine(line)) {
+    lines.push_back(line);
+    whole += raw;
+  }
+  whole += raw;
+  EXPECT_EQ(lines, c.lines);
+  ASSERT_LE(reader.offset(), c.bytes.size());
+  EXPECT_EQ(whole + c.bytes.substr(reader.offset()), c.bytes);
+  EXPECT_EQ(whole.find('\x1a'), std::string::npos) << "a line took the Ctrl-Z";
+}
+
 const std::string k100 = std::string(100, 'x');
 const std::string k78 = std::string(78, 'x');
 
@@ -90,6 +115,25 @@ TEST(TextReader, LinesAcrossChunkBoundaries) {
   }
   tarvick::testing::TempDir dir;
   EXPECT_EQ(readAll(dir.write("big.txt", bytes).string(), 1023), expected);
+}
+
+TEST(TextReader, RawLinesAcrossChunkBoundaries) {
+  std::string bytes = "\xEF\xBB\xBF";
+  for (int k = 0; k < 20000; ++k) bytes += "line " + std::to_string(k) + (k % 3 ? "\r\n" : "\n");
+  bytes += "\x1a" + std::string(70000, 'z');
+  tarvick::testing::TempDir dir;
+  TextReader reader(4095);
+  std::string raw;
+  std::string whole;
+  reader.keepRawLines(&raw);
+  ASSERT_TRUE(reader.open(dir.write("big.txt", bytes).string()));
+  int lines = 0;
+  for (std::string line; reader.readLine(line); ++lines) {
+    EXPECT_EQ(line, "line " + std::to_string(lines));
+    whole += raw;
+  }
+  EXPECT_EQ(lines, 20000);
+  EXPECT_EQ(whole + raw + bytes.substr(reader.offset()), bytes);
 }
 
 TEST(TextReader, TenMegabyteLineWithoutLineFeed) {
