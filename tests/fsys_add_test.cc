@@ -105,6 +105,15 @@ TEST_F(FsysAddTest, DescriptIonWrittenAndReadBackChangesNoDescription) {
   ASSERT_EQ(fsys({"add"}).exitCode, 0);
   dir.write("FILES/UTIL/DESCRIPT.ION", "SUBDIR a folder the board does not list\r\nNOTES.TXT The sysop's own notes\r\n");
   const std::map<std::string, json> before = files();
+  // A dry run says what it would write and writes nothing.
+  ProcessResult dry = fsys({"listing", "--format", "descript-ion", "--in-place", "--dry-run"});
+  ASSERT_EQ(dry.exitCode, 0) << dry.err;
+  EXPECT_NE(dry.out.find("area 1 Utilities: FILES/UTIL/DESCRIPT.ION, 5 descriptions, would be written\n"),
+            std::string::npos)
+      << dry.out;
+  EXPECT_EQ(readFile(dir.path() / "FILES/UTIL/DESCRIPT.ION"),
+            "SUBDIR a folder the board does not list\r\nNOTES.TXT The sysop's own notes\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "FILES/GAMES/DESCRIPT.ION"));
   ProcessResult written = fsys({"listing", "--format", "descript-ion", "--in-place"});
   ASSERT_EQ(written.exitCode, 0) << written.err;
   EXPECT_NE(written.out.find("area 1 Utilities: FILES/UTIL/DESCRIPT.ION, 5 descriptions (the old one is "

@@ -4,6 +4,7 @@
 // lines kept; descript_ion.h says how).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
