@@ -49,7 +49,7 @@ void writeBoard(const TempDir& board) {
       if (i % 3 == 0)
         descriptIon += name + " Described in DESCRIPT.ION, number " + std::to_string(i) + "\r\n";
       else
-        entries.emplace_back("FILE_ID.DIZ", "UPLOAD " + std::to_string(i) + " OF AREA " + std::to_string(area) + "\r\n");
+        entries.push_back({"FILE_ID.DIZ", "UPLOAD " + std::to_string(i) + " OF AREA " + std::to_string(area) + "\r\n"});
       board.write(directory + name, testing::makeArchive({"zip", "", "", ""}, entries));
     }
     board.write(directory + "FILES.BBS", listing);
