@@ -18,33 +18,11 @@ outdir=$4
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "listing_browser: $*" >&2; exit 1; }
 
-browser=""
-for candidate in chromium chromium-headless-shell chrome-headless-shell; do
-  if command -v "$candidate" >/dev/null 2>&1; then browser=$(command -v "$candidate"); break; fi
-done
-if [ -z "$browser" ]; then
-  # ctest reads this exit code as a skip (SKIP_RETURN_CODE).
-  echo "listing_browser: SKIPPED: no chromium found; scripts/install-deps installs Debian's chromium"
-  exit 77
-fi
-python=/usr/bin/python3
-[ -x "$python" ] || python=$(command -v python3) || fail "python3 is needed to read the rendered DOM"
-
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$outdir"
-
-# A headless run with a fresh profile, nothing fetched from the network;
-# the sandbox needs a user namespace that root does not get.
-render() {
-  local profile
-  profile=$(mktemp -d "$scratch/profile.XXXXXX")
-  local flags=(--headless --disable-gpu --no-first-run --disable-background-networking
-               --disable-component-update --disable-sync --user-data-dir="$profile"
-               --enable-logging=stderr --v=0)
-  [ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)
-  "$browser" "${flags[@]}" "$@"
-}
+# shellcheck source=tests/listing/headless_chromium.sh
+source "$here/listing/headless_chromium.sh" listing_browser
 
 # Console messages are logged as ":CONSOLE" lines. The detection is checked
 # first on a page that does log an error, so that a browser that logs
