@@ -19,6 +19,23 @@ class FsysOpen : public FsysEndToEnd {
     import();
     for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(dir.path() / (std::string("filebase.db") + suffix));
   }
+
+  // fsys ARGS as the unprivileged user on a copy of the filebase in a
+  // directory that user may read but not write; `folder` is that directory.
+  ProcessResult runOnAReadOnlyCopy(const std::string& setpriv, const std::vector<std::string>& args,
+                                   std::filesystem::path& folder) {
+    folder = copy_.path() / "ro";
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(dir.path() / "filebase.db", folder / "filebase.db");
+    ::chmod(copy_.path().c_str(), 0755);
+    ::chmod((folder / "filebase.db").c_str(), 0644);
+    ::chmod(folder.c_str(), 0555);
+    std::vector<std::string> command{setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", FSYS_BINARY, "-d",
+                                     folder.string()};
+    command.insert(command.end(), args.begin(), args.end());
+    return runProcess(command, "/");
+  }
+  TempDir copy_;
 };
 
 TEST_F(FsysOpen, ReadingLeavesNoWalOrShmFileBehind) {
@@ -81,16 +98,8 @@ TEST_F(FsysOpen, AFilebaseInADirectoryItMayNotWriteIsRead) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run fsys as another user";
   std::string setpriv = findProgram("setpriv");
   if (setpriv.empty()) GTEST_SKIP() << "no setpriv program";
-  TempDir copy;
-  std::filesystem::path folder = copy.path() / "ro";
-  std::filesystem::create_directory(folder);
-  std::filesystem::copy_file(dir.path() / "filebase.db", folder / "filebase.db");
-  ::chmod(copy.path().c_str(), 0755);
-  ::chmod((folder / "filebase.db").c_str(), 0644);
-  ::chmod(folder.c_str(), 0555);
-  ProcessResult run = runProcess({setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", FSYS_BINARY, "-d",
-                                  folder.string(), "list"},
-                                 "/");
+  std::filesystem::path folder;
+  ProcessResult run = runOnAReadOnlyCopy(setpriv, {"list"}, folder);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("DISKED.ZIP"), std::string::npos) << run.out;
   EXPECT_EQ(run.err.rfind("fsys: note: the directory " + folder.string() + " may not be written", 0), 0u) << run.err;
@@ -105,16 +114,8 @@ TEST_F(FsysOpen, ADizDryRunNeedsOnlyToRead) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run fsys as another user";
   std::string setpriv = findProgram("setpriv");
   if (setpriv.empty()) GTEST_SKIP() << "no setpriv program";
-  TempDir copy;
-  std::filesystem::path folder = copy.path() / "ro";
-  std::filesystem::create_directory(folder);
-  std::filesystem::copy_file(dir.path() / "filebase.db", folder / "filebase.db");
-  ::chmod(copy.path().c_str(), 0755);
-  ::chmod((folder / "filebase.db").c_str(), 0644);
-  ::chmod(folder.c_str(), 0555);
-  ProcessResult run = runProcess({setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", FSYS_BINARY, "-d",
-                                  folder.string(), "diz", "--dry-run"},
-                                 "/");
+  std::filesystem::path folder;
+  ProcessResult run = runOnAReadOnlyCopy(setpriv, {"diz", "--dry-run"}, folder);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("; nothing was changed\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.err.find("may not write the filebase"), std::string::npos) << run.err;
