@@ -246,22 +246,15 @@ void CodePage::appendFolded(std::string& out, std::string_view bytes) const {
   out.resize(start + bytes.size());
   const char* from = bytes.data();
   char* to = out.data() + start;
-  // Eight bytes at a time: adding 0x80 - 'A' to each byte below 0x80 sets
-  // its top bit from 'A' on, adding 0x80 - 'Z' - 1 from past 'Z'; where the
-  // first is set and the second is not, 0x20 makes the letter small. The
-  // bytes above 0x7F of the eight then go through the table.
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kTops = 0x80 * kOnes;
+  // Eight bytes at a time (asciiLowerEight); the bytes above 0x7F of the
+  // eight then go through the table.
   std::size_t i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
     std::uint64_t x = 0;
     std::memcpy(&x, from + i, 8);
-    const std::uint64_t low = x & ~kTops;
-    const std::uint64_t fromA = low + (0x80 - 'A') * kOnes;
-    const std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes;
-    const std::uint64_t folded = x | ((fromA & ~pastZ & ~x & kTops) >> 2);
+    const std::uint64_t folded = asciiLowerEight(x);
     std::memcpy(to + i, &folded, 8);
-    if (x & kTops)
+    if (x & kTopBits)
       for (std::size_t k = i; k < i + 8; ++k) to[k] = static_cast<char>(fold_[static_cast<unsigned char>(from[k])]);
   }
   for (; i < bytes.size(); ++i) to[i] = static_cast<char>(fold_[static_cast<unsigned char>(from[i])]);

@@ -11,12 +11,26 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tarvick::fsys_tool {
+
+// Eight bytes at a time with A-Z made a-z: adding 0x80 - 'A' to each byte
+// below 0x80 sets its top bit from 'A' on, adding 0x80 - 'Z' - 1 from past
+// 'Z'; where the first is set and the second is not, 0x20 makes the letter
+// small. Bytes above 0x7F are left as they are.
+inline constexpr std::uint64_t kEachByte = 0x0101010101010101ULL;
+inline constexpr std::uint64_t kTopBits = 0x80 * kEachByte;
+inline std::uint64_t asciiLowerEight(std::uint64_t x) {
+  const std::uint64_t low = x & ~kTopBits;
+  const std::uint64_t fromA = low + (0x80 - 'A') * kEachByte;
+  const std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * kEachByte;
+  return x | ((fromA & ~pastZ & ~x & kTopBits) >> 2);
+}
 
 class CodePage {
  public:

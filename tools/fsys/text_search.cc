@@ -20,11 +20,7 @@ bool isUtf8Beyond(std::string_view text) {
 }  // namespace
 
 void foldAsciiCase(std::string_view text, std::string& folded) {
-  // For each byte below 0x80, adding 0x80 - 'A' sets its top bit from 'A'
-  // on, adding 0x80 - 'Z' - 1 from past 'Z'; where the first is set and the
-  // second is not, 0x20 is added. Bytes above 0x7F are left as they are.
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kTops = 0x80 * kOnes;
+  // Eight bytes at a time (asciiLowerEight), the rest one by one.
   folded.resize(text.size());
   const char* from = text.data();
   char* to = folded.data();
@@ -32,10 +28,7 @@ void foldAsciiCase(std::string_view text, std::string& folded) {
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t x = 0;
     std::memcpy(&x, from + i, 8);
-    const std::uint64_t low = x & ~kTops;
-    const std::uint64_t fromA = low + (0x80 - 'A') * kOnes;
-    const std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes;
-    x |= (fromA & ~pastZ & ~x & kTops) >> 2;
+    x = asciiLowerEight(x);
     std::memcpy(to + i, &x, 8);
   }
   for (; i < text.size(); ++i) {
