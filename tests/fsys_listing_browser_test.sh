@@ -2,9 +2,11 @@
 # The web page of fsys listing as a user sees it: the demo board, with a
 # few files whose names and descriptions hold markup, "&", quotes and CP437
 # box-drawing bytes, is imported by tarvick, written out by fsys listing
-# --format html and rendered by headless Chromium. The rendered DOM must
-# hold every area and file with its description, show the hostile texts as
-# text (no script ran), and the page must log nothing to the console.
+# --format html (with a title and --link-base) and rendered by headless
+# Chromium. The rendered DOM must have the title, hold every area and file
+# with its description, show the hostile texts as text (no script ran),
+# every link must lead to an anchor of the page or to a file's download,
+# and the page must log nothing to the console.
 # Then the same board as a site (--out DIR): every page rendered, none
 # logging to the console, every link of the rendered pages leading to a
 # page or an anchor that exists, every file on exactly one area page.
@@ -49,7 +51,8 @@ printf 'x' >$'FILES/ODD/\xc9\xcd\xbb.ZIP'
 printf 'AREABEGIN\r\nNAME Odd&Ends\r\nDLPATH FILES\\ODD\r\nNUMBER 50\r\nAREAEND\r\n' >>File_Areas
 "$tarvick" >"$scratch/import.log" 2>&1 || fail "tarvick failed: $(cat "$scratch/import.log")"
 
-"$fsys" listing --format html --out "$scratch/page.html" || fail "fsys listing failed"
+"$fsys" listing --format html --out "$scratch/page.html" --title "Demo Board" \
+  --link-base https://bbs.example/files || fail "fsys listing failed"
 "$fsys" export --format json >"$scratch/export.json" || fail "fsys export failed"
 "$fsys" areas --format tsv >"$scratch/areas.tsv" || fail "fsys areas failed"
 
@@ -57,7 +60,8 @@ render --dump-dom "file://$scratch/page.html" >"$scratch/page.dom" 2>"$scratch/p
   fail "chromium could not render the page: $(tail -5 "$scratch/page.log")"
 if grep ':CONSOLE' "$scratch/page.log"; then fail "the page logged to the console (above)"; fi
 "$python" "$here/listing/check_rendered_page.py" "$scratch/page.dom" "$scratch/export.json" \
-  "$scratch/board/File_Areas" || fail "the rendered page is not what the filebase holds"
+  "$scratch/board/File_Areas" --title "Demo Board" --link-base https://bbs.example/files ||
+  fail "the rendered page is not what the filebase holds"
 
 render --screenshot="$outdir/listing-wide.png" --window-size=1280,1400 --hide-scrollbars \
   "file://$scratch/page.html" >/dev/null 2>"$scratch/shot.log" || fail "no screenshot"

@@ -1,9 +1,15 @@
 """Reads the DOM that Chromium rendered from fsys listing's page and checks
-it against what the filebase holds (fsys export) and the area file's names.
-Exits 1, saying what differs, when the page is not right."""
+it against what the filebase holds (fsys export) and the area file's names
+and download paths: the title, every area's section and every file's row,
+and every link: to an anchor of the page that exists, or to the file's
+download under --link-base. Exits 1, saying what differs, when the page is
+not right.
+  check_rendered_page.py DOM EXPORT_JSON FILE_AREAS --title TITLE [--link-base URL]"""
+import argparse
 import json
 import sys
 from html.parser import HTMLParser
+from urllib.parse import quote
 
 
 class Page(HTMLParser):
@@ -13,6 +19,7 @@ class Page(HTMLParser):
         self.ids = set()
         self.scripts = 0
         self.links = []           # href of each table-of-contents link
+        self.hrefs = []           # href of every link
         self.sections = {}        # id -> {"heading": str, "rows": [{class: text}]}
         self._section = None
         self._text = None         # (kind, buffer) while inside a collected element
@@ -27,6 +34,8 @@ class Page(HTMLParser):
             self.scripts += 1
         if tag == "title":
             self._text = ["title", ""]
+        if tag in ("a", "link") and "href" in a:
+            self.hrefs.append(a["href"])
         if tag == "a" and a.get("href", "").startswith("#"):
             self.links.append(a["href"][1:])
         if tag == "section":
@@ -35,7 +44,9 @@ class Page(HTMLParser):
         if tag == "h2" and self._section is not None:
             self._text = ["h2", ""]
         if tag == "tr" and self._section is not None:
-            self._row = {}
+            self._row = {"id": a["id"]} if "id" in a else {}
+        if tag == "a" and self._row is not None and "href" in a:
+            self._row["href"] = a["href"]
         if tag == "td" and self._row is not None:
             self._cell_class = a.get("class", "") + ":" + a.get("data-label", "")
             self._text = ["td", ""]
@@ -53,7 +64,7 @@ class Page(HTMLParser):
             self._row[self._cell_class] = self._text[1]
             self._text = None
         if tag == "tr" and self._row is not None:
-            if self._row:
+            if len(self._row) > ("id" in self._row):
                 self._section["rows"].append(self._row)
             self._row = None
         if tag == "section":
@@ -82,37 +93,56 @@ def human_size(size):
     return f"{value:.1f} EiB"
 
 
-def area_names(path):
-    """The NAME of each AREABEGIN block, in file order (area 1, 2, ...)."""
-    names = []
+def areas_of(path):
+    """The NAME and DLPATH of each AREABEGIN block by area number, its place
+    in the file (1, 2, ...)."""
+    areas = []
     with open(path, "rb") as f:
         for raw in f.read().replace(b"\r", b"").split(b"\n"):
             words = raw.decode("cp437").split()
             if words[:1] == ["AREABEGIN"]:
-                names.append("")
-            elif words[:1] == ["NAME"] and len(words) > 1 and names:
-                names[-1] = words[1]
-    return names
+                areas.append({"number": len(areas) + 1, "name": "", "path": ""})
+            elif len(words) > 1 and areas and words[0] in ("NAME", "DLPATH"):
+                areas[-1][{"NAME": "name", "DLPATH": "path"}[words[0]]] = words[1]
+    return {a["number"]: a for a in areas}
+
+
+def download_link(base, path, name):
+    """The link a name must have: the base, the download path's segments
+    and the name, each percent-encoded from the stored (CP437) bytes."""
+    segments = [s for s in path.replace("\\", "/").split("/") if s not in ("", ".")]
+    if segments and len(segments[0]) == 2 and segments[0][1] == ":":
+        segments = segments[1:]
+    link = base
+    for segment in segments + [name]:
+        link += ("" if link.endswith("/") else "/") + quote(segment.encode("cp437"), safe="-._~")
+    return link
 
 
 def main():
-    dom_path, export_path, areas_path = sys.argv[1:4]
-    with open(dom_path, encoding="utf-8") as f:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("dom")
+    parser.add_argument("export")
+    parser.add_argument("areas")
+    parser.add_argument("--title", required=True)
+    parser.add_argument("--link-base")
+    args = parser.parse_args()
+    with open(args.dom, encoding="utf-8") as f:
         page = Page()
         page.feed(f.read())
-    with open(export_path, encoding="utf-8") as f:
+    with open(args.export, encoding="utf-8") as f:
         export = json.load(f)
-    names = area_names(areas_path)
+    areas = areas_of(args.areas)
     problems = []
 
-    if page.title != "All files":
+    if page.title != args.title:
         problems.append(f"title is {page.title!r}: a script changed it, or the page is wrong")
     if page.scripts:
         problems.append(f"the page holds {page.scripts} script element(s)")
     if "injected" in page.ids:
         problems.append("a script from a description ran: it added #injected")
 
-    for number, name in enumerate(names, start=1):
+    for number, name in ((n, a["name"]) for n, a in areas.items()):
         section = page.sections.get(f"area-{number}")
         if section is None:
             problems.append(f"area {number} {name} has no section")
@@ -124,11 +154,23 @@ def main():
     for link in page.links:
         if link not in page.sections:
             problems.append(f"the contents link to #{link}, which is no section")
+    # Every link leads to an anchor of the page or to a file's download.
+    downloads = set()
+    if args.link_base:
+        downloads = {download_link(args.link_base, areas[f["area"]]["path"], f["name"])
+                     for f in export["files"] if f["area"] in areas and areas[f["area"]]["path"]}
+    for href in page.hrefs:
+        if href.startswith("#"):
+            if href[1:] not in page.ids:
+                problems.append(f"a link to {href}, which is no anchor of the page")
+        elif href not in downloads:
+            problems.append(f"a link to {href}, which is no file's download")
 
     rows_by_area = {k: list(v["rows"]) for k, v in page.sections.items()}
     for f in export["files"]:
         rows = rows_by_area.get(f"area-{f['area']}", [])
         expected = {
+            "id": f"f{f['id']}",
             "name:": f["name"],
             "n:Size": human_size(f["size"]),
             "title:Size": f"{f['size']} byte" + ("" if f["size"] == 1 else "s"),
@@ -136,6 +178,8 @@ def main():
             "n:Downloads": str(f["downloads"]),
             "desc:": shown_description(f["description"] or ""),
         }
+        if args.link_base and areas.get(f["area"], {}).get("path"):
+            expected["href"] = download_link(args.link_base, areas[f["area"]]["path"], f["name"])
         if expected in rows:
             rows.remove(expected)
         else:

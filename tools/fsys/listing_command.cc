@@ -139,8 +139,7 @@ class ListingRun {
     if (!filesBbs && options_.crlf) usage("--crlf goes with --format files-bbs");
     if (!namesSite(options_) && options_.pageSize)
       usage("--page-size goes with a site: --format html --out DIRECTORY");
-    if (!namesSite(options_) && options_.linkBase)
-      usage("--link-base goes with a site: --format html --out DIRECTORY");
+    if (options_.format != "html" && options_.linkBase) usage("--link-base goes with --format html");
     if (options_.format != "html" && options_.title) usage("--title goes with --format html");
     if (options_.format != "text" && !options_.encoding.empty())
       usage("--encoding goes with --format text (files-bbs keeps the stored bytes, "
@@ -307,8 +306,8 @@ class ListingRun {
     }
   }
 
-  std::string title() const {
-    if (options_.title) return *options_.title;
+  // The text listing's first line.
+  std::string textTitle() const {
     if (!options_.newDays) return "All files";
     return "New files of the last " + countText(*options_.newDays, "day", "days");
   }
@@ -343,7 +342,7 @@ class ListingRun {
       }
     } else if (options_.format == "text") {
       const TextEncoding encoding = textEncoding();
-      out << textListingTitle(title() + ", made " + made, encoding);
+      out << textListingTitle(textTitle() + ", made " + made, encoding);
       for (const Area& area : areas_) {
         TextColumns columns;
         if (!eachFileOf(
@@ -365,36 +364,31 @@ class ListingRun {
       }
       out << textListingTotals(totals_);
     } else {
+      const HtmlPageSettings page{htmlTitle(), made, options_.newDays};
       std::vector<ListedArea> listed;
       for (const Area& area : areas_) listed.push_back(area.listed);
-      out << htmlListingBegin(title(), made, listed, totals_);
+      out << htmlListingBegin(page, listed, totals_);
       for (const Area& area : areas_) {
         out << htmlListingAreaBegin(area.listed);
         if (!eachFileOf(area, [&](const fsys::FileRecord& f) {
-              out << htmlListingFile(f, *area.listed.codePage);
+              out << htmlFileRow(htmlFileCells(f, *area.listed.codePage, options_.linkBase, area.downloadPath));
               return out.good();
             }))
           return false;
         out << htmlListingAreaEnd(area.listed);
         if (!out) return true;
       }
-      out << htmlListingEnd(made, totals_);
+      out << htmlListingEnd(page, totals_);
     }
     return true;
   }
 
-  // The board's name as a site's title: the directory of its area file.
-  std::string boardName() const {
-    std::error_code ignored;
-    const std::filesystem::path areaFile = std::filesystem::weakly_canonical(
-        std::filesystem::absolute(config_.areaFilePath(), ignored), ignored);
-    const std::string name = areaFile.parent_path().filename().string();
-    return name.empty() ? "All files" : name;
-  }
+  // The page's and the site's title: the board's name unless one is given.
+  std::string htmlTitle() const { return options_.title ? *options_.title : boardTitle(config_.areaFilePath()); }
 
   int writeSite() {
     SiteSettings settings;
-    settings.title = options_.title ? *options_.title : boardName();
+    settings.title = htmlTitle();
     settings.pageSize = options_.pageSize.value_or(500);
     settings.linkBase = options_.linkBase;
     settings.newDays = options_.newDays.value_or(30);
@@ -634,7 +628,7 @@ void addListingCommand(CLI::App& app, Invocation& invocation) {
                    "cp437 otherwise")
       ->check(CLI::IsMember({"cp437", "utf8"}));
   command->add_option("--title", options->title,
-                      "html: the title of the page or site (a site's default: the name of the "
+                      "html: the board's title on the page or site (default: the name of the "
                       "area file's directory)")
       ->type_name("TEXT");
   command
@@ -644,7 +638,7 @@ void addListingCommand(CLI::App& app, Invocation& invocation) {
       ->check(CLI::Range(1, 100000));
   command
       ->add_option("--link-base", options->linkBase,
-                   "site: link each name to URL/download path/name, each part percent-encoded")
+                   "html: link each name to URL/download path/name, each part percent-encoded")
       ->type_name("URL");
   CLI::Option* areaOption =
       command->add_option("AREA", options->area, "only this area (number or name)")

@@ -1,5 +1,7 @@
 #include "listing_html.h"
 
+#include <filesystem>
+
 #include "command.h"
 #include "display_text.h"
 #include "web_text.h"
@@ -7,36 +9,51 @@
 namespace tarvick::fsys_tool {
 namespace {
 
-// Narrow screens get one block per file instead of a table row, with the
-// number cells labelled; the descriptions keep their lines and their
-// box-drawing art in a monospaced face.
-constexpr const char* kStyle = R"css(
-:root{color-scheme:light dark;font-family:system-ui,sans-serif;line-height:1.4}
+// Widths in rem, not in characters of a font, and a fixed table layout:
+// a column is as wide in one table as in every other, whatever it holds.
+// Narrow screens get one block per file, the sizes with their bytes; the
+// descriptions keep their lines and their box-drawing art in a monospaced
+// face.
+constexpr std::string_view kStylesheet = R"css(:root{color-scheme:light dark;font-family:system-ui,sans-serif;line-height:1.4}
 body{margin:0 auto;max-width:80rem;padding:0 1rem 2rem}
-h1{margin:1rem 0 .25rem}
-h2{margin:1.5rem 0 .25rem}
-nav ol{padding-left:1.5rem}
+h1{margin:.25rem 0;font-size:1.6rem}
 a{color:#2a6fdb}
+.site{margin:1rem 0 0}
+.sum{color:#777;margin:.25rem 0}
+nav.pages{display:flex;flex-wrap:wrap;gap:.25rem .75rem;margin:.75rem 0}
+nav.pages [aria-current]{font-weight:bold}
 table{border-collapse:collapse;table-layout:fixed;width:100%;margin:.25rem 0 1rem}
-.c-name{width:10rem}.c-size{width:6.5rem}.c-date{width:7rem}.c-count{width:7.5rem}
-th,td{text-align:left;vertical-align:top;padding:.3rem .6rem;border-bottom:1px solid #8886}
+th,td{text-align:left;vertical-align:top;padding:.3rem .5rem;border-bottom:1px solid #8886;overflow-wrap:anywhere}
 th{border-bottom-width:2px}
+tfoot th,tfoot td{border-bottom:0;border-top:2px solid #8886;font-weight:bold}
+.c-name{width:10rem}.c-area{width:11rem}.c-size{width:6.5rem}.c-date{width:7rem}.c-count{width:7.5rem}
 .n{text-align:right;white-space:nowrap}
 .d{white-space:nowrap}
-.name{font-family:ui-monospace,monospace;overflow-wrap:anywhere}
-.desc{font-family:ui-monospace,monospace;white-space:pre-wrap;overflow-wrap:anywhere}
-.sum,footer{color:#777}
+.name{font-family:ui-monospace,monospace}
+.desc{font-family:ui-monospace,monospace;white-space:pre-wrap}
+tr:target{background:#fd04}
 @media (max-width:40rem){
 colgroup,thead{display:none}
-table,tbody,tr,td{display:block}
+table,tbody,tfoot,tr,td,th{display:block}
 tr{padding:.4rem 0;border-bottom:1px solid #8886}
-td{border:0;padding:.1rem 0}
-.name{font-weight:bold;white-space:normal;overflow-wrap:anywhere}
+td,th,tfoot th,tfoot td{border:0;padding:.1rem 0}
+.name{font-weight:bold}
 .n,.d{display:inline-block;text-align:left;margin-right:1rem}
-.n::before,.d::before{content:attr(data-label) " ";color:#777}
+[data-label]::before{content:attr(data-label) " ";color:#777}
 td[title]::after{content:" (" attr(title) ")";color:#777}
 }
 )css";
+
+// What only the one page has: the areas' sections and their contents.
+constexpr std::string_view kPageStyle = R"css(body>header{margin-top:1rem}
+h2{margin:1.5rem 0 .25rem;font-size:1.3rem}
+nav.areas ol{padding-left:1.5rem}
+)css";
+
+constexpr std::string_view kFileColumns =
+    "<colgroup><col class=\"c-name\"><col class=\"c-size\"><col class=\"c-date\"><col class=\"c-count\">"
+    "<col></colgroup>\n<thead><tr><th>Name</th><th class=\"n\">Size</th><th class=\"d\">Date</th>"
+    "<th class=\"n\">Downloads</th><th>Description</th></tr></thead>\n";
 
 std::string anchor(std::int64_t area) { return "area-" + std::to_string(area); }
 
@@ -46,15 +63,11 @@ std::string areaTitle(const ListedArea& area) {
   return title;
 }
 
-std::string summary(std::int64_t files, std::int64_t bytes) {
-  return countText(files, "file", "files") + ", " + countText(bytes, "byte", "bytes");
+std::string newFilesOf(std::int64_t days) {
+  return "New files of the last " + countText(days, "day", "days");
 }
 
 }  // namespace
-
-std::string htmlSizeCell(const std::optional<std::int64_t>& bytes) {
-  return "<td class=\"n\" data-label=\"Size\" title=\"" + exactSize(bytes) + "\">" + humanSize(bytes) + "</td>";
-}
 
 std::string htmlText(std::string_view bytes) { return htmlText(bytes, CodePage::standard()); }
 
@@ -73,55 +86,85 @@ std::string htmlText(std::string_view bytes, const CodePage& page) {
   return out;
 }
 
-std::string htmlListingBegin(std::string_view title, std::string_view made,
-                             const std::vector<ListedArea>& areas, const ListingTotals& totals) {
+std::string boardTitle(const std::string& areaFilePath) {
+  std::error_code ignored;
+  const std::filesystem::path areaFile =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(areaFilePath, ignored), ignored);
+  const std::string name = areaFile.parent_path().filename().string();
+  return name.empty() ? "All files" : name;
+}
+
+std::string_view listingStylesheet() { return kStylesheet; }
+
+std::string htmlSizeCell(const std::optional<std::int64_t>& bytes) {
+  return "<td class=\"n\" data-label=\"Size\" title=\"" + exactSize(bytes) + "\">" + humanSize(bytes) + "</td>";
+}
+
+std::string htmlFilesAndSize(std::int64_t files, std::int64_t bytes) {
+  return countText(files, "file", "files") + ", <span title=\"" + exactSize(bytes) + "\">" + humanSize(bytes) +
+         "</span>";
+}
+
+std::string htmlTotals(const ListingTotals& totals, std::string_view made) {
+  return htmlFilesAndSize(totals.files, totals.bytes) + " in " + countText(totals.areas, "area", "areas") +
+         ". Made " + htmlText(made) + ".";
+}
+
+std::string_view htmlFileColumns() { return kFileColumns; }
+
+HtmlFileCells htmlFileCells(const fsys::FileRecord& file, const CodePage& page,
+                            const std::optional<std::string>& linkBase,
+                            const std::optional<std::string>& downloadPath) {
+  HtmlFileCells cells;
+  cells.id = "f" + std::to_string(file.id.value_or(0));
+  cells.name = htmlText(file.name.value_or(""), page);
+  if (linkBase && downloadPath && !downloadPath->empty())
+    cells.name = "<a href=\"" + htmlText(downloadLink(*linkBase, *downloadPath, file.name.value_or(""))) + "\">" +
+                 cells.name + "</a>";
+  cells.size = htmlSizeCell(file.size);
+  cells.date = dateOf(file.dateWord);
+  cells.downloads = numberText(file.downloads);
+  cells.description = htmlText(shownDescription(file.description.value_or("")), page);
+  return cells;
+}
+
+std::string htmlFileRow(const HtmlFileCells& cells) {
+  return "<tr id=\"" + cells.id + "\"><td class=\"name\">" + cells.name + "</td>" + cells.size +
+         "<td class=\"d\" data-label=\"Date\">" + cells.date + "</td><td class=\"n\" data-label=\"Downloads\">" +
+         cells.downloads + "</td><td class=\"desc\">" + cells.description + "</td></tr>\n";
+}
+
+std::string htmlListingBegin(const HtmlPageSettings& settings, const std::vector<ListedArea>& areas,
+                             const ListingTotals& totals) {
+  const std::string title = htmlText(settings.title);
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<meta name=\"generator\" content=\"fsys listing\">\n<title>" +
-      htmlText(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<header>\n<h1>" +
-      htmlText(title) + "</h1>\n<p class=\"sum\">" + summary(totals.files, totals.bytes) + " in " +
-      countText(totals.areas, "area", "areas") + ". Made " + htmlText(made) +
-      ".</p>\n</header>\n<nav aria-label=\"Areas\">\n<h2>Areas</h2>\n<ol>\n";
+      (settings.newDays ? newFilesOf(*settings.newDays) + " \u00b7 " : std::string()) + title + "</title>\n<style>" +
+      std::string(kStylesheet) + std::string(kPageStyle) + "</style>\n</head>\n<body>\n<header>\n<h1>" + title +
+      "</h1>\n<p class=\"sum\">" + (settings.newDays ? newFilesOf(*settings.newDays) + ": " : std::string()) +
+      htmlTotals(totals, settings.made) + "</p>\n</header>\n<nav class=\"areas\" aria-label=\"Areas\">\n<h2>Areas</h2>\n<ol>\n";
   for (const ListedArea& area : areas)
-    out += "<li><a href=\"#" + anchor(area.number) + "\">" + areaTitle(area) +
-           "</a> <span class=\"sum\">(" + summary(area.files, area.bytes) + ")</span></li>\n";
+    out += "<li><a href=\"#" + anchor(area.number) + "\">" + areaTitle(area) + "</a> <span class=\"sum\">(" +
+           htmlFilesAndSize(area.files, area.bytes) + ")</span></li>\n";
   return out + "</ol>\n</nav>\n<main>\n";
 }
 
 std::string htmlListingAreaBegin(const ListedArea& area) {
   std::string out = "<section id=\"" + anchor(area.number) + "\">\n<h2>" + areaTitle(area) +
-                    "</h2>\n<p class=\"sum\">" + summary(area.files, area.bytes) + "</p>\n";
+                    "</h2>\n<p class=\"sum\">" + htmlFilesAndSize(area.files, area.bytes) + "</p>\n";
   if (area.files == 0) return out;
-  return out +
-         "<table>\n<colgroup><col class=\"c-name\"><col class=\"c-size\"><col class=\"c-date\">"
-         "<col class=\"c-count\"><col></colgroup>\n<thead><tr><th>Name</th><th class=\"n\">Size</th>"
-         "<th class=\"d\">Date</th><th class=\"n\">Downloads</th><th>Description</th></tr></thead>\n"
-         "<tbody>\n";
-}
-
-std::string htmlListingFile(const fsys::FileRecord& f, const CodePage& page) {
-  return "<tr><td class=\"name\">" + htmlText(f.name.value_or(""), page) + "</td>" + htmlSizeCell(f.size) +
-         "<td class=\"d\" data-label=\"Date\">" + dateOf(f.dateWord) +
-         "</td><td class=\"n\" data-label=\"Downloads\">" + numberText(f.downloads) +
-         "</td><td class=\"desc\">" + htmlText(shownDescription(f.description.value_or("")), page) +
-         "</td></tr>\n";
+  return out + "<table>\n" + std::string(kFileColumns) + "<tbody>\n";
 }
 
 std::string htmlListingAreaEnd(const ListedArea& area) {
   return area.files == 0 ? "</section>\n" : "</tbody>\n</table>\n</section>\n";
 }
 
-std::string htmlListingArea(const ListedArea& area, const std::vector<fsys::FileRecord>& files) {
-  std::string out = htmlListingAreaBegin(area);
-  for (const fsys::FileRecord& f : files) out += htmlListingFile(f, *area.codePage);
-  return out + htmlListingAreaEnd(area);
-}
-
-std::string htmlListingEnd(std::string_view made, const ListingTotals& totals) {
-  return "</main>\n<footer>\n<p>Total: " + summary(totals.files, totals.bytes) + " in " +
-         countText(totals.areas, "area", "areas") + ". Made " + htmlText(made) +
-         ".</p>\n</footer>\n</body>\n</html>\n";
+std::string htmlListingEnd(const HtmlPageSettings& settings, const ListingTotals& totals) {
+  return "</main>\n<footer>\n<p class=\"sum\">Total: " + htmlTotals(totals, settings.made) +
+         "</p>\n</footer>\n</body>\n</html>\n";
 }
 
 }  // namespace tarvick::fsys_tool

@@ -12,43 +12,9 @@
 #include "listing_html.h"
 #include "listing_new_files.h"
 #include "site_directory.h"
-#include "web_text.h"
 
 namespace tarvick::fsys_tool {
 namespace {
-
-// Widths in rem, not in characters of a font, and a fixed table layout:
-// a column is as wide on one page as on every other, whatever it holds.
-// Narrow screens get one block per file, the sizes with their bytes.
-constexpr const char* kStylesheet = R"css(:root{color-scheme:light dark;font-family:system-ui,sans-serif;line-height:1.4}
-body{margin:0 auto;max-width:80rem;padding:0 1rem 2rem}
-h1{margin:.25rem 0;font-size:1.6rem}
-a{color:#2a6fdb}
-.site{margin:1rem 0 0}
-.sum{color:#777;margin:.25rem 0}
-nav.pages{display:flex;flex-wrap:wrap;gap:.25rem .75rem;margin:.75rem 0}
-nav.pages [aria-current]{font-weight:bold}
-table{border-collapse:collapse;table-layout:fixed;width:100%;margin:.25rem 0 1rem}
-th,td{text-align:left;vertical-align:top;padding:.3rem .5rem;border-bottom:1px solid #8886;overflow-wrap:anywhere}
-th{border-bottom-width:2px}
-tfoot th,tfoot td{border-bottom:0;border-top:2px solid #8886;font-weight:bold}
-.c-name{width:10rem}.c-area{width:11rem}.c-size{width:6.5rem}.c-date{width:7rem}.c-count{width:7.5rem}
-.n{text-align:right;white-space:nowrap}
-.d{white-space:nowrap}
-.name{font-family:ui-monospace,monospace}
-.desc{font-family:ui-monospace,monospace;white-space:pre-wrap}
-tr:target{background:#fd04}
-@media (max-width:40rem){
-colgroup,thead{display:none}
-table,tbody,tfoot,tr,td,th{display:block}
-tr{padding:.4rem 0;border-bottom:1px solid #8886}
-td,th,tfoot th,tfoot td{border:0;padding:.1rem 0}
-.name{font-weight:bold}
-.n,.d{display:inline-block;text-align:left;margin-right:1rem}
-[data-label]::before{content:attr(data-label) " ";color:#777}
-td[title]::after{content:" (" attr(title) ")";color:#777}
-}
-)css";
 
 constexpr const char* kStylesheetName = "style.css";
 constexpr const char* kIndexStem = "index";
@@ -90,10 +56,6 @@ std::string pageOf(std::size_t page, std::size_t count) {
   return count > 1 ? " \u00b7 page " + std::to_string(page) + " of " + std::to_string(count) : "";
 }
 
-constexpr const char* kFileColumns =
-    "<colgroup><col class=\"c-name\"><col class=\"c-size\"><col class=\"c-date\"><col class=\"c-count\">"
-    "<col></colgroup>\n<thead><tr><th>Name</th><th class=\"n\">Size</th><th class=\"d\">Date</th>"
-    "<th class=\"n\">Downloads</th><th>Description</th></tr></thead>\n";
 constexpr const char* kNewColumns =
     "<colgroup><col class=\"c-name\"><col class=\"c-area\"><col class=\"c-size\"><col class=\"c-date\">"
     "<col></colgroup>\n<thead><tr><th>Name</th><th>Area</th><th class=\"n\">Size</th>"
@@ -138,10 +100,6 @@ ListingSite::~ListingSite() {
 
 std::string ListingSite::text(std::string_view bytes) const { return htmlText(bytes); }
 
-std::string ListingSite::areaText(std::string_view bytes) const {
-  return htmlText(bytes, *areas_.back().listed.codePage);
-}
-
 std::string ListingSite::areaLabel(const ListedArea& area) {
   std::string label = std::to_string(area.number);
   if (!area.name.empty()) label += " \u00b7 " + htmlText(area.name, *area.codePage);
@@ -159,13 +117,6 @@ std::string ListingSite::pageHead(const std::string& title) const {
 std::string ListingSite::siteBar() const {
   return "<p class=\"site\"><a href=\"index.html\">" + text(settings_.title) +
          "</a> \u00b7 <a href=\"new.html\">New files</a></p>\n";
-}
-
-std::string ListingSite::nameCell(const fsys::FileRecord& file) const {
-  std::string name = areaText(file.name.value_or(""));
-  if (!settings_.linkBase || !downloadPath_ || downloadPath_->empty()) return name;
-  return "<a href=\"" + htmlText(downloadLink(*settings_.linkBase, *downloadPath_, file.name.value_or(""))) +
-         "\">" + name + "</a>";
 }
 
 bool ListingSite::writePage(const std::string& name, const std::string& bytes) {
@@ -190,13 +141,8 @@ bool ListingSite::addFile(const fsys::FileRecord& file) {
     rows_.clear();
   }
   AreaSummary& area = areas_.back();
-  const std::string id = "f" + std::to_string(file.id.value_or(0));
-  const std::string date = dateOf(file.dateWord);
-  const std::string description = areaText(shownDescription(file.description.value_or("")));
-  const std::string size = htmlSizeCell(file.size);
-  rows_ += "<tr id=\"" + id + "\"><td class=\"name\">" + nameCell(file) + "</td>" + size +
-           "<td class=\"d\" data-label=\"Date\">" + date + "</td><td class=\"n\" data-label=\"Downloads\">" +
-           numberText(file.downloads) + "</td><td class=\"desc\">" + description + "</td></tr>\n";
+  const HtmlFileCells cells = htmlFileCells(file, *area.listed.codePage, settings_.linkBase, downloadPath_);
+  rows_ += htmlFileRow(cells);
   ++rowsOnPage_;
 
   const std::optional<std::int64_t> day =
@@ -206,11 +152,12 @@ bool ListingSite::addFile(const fsys::FileRecord& file) {
     area.newestDateWord = file.dateWord;
   }
   if (day && isNewFile(file.dateWord, settings_.today, settings_.newDays)) {
-    const std::string row = "<tr><td class=\"name\">" + nameCell(file) +
+    const std::string row = "<tr><td class=\"name\">" + cells.name +
                             "</td><td class=\"area\" data-label=\"Area\"><a href=\"" +
-                            areaPageName(area.listed.number, page_) + "#" + id + "\">" + areaLabel(area.listed) +
-                            "</a></td>" + size + "<td class=\"d\" data-label=\"Date\">" + date +
-                            "</td><td class=\"desc\">" + description + "</td></tr>\n";
+                            areaPageName(area.listed.number, page_) + "#" + cells.id + "\">" +
+                            areaLabel(area.listed) + "</a></td>" + cells.size +
+                            "<td class=\"d\" data-label=\"Date\">" + cells.date + "</td><td class=\"desc\">" +
+                            cells.description + "</td></tr>\n";
     if (!noteNewFile(*day, row)) return false;
   }
   return true;
@@ -261,7 +208,8 @@ bool ListingSite::writeAreaPage() {
   }
   const std::string nav = pageNav(stem, page_, count);
   page += nav + "<main>\n";
-  if (rowsOnPage_ > 0) page += std::string("<table>\n") + kFileColumns + "<tbody>\n" + rows_ + "</tbody>\n</table>\n";
+  if (rowsOnPage_ > 0)
+    page += "<table>\n" + std::string(htmlFileColumns()) + "<tbody>\n" + rows_ + "</tbody>\n</table>\n";
   page += "</main>\n" + nav + "</body>\n</html>\n";
   return writePage(pageName(stem, page_), page);
 }
@@ -343,9 +291,7 @@ bool ListingSite::writeNewPages() {
 bool ListingSite::writeIndex(const ListingTotals& totals) {
   const std::string title = text(settings_.title);
   const std::size_t count = pagesFor(areas_.size(), kAreasPerIndexPage);
-  const std::string summary = countText(totals.files, "file", "files") + ", <span title=\"" +
-                              exactSize(totals.bytes) + "\">" + humanSize(totals.bytes) + "</span> in " +
-                              countText(totals.areas, "area", "areas") + ". Made " + text(settings_.made) + ".";
+  const std::string summary = htmlTotals(totals, settings_.made);
   const std::string totalRow = "<tfoot><tr><th>Total</th><td class=\"n\" data-label=\"Files\">" +
                                std::to_string(totals.files) + "</td>" + htmlSizeCell(totals.bytes) +
                                "<td></td></tr></tfoot>\n";
@@ -371,7 +317,7 @@ bool ListingSite::writeIndex(const ListingTotals& totals) {
 }
 
 bool ListingSite::finish(const ListingTotals& totals) {
-  return writeNewPages() && writeIndex(totals) && writePage(kStylesheetName, kStylesheet);
+  return writeNewPages() && writeIndex(totals) && writePage(kStylesheetName, std::string(listingStylesheet()));
 }
 
 }  // namespace tarvick::fsys_tool

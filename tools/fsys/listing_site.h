@@ -75,14 +75,11 @@ class ListingSite {
     std::uint64_t size = 0;
   };
 
-  // A text of the run (the title), and a stored text of the area being
-  // written, read in its code page; both escaped.
+  // A text of the run (the title), escaped.
   std::string text(std::string_view bytes) const;
-  std::string areaText(std::string_view bytes) const;
   static std::string areaLabel(const ListedArea& area);
   std::string pageHead(const std::string& title) const;
   std::string siteBar() const;
-  std::string nameCell(const fsys::FileRecord& file) const;
   bool writeAreaPage();
   bool noteNewFile(std::int64_t day, std::string_view row);
   bool append(Scratch& scratch, std::string_view bytes);

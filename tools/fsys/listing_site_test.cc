@@ -263,7 +263,7 @@ TEST_F(ListingSiteCommand, OptionsThatGoWithASiteOnly) {
     const char* said;
   } cases[] = {
       {{"--format", "html", "--page-size", "10"}, "--page-size goes with a site"},
-      {{"--format", "html", "--out", "page.html", "--link-base", "https://x/"}, "--link-base goes with a site"},
+      {{"--format", "text", "--link-base", "https://x/"}, "--link-base goes with --format html"},
       {{"--format", "html", "--out", "PAGE.HTM", "--page-size", "3"}, "--page-size goes with a site"},
       {{"--format", "text", "--title", "T"}, "--title goes with --format html"},
       {{"--format", "html", "--out", "s", "--page-size", "0"}, "--page-size"},
@@ -281,6 +281,39 @@ TEST_F(ListingSiteCommand, OptionsThatGoWithASiteOnly) {
   ASSERT_EQ(page.exitCode, 0) << page.err;
   EXPECT_NE(contentOf(dir.at("page.html")).find("<title>Board</title>"), std::string::npos);
   EXPECT_EQ(page.out, "");
+}
+
+// The one page is the site's sibling: the same default title (the board's
+// directory), the same rows with the same links, the same stylesheet.
+TEST_F(ListingSiteCommand, ThePageSharesTheSitesTitleRowsAndStylesheet) {
+  auto run = site({"--link-base", "https://bbs.example/dl"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  auto page = runTool({"-d", dir.str(), "listing", "--format", "html", "--link-base", "https://bbs.example/dl"});
+  ASSERT_EQ(page.exitCode, 0) << page.err;
+  Site written(out());
+  const std::string board = dir.path().filename().string();
+  EXPECT_NE(written.pages["index.html"].find("<title>" + board + "</title>"), std::string::npos);
+  EXPECT_NE(page.out.find("<title>" + board + "</title>"), std::string::npos) << page.out;
+  EXPECT_NE(page.out.find("<h1>" + board + "</h1>"), std::string::npos);
+  // Every row of the site's area pages is on the page, byte for byte.
+  std::size_t rows = 0;
+  for (const auto& [name, bytes] : written.pages) {
+    if (!name.starts_with("area-")) continue;
+    for (std::size_t at = bytes.find("<tr id=\""); at != std::string::npos; at = bytes.find("<tr id=\"", at + 1)) {
+      const std::string row = bytes.substr(at, bytes.find("</tr>", at) - at);
+      EXPECT_NE(page.out.find(row), std::string::npos) << row;
+      ++rows;
+    }
+  }
+  EXPECT_EQ(rows, 7u);
+  EXPECT_NE(page.out.find("<a href=\"https://bbs.example/dl/FILES/GAMES/G1.ZIP\">G1.ZIP</a>"), std::string::npos);
+  EXPECT_NE(page.out.find("<style>" + written.pages["style.css"]), std::string::npos);
+  // With --new the page holds only the new files, and says so.
+  auto week = runTool({"-d", dir.str(), "listing", "--format", "html", "--new", "7", "--title", "Board"});
+  ASSERT_EQ(week.exitCode, 0) << week.err;
+  EXPECT_NE(week.out.find("<title>New files of the last 7 days \u00b7 Board</title>"), std::string::npos);
+  EXPECT_NE(week.out.find("U4.ZIP"), std::string::npos);
+  EXPECT_EQ(week.out.find("U5.ZIP"), std::string::npos);
 }
 
 // A board of 100,000 files in three areas, a quarter of them new: the
