@@ -4,8 +4,6 @@
 #include <filesystem>
 #include <limits>
 #include <set>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "board_config.h"
 #include "board_files.h"
@@ -16,6 +14,7 @@
 #include "import/listing_fields.h"
 #include "import/name_match.h"
 #include "import/register_files.h"
+#include "name_index.h"
 
 namespace tarvick::fsys_tool {
 namespace {
@@ -48,6 +47,44 @@ std::size_t countLines(const std::string& path) {
 }
 
 }  // namespace
+
+void RegisteredList::push_back(const RegisteredName& n) {
+  Entry e;
+  e.offset = names_.size();
+  e.line = n.line;
+  e.size = n.size;
+  e.dateWord = n.dateWord;
+  e.length = static_cast<std::uint16_t>(n.name.size());
+  names_ += n.name;
+  entries_.push_back(e);
+}
+
+RegisteredName RegisteredList::operator[](std::size_t i) const {
+  const Entry& e = entries_[i];
+  return {std::string(nameOf(i)), static_cast<std::size_t>(e.line), e.size, e.dateWord};
+}
+
+ListedName registeredAgainAt(const AreaCheck& check, std::size_t i) {
+  const RegisteredAgain& again = check.registeredAgain[i];
+  ListedName n{std::string(check.registered.nameOf(again.registered)), check.registered.lineOf(again.registered),
+               ""};
+  if (again.earlier == RegisteredAgain::kInFilebase) {
+    n.detail = "already in the filebase";
+    return n;
+  }
+  // Which description each record gets: with continuation lines each
+  // its own line's; without them the board's importer stored every
+  // line's text on the newest record, the last line's standing.
+  const std::string earlier = std::to_string(check.registered.lineOf(again.earlier));
+  n.detail = "listed before in line " + earlier +
+             (check.continuationsJoin
+                  ? "; its record gets the description of line " + earlier + ", this line's record that of line " +
+                        std::to_string(n.line) + ", each with its continuation lines"
+                  : "; only the newest record gets a description, that of the last line naming the "
+                    "file: the record of line " +
+                        earlier + " gets none");
+  return n;
+}
 
 bool looksCopied(const TimeSpread& spread) {
   constexpr std::int64_t kYear = 365LL * 24 * 60 * 60;
@@ -89,7 +126,9 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
     return check;
   }
   check.directory = BoardConfig::localDirectory(record.downloadPath, filebaseDirectory);
-  std::optional<std::string> listing = findListing(check.directory);
+  // From the search's own listing of the directory when it has one (it
+  // was prepared beforehand), not by reading the directory once more.
+  std::optional<std::string> listing = search.listingOf(check.directory);
   TextReader reader(kListingLineCapacity);
   if (!listing || !reader.open(*listing)) {
     std::error_code error;
@@ -112,33 +151,59 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
   const std::size_t total = progress ? countLines(*listing) : 0;
 
   // The names the filebase already holds in this area, read once: one
-  // pass over the area instead of a search per listed line. Sorted in a
-  // vector, a name costs its text and no node: an area of 200,000 names
-  // stays a few MiB.
-  std::vector<std::string> storedNames;
+  // pass over the area instead of a search per listed line. In one
+  // buffer, each behind its length, with a hash index by where it
+  // begins, a name costs its text and 17 bytes: an area of 200,000 names
+  // stays a few MiB. A name longer than any listed name is never looked
+  // up; past 4 GiB of names (a hundred million in one area) the rest are
+  // looked up in the filebase one by one.
+  std::string storedText;
+  auto storedName = [&storedText](std::uint32_t at) {
+    return std::string_view(storedText).substr(at + 1, static_cast<unsigned char>(storedText[at]));
+  };
+  NameIndex storedNames(storedName);
+  bool storedWhole = true;
   if (filebase && !filebase->forEachFile(
                       check.area,
                       [&](const fsys::FileRecord& f) {
-                        if (f.name) storedNames.push_back(*f.name);
+                        if (!f.name || f.name->size() > kMaxFileNameLength) return true;
+                        const auto at = static_cast<std::uint32_t>(storedText.size());
+                        if (storedText.size() + 1 + f.name->size() >= 0xFFFFFFFFu) {
+                          storedWhole = false;
+                          return false;
+                        }
+                        storedText.push_back(static_cast<char>(f.name->size()));
+                        storedText += *f.name;
+                        storedNames.add(storedName(at), at);
                         return true;
                       },
                       fsys::FilebaseReader::Descriptions::kSkip))
     readOk = false;
-  std::sort(storedNames.begin(), storedNames.end());
-  storedNames.shrink_to_fit();
-  auto stored = [&storedNames](const std::string& name) {
-    return std::binary_search(storedNames.begin(), storedNames.end(), name);
+  auto stored = [&](std::string_view name) {
+    if (storedNames.find(name)) return true;
+    if (storedWhole) return false;
+    bool any = false;
+    if (!filebase->forEachFileNamed(name, check.area, [&any](const fsys::FileRecord&) {
+          any = true;
+          return false;
+        }))
+      readOk = false;
+    return any;
   };
 
   search.enterDirectory(check.directory);
   // Which disk file each registered line took, and the names registered
-  // so far: a name listed twice is registered twice.
-  // The disk's names as the search holds them until it leaves the directory.
-  std::unordered_set<std::string_view> taken;
-  std::unordered_map<std::string, std::size_t> registeredAt;
+  // so far (their first registration): a name listed twice is registered
+  // twice. The disk's names are views into the search, which holds them
+  // until it enters another directory; sorted once at the end, they are
+  // half the memory of a hash set of them.
+  std::vector<std::string_view> taken;
+  auto take = [&taken](std::string_view file) { taken.push_back(file); };
+  NameIndex registeredAt([&check](std::uint32_t i) { return check.registered.nameOf(i); });
   // The description pass's view of the lines (FDESCCONT): which continue
   // the file above them, and which have no file above to continue.
   const std::int32_t continuationColumn = settings.descriptionContinuationColumn;
+  check.continuationsJoin = continuationColumn > 0;
   ContinuationRuns runs(continuationColumn);
   LayoutFit fit(settings);
   std::string line;
@@ -167,7 +232,7 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
           check.cutNames.push_back(
               {*whole, check.lines,
                "cut at " + std::to_string(static_cast<std::uint16_t>(settings.fileNameLength))});
-          taken.insert(file->name);
+          take(file->name);
           return false;
         }
       }
@@ -179,38 +244,25 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
     }
     RegisteredName registered{name, check.lines, found->size,
                               fsys::filebaseDateWord(found->dosDate)};
-    taken.insert(found->name);
+    take(found->name);
     if (name != found->name && name.find_first_of("*?") == std::string::npos)
       check.caseDiffers.push_back({name, std::string(found->name), check.lines});
     if (yearWraps(found->dosDate)) check.wrappedYear.push_back(registered);
     if (found->size == std::numeric_limits<std::uint32_t>::max())
       check.fourGiB.push_back(registered);
-    if (auto earlier = registeredAt.find(name); earlier != registeredAt.end()) {
-      // Which description each record gets: with continuation lines each
-      // its own line's; without them the board's importer stored every
-      // line's text on the newest record, the last line's standing.
-      const std::string thisLine = std::to_string(check.lines);
-      check.registeredAgain.push_back(
-          {name, check.lines,
-           "listed before in line " + std::to_string(earlier->second) +
-               (continuationColumn > 0
-                    ? "; its record gets the description of line " + std::to_string(earlier->second) +
-                          ", this line's record that of line " + thisLine + ", each with its continuation lines"
-                    : "; only the newest record gets a description, that of the last line naming the "
-                      "file: the record of line " +
-                          std::to_string(earlier->second) + " gets none")});
-    } else {
-      registeredAt.emplace(name, check.lines);
-      if (stored(name))
-        check.registeredAgain.push_back({name, check.lines, "already in the filebase"});
-    }
-    check.registered.push_back(std::move(registered));
+    const std::size_t number = check.registered.size();
+    check.registered.push_back(registered);
+    const std::uint32_t first = registeredAt.add(name, static_cast<std::uint32_t>(number));
+    if (first != number)
+      check.registeredAgain.push_back({static_cast<std::uint32_t>(number), first});
+    else if (stored(name))
+      check.registeredAgain.push_back({static_cast<std::uint32_t>(number), RegisteredAgain::kInFilebase});
     return true;
   };
   // Whether the description pass finds a record for a line that this
   // import does not register: one of an earlier line, or of an earlier import.
   auto foundAnyway = [&](const std::string& name) {
-    return !name.empty() && (registeredAt.count(name) || stored(name));
+    return !name.empty() && (registeredAt.find(name) || stored(name));
   };
   while (reader.readLine(line)) {
     ++check.lines;
@@ -232,11 +284,11 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
     if (std::optional<TimeSpread> spread = search.timeSpread(); spread && looksCopied(*spread))
       check.copiedTimes = spread;
   check.layout = fit.finish(*listing, record.downloadPath, search);
+  std::sort(taken.begin(), taken.end());
   search.forEachRegularFile([&](std::string_view file) {
-    if (!taken.count(file) && !isBoardFile(file))
+    if (!std::binary_search(taken.begin(), taken.end(), file) && !isBoardFile(file))
       check.notListed.emplace_back(file);
   });
-  search.leaveDirectory();
   return check;
 }
 

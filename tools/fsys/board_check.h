@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +36,42 @@ struct RegisteredName {
   std::uint16_t dateWord = 0;  // as the filebase will store it
 };
 
+// The files an area's import would register, in the order of their
+// lines, with their names in one buffer: an area of 200,000 files holds
+// them in a few MiB, where a string and its padding each took twice that.
+class RegisteredList {
+ public:
+  void push_back(const RegisteredName& n);
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  RegisteredName operator[](std::size_t i) const;
+  std::string_view nameOf(std::size_t i) const {
+    const Entry& e = entries_[i];
+    return {names_.data() + e.offset, e.length};
+  }
+  std::size_t lineOf(std::size_t i) const { return entries_[i].line; }
+
+ private:
+  struct Entry {
+    std::uint64_t offset = 0;
+    std::uint64_t line = 0;
+    std::uint32_t size = 0;
+    std::uint16_t dateWord = 0;
+    std::uint16_t length = 0;  // a listed name has at most 35 characters
+  };
+  std::string names_;
+  // Blocks rather than one array: no copy of them all as the list grows.
+  std::deque<Entry> entries_;
+};
+
+// A registered file whose name is registered again: by an earlier line of
+// the listing, or by an earlier import. Places in AreaCheck::registered.
+struct RegisteredAgain {
+  static constexpr std::uint32_t kInFilebase = 0xFFFFFFFFu;
+  std::uint32_t registered = 0;
+  std::uint32_t earlier = kInFilebase;  // the first registration of the name
+};
+
 struct CaseDifference {
   std::string listed;
   std::string onDisk;
@@ -53,11 +90,12 @@ struct AreaCheck {
   // With FDESCCONT: the lines whose text joins the description of a file
   // above them, and those shaped so with no file above to continue.
   std::size_t continuationLines = 0;
-  std::vector<RegisteredName> registered;
+  bool continuationsJoin = false;  // FDESCCONT is set
+  RegisteredList registered;
   // Need attention:
   std::vector<ListedName> notOnDisk;
   std::vector<std::string> notListed;  // files on disk that no line registers
-  std::vector<ListedName> registeredAgain;
+  std::deque<RegisteredAgain> registeredAgain;
   std::vector<ListedName> tooLong;
   // Names cut by FILENAMELEN whose whole name is on disk: one finding
   // each, not a missing file and a file nobody lists.
@@ -81,6 +119,10 @@ struct AreaCheck {
   }
 };
 
+// The `i`-th name registered again, with its line and why, as the
+// findings show it.
+ListedName registeredAgainAt(const AreaCheck& check, std::size_t i);
+
 // Whether the name column of a line reads as a file name at all. A line
 // whose column is blank or starts with a blank (a continuation line), a
 // run of one punctuation character ("-----", "====="), or a text with a
@@ -100,7 +142,10 @@ using CheckProgress = std::function<void(const AreaCheck&, std::size_t done, std
 
 // Checks one area, the `index`-th (from 0) of the area file. `filebase`
 // may be null (no filebase yet: nothing can be registered again).
-// `filebaseDirectory` is where relative download paths start.
+// `filebaseDirectory` is where relative download paths start. The area's
+// directory stays entered in `search` afterwards (the findings hold no
+// views into it): the caller enters the next one, which it may have had
+// prepared meanwhile, or leaves it.
 AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t index,
                     const std::string& filebaseDirectory, DirectorySearch& search,
                     fsys::FilebaseReader* filebase, const CheckProgress& progress, bool& readOk);

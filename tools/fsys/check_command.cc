@@ -17,6 +17,7 @@
 #include "display_text.h"
 #include "fsys/date_word.h"
 #include "config_mistakes.h"
+#include "json_text.h"
 #include "layout_report.h"
 #include "progress.h"
 
@@ -43,9 +44,16 @@ struct Shown {
   std::string full;
 };
 
+// Made one at a time as they are written: without -v only the first few
+// of an area's 200,000 are shown, and none need be held.
+struct Items {
+  std::size_t count = 0;
+  std::function<Shown(std::size_t)> item;
+};
+
 struct Finding {
   std::string heading;
-  std::vector<Shown> items;
+  Items items;
 };
 
 // A time as "2026-12-25 06:02", in local time as the records' dates are.
@@ -75,22 +83,22 @@ std::vector<Finding> findingsOf(const AreaCheck& a, const CodePage& page, bool& 
   std::vector<Finding> all;
   // `one` is the heading when a finding holds a single item, where the
   // words change with the count.
-  auto add = [&](std::string heading, std::vector<Shown> items, std::string one = "") {
-    if (items.empty()) return;
-    if (items.size() == 1 && !one.empty()) heading = std::move(one);
+  auto add = [&](std::string heading, Items items, std::string one = "") {
+    if (items.count == 0) return;
+    if (items.count == 1 && !one.empty()) heading = std::move(one);
     all.push_back({std::move(heading), std::move(items)});
   };
+  // The lists are the area's, which outlives its findings.
   auto each = [](const auto& list, auto show) {
-    std::vector<Shown> out;
-    for (const auto& x : list) out.push_back(show(x));
-    return out;
+    return Items{list.size(), [&list, show](std::size_t i) { return show(list[i]); }};
   };
   auto listedIn = [&page](const ListedName& n) { return listed(n, page); };
   add("listed but not on disk", each(a.notOnDisk, listedIn));
   add("on disk but not listed", each(a.notListed, [&page](const std::string& n) {
         return Shown{terminalText(n, page), terminalText(n, page)};
       }));
-  add("would be registered again (a second record of the name)", each(a.registeredAgain, listedIn));
+  add("would be registered again (a second record of the name)",
+      Items{a.registeredAgain.size(), [&a, &page](std::size_t i) { return listed(registeredAgainAt(a, i), page); }});
   add("names too long for the filebase (more than 35 characters)", each(a.tooLong, listedIn),
       "name too long for the filebase (more than 35 characters)");
   add("names cut by FILENAMELEN (on disk under the whole name)",
@@ -129,7 +137,7 @@ std::vector<Finding> findingsOf(const AreaCheck& a, const CodePage& page, bool& 
                         localMinute(t.lastWrite);
     add("copied files, dated by the copy: born within minutes, written years apart (FDATESOURCE "
         "MODIFIED in the parameter file dates them by their last write)",
-        {Shown{times, times}});
+        Items{1, [times](std::size_t) { return Shown{times, times}; }});
   }
   for (std::size_t i = needing; i < all.size(); ++i) all[i].heading += " [information]";
   return all;
@@ -157,21 +165,23 @@ void writeText(std::ostream& out, const AreaCheck& a, const BoardConfig& config,
                                      : " continuation lines join descriptions");
   out << '\n';
   if (verbose)
-    for (const auto& r : a.registered)
+    for (std::size_t i = 0; i < a.registered.size(); ++i) {
+      const RegisteredName r = a.registered[i];
       out << "    " << terminalText(r.name, page) << atLine(r.line) << ": " << r.size << " bytes, "
           << fsys::dateText(r.dateWord) << '\n';
+    }
   bool attention = false;
   for (const Finding& f : findingsOf(a, page, attention)) {
-    out << "  " << f.items.size() << ' ' << f.heading;
+    out << "  " << f.items.count << ' ' << f.heading;
     if (verbose) {
       out << ":\n";
-      for (const auto& item : f.items) out << "    " << item.full << '\n';
+      for (std::size_t i = 0; i < f.items.count; ++i) out << "    " << f.items.item(i).full << '\n';
       continue;
     }
     out << ": ";
-    for (std::size_t i = 0; i < f.items.size() && i < kNamesInSummary; ++i)
-      out << (i ? ", " : "") << f.items[i].brief;
-    if (f.items.size() > kNamesInSummary) out << ", …";
+    for (std::size_t i = 0; i < f.items.count && i < kNamesInSummary; ++i)
+      out << (i ? ", " : "") << f.items.item(i).brief;
+    if (f.items.count > kNamesInSummary) out << ", …";
     out << '\n';
   }
 }
@@ -277,15 +287,39 @@ void writeAreaJson(std::ostream& out, const AreaCheck& a, const BoardConfig& con
     const char* key;
     const char* place;
     std::size_t count;
-    std::function<Json(std::size_t)> item;
+    std::function<void(std::size_t)> write;
+  };
+  // The two lists of every registered file are written without a tree per
+  // item, in the bytes dump(2) gives them (json_text.h escapes as it does);
+  // the others are short but on a board that needs much attention.
+  auto tree = [&out](const Json& item) { out << indented(dumped(item), 4); };
+  auto listedText = [&out, &page](const ListedName& n) {
+    out << "{\n          \"name\": ";
+    writeJsonString(out, std::string_view(n.name), page);
+    out << ",\n          \"line\": " << n.line;
+    if (!n.detail.empty()) {
+      out << ",\n          \"reason\": ";
+      writeJsonString(out, std::string_view(n.detail));
+    }
+    out << "\n        }";
   };
   const Streamed lists[] = {
-      {"registered", kRegisteredPlace, a.registered.size(), [&](std::size_t i) { return registeredItem(a.registered[i], page); }},
-      {"notOnDisk", kNotOnDiskPlace, a.notOnDisk.size(), [&](std::size_t i) { return listedItem(a.notOnDisk[i], page); }},
-      {"notListed", kNotListedPlace, a.notListed.size(), [&](std::size_t i) { return Json(displayText(a.notListed[i], page)); }},
+      {"registered", kRegisteredPlace, a.registered.size(),
+       [&](std::size_t i) {
+         const RegisteredName n = a.registered[i];
+         out << "{\n          \"name\": ";
+         writeJsonString(out, std::string_view(n.name), page);
+         out << ",\n          \"line\": " << n.line << ",\n          \"size\": " << n.size
+             << ",\n          \"dateWord\": " << n.dateWord << ",\n          \"date\": ";
+         writeJsonString(out, std::string_view(fsys::dateText(n.dateWord)));
+         out << "\n        }";
+       }},
+      {"notOnDisk", kNotOnDiskPlace, a.notOnDisk.size(), [&](std::size_t i) { tree(listedItem(a.notOnDisk[i], page)); }},
+      {"notListed", kNotListedPlace, a.notListed.size(),
+       [&](std::size_t i) { tree(Json(displayText(a.notListed[i], page))); }},
       {"registeredAgain", kRegisteredAgainPlace, a.registeredAgain.size(),
-       [&](std::size_t i) { return listedItem(a.registeredAgain[i], page); }},
-      {"caseDiffers", kCaseDiffersPlace, a.caseDiffers.size(), [&](std::size_t i) { return caseItem(a.caseDiffers[i], page); }},
+       [&](std::size_t i) { listedText(registeredAgainAt(a, i)); }},
+      {"caseDiffers", kCaseDiffersPlace, a.caseDiffers.size(), [&](std::size_t i) { tree(caseItem(a.caseDiffers[i], page)); }},
   };
   const std::string area = indented(dumped(areaJson(a, config, layoutLines, codePage)), 2);
   std::size_t from = 0;
@@ -300,8 +334,10 @@ void writeAreaJson(std::ostream& out, const AreaCheck& a, const BoardConfig& con
       out << "[]";
     } else {
       out << '[';
-      for (std::size_t i = 0; i < list.count; ++i)
-        out << (i ? ",\n        " : "\n        ") << indented(dumped(list.item(i)), 4);
+      for (std::size_t i = 0; i < list.count; ++i) {
+        out << (i ? ",\n        " : "\n        ");
+        list.write(i);
+      }
       out << "\n      ]";
     }
     from = at + place.size();
@@ -357,8 +393,25 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
   search->reportDates(config.settings().fileDateSource);
   search->keepTimeSpread();
   Progress progress(invocation.err, invocation.errIsTerminal, "lines");
-  CheckProgress report = [&](const AreaCheck& a, std::size_t done, std::size_t total) {
-    progress.update(config.label(a.area), done, total);
+  // Off a terminal nothing is shown, and nobody needs the listing's lines
+  // counted beforehand.
+  CheckProgress report;
+  if (invocation.errIsTerminal)
+    report = [&](const AreaCheck& a, std::size_t done, std::size_t total) {
+      progress.update(config.label(a.area), done, total);
+    };
+  // The directories of the areas after the one checked are listed beside
+  // its check, as the import lists them beside its registration, while
+  // the search has room for them (one large directory ahead at most).
+  std::size_t prepared = 0;
+  auto prepareAfter = [&](std::size_t i) {
+    if (only) return;
+    prepared = std::max(prepared, i + 1);
+    while (prepared < config.areas().size()) {
+      const std::string& path = config.areas()[prepared++].downloadPath;
+      if (!path.empty() && !search->prepareDirectory(BoardConfig::localDirectory(path, invocation.directory)))
+        break;
+    }
   };
   // Each area is written as soon as it is checked and then forgotten: a
   // board of a million files is held one area at a time, as the import
@@ -390,6 +443,7 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
   bool readOk = true;
   for (std::size_t i = 0; i < config.areas().size(); ++i) {
     if (only && static_cast<std::int64_t>(i) + 1 != *only) continue;
+    prepareAfter(i);
     AreaCheck a = checkArea(config.settings(), config.areas(), i, invocation.directory, *search,
                             reader.get(), report, readOk);
     progress.clear();

@@ -186,6 +186,32 @@ TEST_F(CheckBoard, TheSummaryNamesTheFindingsAndVerboseTheirLines) {
   EXPECT_NE(verbose.out.find("    good2.zip (line 6): on disk GOOD2.ZIP\n"), std::string::npos);
 }
 
+// Each area is checked whole whether its directory was listed for it, ahead
+// of it beside the area before, or for an earlier area of the same
+// directory.
+TEST_F(CheckBoard, AreasSharingADirectoryAreEachCheckedWhole) {
+  dir.write("File_Areas",
+            "AREABEGIN\nNAME Clean\nDLPATH AREAS\\CLEAN\nAREAEND\n"
+            "AREABEGIN\nNAME Full\nDLPATH AREAS\\FULL\nAREAEND\n"
+            "AREABEGIN\nNAME CleanAgain\nDLPATH AREAS\\CLEAN\nAREAEND\n"
+            "AREABEGIN\nNAME CleanOnceMore\nDLPATH AREAS/CLEAN/\nAREAEND\n");
+  dir.write("AREAS/CLEAN/NEW.ZIP", "3");
+  std::filesystem::remove(dir.path() / "filebase.db");
+  testing::writeFilebase(dir, {"AREAS\\CLEAN", "AREAS\\FULL"}, {{"ONE.ZIP", 1}, {"AGAIN.ZIP", 2}});
+  json doc = checkJson();
+  ASSERT_EQ(doc["areas"].size(), 4u);
+  for (std::size_t i : {0u, 2u, 3u}) {
+    const json& area = doc["areas"][i];
+    EXPECT_EQ(names(area["registered"]), (std::vector<std::string>{"ONE.ZIP", "TWO.ZIP"})) << i;
+    EXPECT_EQ(names(area["notListed"]), std::vector<std::string>{"NEW.ZIP"}) << i;
+    // ONE.ZIP is in the filebase in area 1 alone.
+    EXPECT_EQ(names(area["registeredAgain"]), i == 0 ? std::vector<std::string>{"ONE.ZIP"} : std::vector<std::string>{})
+        << i;
+  }
+  EXPECT_EQ(names(doc["areas"][1]["notListed"]), std::vector<std::string>{"EXTRA.ZIP"});
+  EXPECT_EQ(names(doc["areas"][1]["registeredAgain"]), (std::vector<std::string>{"AGAIN.ZIP", "TWICE.ZIP"}));
+}
+
 TEST_F(CheckBoard, ChangesNothing) {
   auto before = snapshot(dir.path());
   runTool({"check", "-d", dir.str()});
