@@ -1,8 +1,11 @@
 #include "file_io.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <vector>
 
 namespace tarvick::fsys_tool {
 namespace {
@@ -44,6 +47,18 @@ bool writeAt(int fd, const void* from, std::size_t length, std::uint64_t offset)
   return inFull(length, [&](std::size_t done, std::size_t left) {
     return ::pwrite(fd, bytes + done, left, static_cast<off_t>(offset + done));
   });
+}
+
+int unnamedFile(const std::string& directory) {
+  int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  // A file system without unnamed files: a named one, unlinked at once.
+  std::string pattern = directory + "/.scratch-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(name.data());
+  return fd;
 }
 
 }  // namespace tarvick::fsys_tool

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tarvick::fsys_tool {
@@ -13,5 +14,9 @@ namespace tarvick::fsys_tool {
 bool writeAll(int fd, std::string_view bytes);
 bool readAt(int fd, void* into, std::size_t length, std::uint64_t offset);
 bool writeAt(int fd, const void* from, std::size_t length, std::uint64_t offset);
+// A new file in `directory` that has no name, open for reading and
+// writing, which vanishes when it is closed, whatever way the process
+// ends; -1 with errno set when none can be made.
+int unnamedFile(const std::string& directory);
 
 }  // namespace tarvick::fsys_tool

@@ -6,11 +6,11 @@
 // filebase is as before or fully pruned.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <set>
+#include <vector>
 
 #include "board_config.h"
 #include "command.h"
@@ -19,21 +19,10 @@
 #include "fsys/upkeep.h"
 #include "import/directory_search.h"
 #include "progress.h"
+#include "spill_file.h"
 
 namespace tarvick::fsys_tool {
 namespace {
-
-struct Removal {
-  fsys::FileRecord file;
-  std::string reason;
-};
-
-// One name's records merged: the kept record as it was stored (without its
-// description) and the plan.
-struct Merge {
-  fsys::FileRecord kept;
-  MergePlan plan;
-};
 
 struct PruneOptions {
   bool duplicates = false;
@@ -42,29 +31,6 @@ struct PruneOptions {
   bool dryRun = false;
   std::optional<std::string> area;
 };
-
-// The names with several records, one name's records at a time (the
-// writer gives them together, oldest first); records found missing are
-// removed as such and take no part.
-bool collectMerges(fsys::UpkeepWriter& writer, std::optional<std::int64_t> area,
-                   const std::set<std::int64_t>& missing, std::vector<Merge>& out) {
-  std::vector<fsys::FileRecord> group;
-  auto flush = [&] {
-    if (group.size() >= 2) {
-      Merge merge{group.front(), planMerge(group)};
-      merge.kept.description.reset();
-      out.push_back(std::move(merge));
-    }
-    group.clear();
-  };
-  bool ok = writer.forEachDuplicatedFile(area, [&](const fsys::FileRecord& f) {
-    if (!group.empty() && (group.front().area != f.area || group.front().name != f.name)) flush();
-    if (!missing.count(*f.id)) group.push_back(f);
-    return true;
-  });
-  flush();
-  return ok;
-}
 
 // A download directory whose records were kept because it could not be
 // read whole: nothing there may be taken for missing.
@@ -75,13 +41,91 @@ struct UnreadDirectory {
   std::size_t records = 0;
 };
 
-bool collectMissing(Invocation& invocation, fsys::UpkeepWriter& writer,
-                    std::optional<std::int64_t> area, const BoardConfig& config,
-                    const PruneOptions& options, std::vector<Removal>& out, std::size_t& unchecked,
-                    std::vector<UnreadDirectory>& unread) {
+// One prune as it goes: every record is dealt with as it is read, and
+// nothing of the board is held but the counts. The report is written as
+// it is found, into files of its own where it must wait: a real run
+// prints it only once the transaction has committed, and the records
+// found missing, which are looked for first, are reported after the
+// merges.
+struct PruneRun {
+  PruneRun(Invocation& i, fsys::UpkeepWriter& w, const BoardConfig& c, const PruneOptions& o,
+           std::optional<std::int64_t> a)
+      : invocation(i), writer(w), config(c), options(o), area(a) {}
+
+  Invocation& invocation;
+  fsys::UpkeepWriter& writer;
+  const BoardConfig& config;
+  const PruneOptions& options;
+  std::optional<std::int64_t> area;
+
+  SpillFile mergeReport;    // a real run's merges, until the commit
+  SpillFile missingReport;  // the records found missing, until the merges are reported
+  // A dry run's records found missing, which take no part in a merge
+  // (a real run has removed them before it looks for duplicates).
+  std::vector<std::int64_t> missingIds;
+  std::size_t missing = 0, duplicates = 0, merges = 0, unchecked = 0;
+  std::vector<UnreadDirectory> unread;
+  // Set when a change failed, as against a read: its own message.
+  std::string changeFailed;
+
+  std::ostream& mergeOut() { return options.dryRun ? invocation.out : mergeReport.stream(); }
+};
+
+std::string recordsText(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " record" : " records");
+}
+
+std::string idsText(const std::vector<std::int64_t>& ids) {
+  std::string text = ids.size() == 1 ? "record " : "records ";
+  for (std::size_t i = 0; i < ids.size(); ++i) text += (i ? ", " : "") + std::to_string(ids[i]);
+  return text;
+}
+
+std::string yesNo(const std::optional<std::int64_t>& flag) {
+  return !flag ? "unset" : *flag ? "yes" : "no";
+}
+
+// Per name what stays and where each field comes from, as the dry run
+// shows it before and the run after.
+void writeMerge(std::ostream& out, const fsys::FileRecord& kept, const MergePlan& p,
+                const BoardConfig& config, bool dryRun) {
+  const fsys::FileRecord& v = p.values;
+  out << (dryRun ? "would merge  " : "merged  ") << (kept.area ? config.label(*kept.area) : "-") << "  "
+      << terminalText(kept.name.value_or(""), config.codePageOf(kept.area)) << "  into record " << p.kept << ", removing "
+      << idsText(p.removed) << '\n';
+  out << "    size " << (v.size ? std::to_string(*v.size) : "unset") << ", date " << dateOf(v.dateWord) << ' '
+      << timeOf(v.timeWord) << ", downloadable " << yesNo(v.downloadable) << ", listed " << yesNo(v.listed)
+      << ": from record " << p.fileFrom << ", the newest\n";
+  out << "    downloads " << (v.downloads ? std::to_string(*v.downloads) : "unset") << ": from record "
+      << p.downloadsFrom << ", the largest count\n";
+  if (p.descriptionFrom)
+    out << "    description: from record " << *p.descriptionFrom << ", the newest that has one\n";
+  else
+    out << "    description: none of them has one\n";
+}
+
+// A record whose file is gone: reported, and in a real run removed at once.
+bool takeMissing(PruneRun& run, const fsys::FileRecord& f, const std::string& reason) {
+  const BoardConfig& config = run.config;
+  run.missingReport.stream() << (run.options.dryRun ? "would remove" : "removed") << "  "
+                             << (f.area ? config.label(*f.area) : "-") << "  "
+                             << terminalText(f.name.value_or(""), config.codePageOf(f.area)) << "  record "
+                             << *f.id << "  " << dateOf(f.dateWord) << ": " << reason << '\n';
+  ++run.missing;
+  if (run.options.dryRun) {
+    if (run.options.duplicates) run.missingIds.push_back(*f.id);
+    return true;
+  }
+  if (run.writer.removeFile(*f.id)) return true;
+  run.changeFailed = "cannot remove record " + std::to_string(*f.id) + ": " + run.writer.error();
+  return false;
+}
+
+bool pruneMissing(PruneRun& run) {
   // One download directory at a time, as the import goes through them:
-  // the records come grouped by path, and only those found missing are
-  // kept.
+  // the records come grouped by path.
+  Invocation& invocation = run.invocation;
+  fsys::UpkeepWriter& writer = run.writer;
   auto search = makeDiskDirectorySearch();
   Progress progress(invocation.err, invocation.errIsTerminal, "files");
   struct Group {
@@ -100,7 +144,7 @@ bool collectMissing(Invocation& invocation, fsys::UpkeepWriter& writer,
     group.pathIndex = pathIndex;
     group.started = true;
     if (pathIndex && !writer.pathOf(*pathIndex, group.downloadPath)) pathOk = false;
-    group.label = pathIndex ? config.label(*pathIndex + 1) : std::string("(no path)");
+    group.label = pathIndex ? run.config.label(*pathIndex + 1) : std::string("(no path)");
     if (!group.downloadPath) {
       // Without a recorded download path there is nowhere to look: such a
       // record is kept, never taken for missing.
@@ -115,64 +159,61 @@ bool collectMissing(Invocation& invocation, fsys::UpkeepWriter& writer,
     // records only when the sysop asked for that.
     group.error = search->listingError();
     const bool vanished = group.error == ENOENT || group.error == ENOTDIR;
-    if (group.error != 0 && !(vanished && options.missingDirectories)) {
-      unread.push_back({group.label, group.directory, group.error, 0});
+    if (group.error != 0 && !(vanished && run.options.missingDirectories)) {
+      run.unread.push_back({group.label, group.directory, group.error, 0});
       group.skipped = true;
     }
   };
-  if (!writer.forEachFileByPath(area, [&](const fsys::FileRecord& f) {
+  if (!writer.forEachFileByPath(run.area, [&](const fsys::FileRecord& f) {
         if (!group.started || group.pathIndex != f.pathIndex) start(f.pathIndex);
         if (!pathOk) return false;
         if (group.skipped) {
-          if (group.downloadPath) ++unread.back().records;
-          else ++unchecked;
+          if (group.downloadPath) ++run.unread.back().records;
+          else ++run.unchecked;
           return true;
         }
         progress.update(group.label, ++group.done);
         const std::string name = f.name.value_or("");
         if (group.error == 0 && search->find(name)) return true;
-        out.push_back({f, terminalText(inFilebaseDirectory(group.directory, name)) +
-                              (group.error == 0 ? " is not on disk"
-                                                : " is not on disk: its download directory is gone")});
-        return true;
+        return takeMissing(run, f,
+                           terminalText(inFilebaseDirectory(group.directory, name)) +
+                               (group.error == 0 ? " is not on disk"
+                                                 : " is not on disk: its download directory is gone"));
       }) ||
-      !pathOk)
+      !pathOk || !run.changeFailed.empty())
     return false;
   search->leaveDirectory();
+  std::sort(run.missingIds.begin(), run.missingIds.end());
   return true;
 }
 
-std::string recordsText(std::size_t count) {
-  return std::to_string(count) + (count == 1 ? " record" : " records");
-}
-
-std::string idsText(const std::vector<std::int64_t>& ids) {
-  std::string text = ids.size() == 1 ? "record " : "records ";
-  for (std::size_t i = 0; i < ids.size(); ++i) text += (i ? ", " : "") + std::to_string(ids[i]);
-  return text;
-}
-
-std::string yesNo(const std::optional<std::int64_t>& flag) {
-  return !flag ? "unset" : *flag ? "yes" : "no";
-}
-
-// Per name what stays and where each field comes from, as the dry run
-// shows it before and the run after.
-void writeMerge(std::ostream& out, const Merge& m, const BoardConfig& config, bool dryRun) {
-  const MergePlan& p = m.plan;
-  const fsys::FileRecord& v = p.values;
-  out << (dryRun ? "would merge  " : "merged  ") << (m.kept.area ? config.label(*m.kept.area) : "-") << "  "
-      << terminalText(m.kept.name.value_or(""), config.codePageOf(m.kept.area)) << "  into record " << p.kept << ", removing "
-      << idsText(p.removed) << '\n';
-  out << "    size " << (v.size ? std::to_string(*v.size) : "unset") << ", date " << dateOf(v.dateWord) << ' '
-      << timeOf(v.timeWord) << ", downloadable " << yesNo(v.downloadable) << ", listed " << yesNo(v.listed)
-      << ": from record " << p.fileFrom << ", the newest\n";
-  out << "    downloads " << (v.downloads ? std::to_string(*v.downloads) : "unset") << ": from record "
-      << p.downloadsFrom << ", the largest count\n";
-  if (p.descriptionFrom)
-    out << "    description: from record " << *p.descriptionFrom << ", the newest that has one\n";
-  else
-    out << "    description: none of them has one\n";
+// The names with several records, one name's records at a time (the
+// writer gives them together, oldest first), each planned, merged (in a
+// real run) and reported as soon as its last record is read; records
+// found missing take no part.
+bool mergeDuplicates(PruneRun& run) {
+  std::vector<fsys::FileRecord> group;
+  auto flush = [&] {
+    if (group.size() >= 2) {
+      MergePlan plan = planMerge(group);
+      if (!run.options.dryRun && !run.writer.mergeFiles(plan.kept, plan.values, plan.removed)) {
+        run.changeFailed = "cannot merge into record " + std::to_string(plan.kept) + ": " + run.writer.error();
+        return false;
+      }
+      writeMerge(run.mergeOut(), group.front(), plan, run.config, run.options.dryRun);
+      ++run.merges;
+      run.duplicates += plan.removed.size();
+    }
+    group.clear();
+    return true;
+  };
+  bool ok = run.writer.forEachDuplicatedFile(run.area, [&](const fsys::FileRecord& f) {
+    if (!group.empty() && (group.front().area != f.area || group.front().name != f.name) && !flush())
+      return false;
+    if (!std::binary_search(run.missingIds.begin(), run.missingIds.end(), *f.id)) group.push_back(f);
+    return true;
+  });
+  return ok && run.changeFailed.empty() && flush();
 }
 
 int runPrune(Invocation& invocation, const PruneOptions& options) {
@@ -192,49 +233,42 @@ int runPrune(Invocation& invocation, const PruneOptions& options) {
     if (!writer->areaExists(*area, exists)) return readFailedHere();
     if (!exists) return noAreaInFilebase(invocation, config, *area);
   }
+  PruneRun run(invocation, *writer, config, options, area);
+  std::string error;
+  if ((options.missing && !run.missingReport.open(error)) ||
+      (options.duplicates && !options.dryRun && !run.mergeReport.open(error)))
+    return fail(invocation, error + "; nothing was changed");
+  auto stopped = [&] {
+    return run.changeFailed.empty() ? readFailedHere()
+                                    : fail(invocation, run.changeFailed + "; nothing was changed");
+  };
   // Missing files first: a record of a file that is gone gives nothing to
   // a merge, and its name's other records are merged without it.
-  std::vector<Removal> removals;
-  std::size_t unchecked = 0;
-  std::vector<UnreadDirectory> unread;
-  if (options.missing &&
-      !collectMissing(invocation, *writer, area, config, options, removals, unchecked, unread))
-    return readFailedHere();
-  std::set<std::int64_t> missing;
-  for (const auto& r : removals) missing.insert(*r.file.id);
-  std::vector<Merge> merges;
-  if (options.duplicates && !collectMerges(*writer, area, missing, merges)) return readFailedHere();
-  std::size_t duplicates = 0;
-  for (const auto& m : merges) duplicates += m.plan.removed.size();
+  if (options.missing && !pruneMissing(run)) return stopped();
+  if (options.duplicates && !mergeDuplicates(run)) return stopped();
 
   if (!options.dryRun) {
-    for (const auto& m : merges)
-      if (!writer->mergeFiles(m.plan.kept, m.plan.values, m.plan.removed))
-        return fail(invocation, "cannot merge into record " + std::to_string(m.plan.kept) + ": " +
-                                    writer->error() + "; nothing was changed");
-    for (const auto& r : removals)
-      if (!writer->removeFile(*r.file.id))
-        return fail(invocation, "cannot remove record " + std::to_string(*r.file.id) + ": " +
-                                    writer->error() + "; nothing was changed");
+    // The report must be whole before the change is stored: a full
+    // temporary directory stops the prune, not only its report.
+    if ((options.missing && !run.missingReport.flush(error)) ||
+        (options.duplicates && !run.mergeReport.flush(error)))
+      return fail(invocation, error + "; nothing was changed");
     if (!commitUpkeep(invocation, *writer)) return kFailed;
+    if (options.duplicates && !run.mergeReport.copyTo(invocation.out, error))
+      return fail(invocation, "the filebase was pruned, but its report is lost: " + error);
   }
-  for (const auto& m : merges) writeMerge(invocation.out, m, config, options.dryRun);
-  const char* verb = options.dryRun ? "would remove" : "removed";
-  for (const auto& r : removals)
-    invocation.out << verb << "  " << (r.file.area ? config.label(*r.file.area) : "-") << "  "
-                   << terminalText(r.file.name.value_or(""), config.codePageOf(r.file.area)) << "  record "
-                   << *r.file.id
-                   << "  " << dateOf(r.file.dateWord) << ": " << r.reason << '\n';
+  if (options.missing && !run.missingReport.copyTo(invocation.out, error))
+    return fail(invocation, (options.dryRun ? "" : "the filebase was pruned, but its report is lost: ") + error);
   std::string total = std::string(options.dryRun ? "fsys prune --dry-run: would remove "
                                                  : "fsys prune: removed ") +
-                      recordsText(duplicates + removals.size());
+                      recordsText(run.duplicates + run.missing);
   if (options.duplicates && options.missing)
-    total += " (" + std::to_string(duplicates) + " duplicate, " + std::to_string(removals.size()) +
+    total += " (" + std::to_string(run.duplicates) + " duplicate, " + std::to_string(run.missing) +
              " missing)";
-  if (!merges.empty())
-    total += ", merging " + std::to_string(merges.size()) +
-             (merges.size() == 1 ? " name into its oldest record" : " names into their oldest records");
-  for (const auto& u : unread) {
+  if (run.merges != 0)
+    total += ", merging " + std::to_string(run.merges) +
+             (run.merges == 1 ? " name into its oldest record" : " names into their oldest records");
+  for (const auto& u : run.unread) {
     const bool vanished = u.error == ENOENT || u.error == ENOTDIR;
     invocation.out << "kept  " << u.label << "  " << recordsText(u.records) << ": the download directory "
                    << terminalText(u.directory)
@@ -242,17 +276,17 @@ int runPrune(Invocation& invocation, const PruneOptions& options) {
                    << std::strerror(u.error) << ")"
                    << (vanished ? "; --missing-directories removes them" : "") << '\n';
   }
-  if (unchecked)
-    total += "; " + recordsText(unchecked) + " without a recorded download path kept unchecked";
+  if (run.unchecked)
+    total += "; " + recordsText(run.unchecked) + " without a recorded download path kept unchecked";
   std::size_t unreadRecords = 0;
-  for (const auto& u : unread) unreadRecords += u.records;
-  if (!unread.empty())
-    total += "; " + recordsText(unreadRecords) + " in " + std::to_string(unread.size()) +
-             (unread.size() == 1 ? " download directory" : " download directories") +
+  for (const auto& u : run.unread) unreadRecords += u.records;
+  if (!run.unread.empty())
+    total += "; " + recordsText(unreadRecords) + " in " + std::to_string(run.unread.size()) +
+             (run.unread.size() == 1 ? " download directory" : " download directories") +
              " that could not be read kept unchecked";
   total += options.dryRun ? "; nothing was changed" : "";
   invocation.out << total << '\n';
-  return unread.empty() ? kDone : kNeedsAttention;
+  return run.unread.empty() ? kDone : kNeedsAttention;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "fsys/filebase_reader.h"
 #include "fsys_tool_test_support.h"
 #include "support/case_name.h"
+#include "support/environment_variable.h"
 
 namespace tarvick::fsys_tool {
 namespace {
@@ -193,6 +194,34 @@ TEST(PruneCommand, ARecordWithoutADownloadPathIsKept) {
             "fsys prune: removed 1 record; 1 record without a recorded download path kept "
             "unchecked");
   EXPECT_EQ(records(dir), std::vector<std::string>{"2:2:ELSEWHERE.ZIP"});
+}
+
+// The report of a real run waits in a temporary file until the commit:
+// without one the prune does not begin, and a dry run cannot report its
+// missing files either.
+TEST(PruneCommand, WithoutRoomForItsReportChangesNothing) {
+  tarvick::testing::TempDir dir;
+  dir.write("File_Areas", "AREABEGIN\nNAME Utilities\nDLPATH ONE\nAREAEND\n");
+  std::filesystem::create_directories(dir.path() / "ONE");
+  testing::writeFilebase(dir, {"ONE"}, {{"A.ZIP", 1}, {"GONE.ZIP", 1}});
+  testing::writeFilebase(dir, {"ONE"}, {{"A.ZIP", 1}});
+  dir.write("ONE/A.ZIP", "x");
+  const std::vector<std::string> before = records(dir);
+  const std::string gone = (dir.path() / "gone").string();
+  tarvick::testing::EnvironmentVariable tmpdir("TMPDIR", gone);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"prune", "--duplicates"}, {"prune", "--missing", "--dry-run"},
+        {"prune", "--duplicates", "--missing"}}) {
+    std::vector<std::string> call = args;
+    call.insert(call.end(), {"-d", dir.str()});
+    auto run = runTool(call);
+    EXPECT_EQ(run.exitCode, 1) << args[1];
+    EXPECT_EQ(run.out, "") << args[1];
+    EXPECT_EQ(run.err, "fsys: cannot make a temporary file in " + gone +
+                           ": No such file or directory; nothing was changed\n")
+        << args[1];
+    EXPECT_EQ(records(dir), before) << args[1];
+  }
 }
 
 TEST(PruneCommand, UsageAndRefusals) {

@@ -189,15 +189,7 @@ bool SiteDirectory::write(const std::string& name, std::string_view bytes, std::
 }
 
 int SiteDirectory::scratchFile(std::string& error) const {
-  int fd = ::open(building_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    // A file system without unnamed files: a named one, unlinked at once.
-    std::string pattern = building_ + "/.scratch-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) ::unlink(name.data());
-  }
+  int fd = unnamedFile(building_);
   if (fd < 0) error = "cannot make a scratch file in " + building_ + ": " + reason();
   return fd;
 }
