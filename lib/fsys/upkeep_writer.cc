@@ -29,6 +29,17 @@ constexpr const char* kMergeIndexSql =
     "UPDATE index_entries SET date_word = coalesce(?2, date_word), time_word = coalesce(?3, time_word) "
     "WHERE file_id = ?1";
 
+// The writer's page cache, and where its sorts go. An upkeep's one
+// transaction may change every record of the board (a prune of a doubled
+// board merges half of them): its dirty pages spill into the write-ahead
+// log once they fill the cache, and the sorts of its reads spill into
+// temporary files, so that the transaction's memory stays this size
+// however large it grows. A cache of 8 MiB measured no faster on a
+// filebase of two million records, whose changes fall all over it, and
+// costs memory one for one (docs/performance.md).
+constexpr const char* kCacheSettings =
+    "PRAGMA cache_size = -2048; PRAGMA cache_spill = ON; PRAGMA temp_store = FILE";
+
 constexpr const char* kNotWritableMessage =
     "this user may not write the filebase (filebase.db and its directory must both be writable)";
 
@@ -221,6 +232,10 @@ UpkeepWriter::Status UpkeepWriter::open(const std::string& directory,
     if (busy) message = c.path + ": " + kAnotherWriterMessage;
     else if (message.rfind(c.path, 0) != 0) message = c.path + ": " + message;
     return busy ? Status::kBusy : Status::kStorage;
+  }
+  if (std::string error; db.exec(kCacheSettings, error) != SQLITE_OK) {
+    message = c.path + ": " + error;
+    return Status::kStorage;
   }
   switch (beginWriting(db, c.path, message)) {
     case BeginResult::kOk:
