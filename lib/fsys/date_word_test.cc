@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 
 namespace tarvick::fsys {
 namespace {
@@ -17,6 +18,20 @@ TEST(DateWord, ImpossibleMonthsAndDaysArePrintedAsTheyAre) {
   EXPECT_EQ(dateText(0), "2028-00-00");
   EXPECT_EQ(dateText(0xFFFF), "2027-15-31");
   EXPECT_EQ(dateText((99u << 9) | (13u << 5) | 0u), "1999-13-00");
+}
+
+// The texts are written digit by digit: every word of the sixteen bits
+// gives what printf's fields give.
+TEST(DateWord, EveryWordAsPrintfWritesIt) {
+  for (unsigned word = 0; word <= 0xFFFF; ++word) {
+    const auto w = static_cast<std::uint16_t>(word);
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02u-%02u", calendarYearOf(w), (w >> 5u) & 0xFu, w & 0x1Fu);
+    char time[16];
+    std::snprintf(time, sizeof time, "%02u:%02u:%02u", word >> 11u, (w >> 5u) & 0x3Fu, (w & 0x1Fu) * 2u);
+    ASSERT_EQ(dateText(w), date) << word;
+    ASSERT_EQ(timeText(w), time) << word;
+  }
 }
 
 constexpr std::uint16_t dos(unsigned year, unsigned month, unsigned day) {

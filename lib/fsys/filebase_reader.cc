@@ -63,6 +63,9 @@ struct FilebaseReader::Connection {
   // Opens `name` (a path or a URI) with `flags`, never to write, and reads
   // the stamp inside the one read transaction of the reader's life.
   FilebaseReader::Status connect(const std::string& name, int flags, SchemaInfo& info, std::string& message) {
+    // A reader is used by one thread: without the connection's mutex,
+    // each of the million column reads of a large board takes no lock.
+    flags |= SQLITE_OPEN_NOMUTEX;
     if (db.open(name, flags, message) != SQLITE_OK || db.exec("PRAGMA query_only = ON", message) != SQLITE_OK) {
       message = path + ": " + message;
       return FilebaseReader::Status::kUnreadable;

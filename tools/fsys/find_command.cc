@@ -3,8 +3,6 @@
 // word, with where the file should be on disk and whether it still is.
 #include <CLI/CLI.hpp>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -14,8 +12,8 @@
 #include "board_config.h"
 #include "command.h"
 #include "display_text.h"
+#include "disk_lookup.h"
 #include "file_row.h"
-#include "import/directory_search.h"
 #include "import/name_match.h"
 #include "table.h"
 #include "text_search.h"
@@ -30,6 +28,7 @@ class NamePattern {
   NamePattern(std::string typed, std::vector<const CodePage*> pagesInUse)
       : typed_(std::move(typed)), pagesInUse_(std::move(pagesInUse)) {}
   bool empty() const { return typed_.empty(); }
+  bool matchesEverything() const { return typed_.find_first_not_of('*') == std::string::npos; }
   // A pattern of ASCII is spelled alike in every code page.
   bool asciiOnly() const {
     return std::all_of(typed_.begin(), typed_.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -69,53 +68,6 @@ struct Query {
   TextSearch words;
 };
 
-// Whether a file is still where the import found it, looked up as the
-// import looks it up, one download directory at a time. A name without
-// wildcards is first tried as it is stored, then in upper and in lower
-// case, with one stat each: a find of a few files in a directory of
-// 100,000 then costs a few stats, not the listing of the directory. Only a
-// name none of those spellings finds (a pattern, a mixed case on disk, a
-// file gone) lists the directory, once. Where a directory holds several
-// spellings of one name that differ in case only, the one spelled as
-// stored is shown.
-class DiskLookup {
- public:
-  // The file's name on disk when it is there.
-  std::optional<std::string> present(const std::string& directory, const std::string& name) {
-    if (probable(name)) {
-      for (const std::string& spelling : {name, asciiUpperCopy(name), asciiLowerCopy(name)})
-        if (regularFile(directory + "/" + spelling)) return spelling;
-    }
-    if (directory != entered_) {
-      search_->enterDirectory(directory);
-      entered_ = directory;
-    }
-    std::optional<FoundFile> found = search_->find(name);
-    if (!found) return std::nullopt;
-    return std::string(found->name);
-  }
-
- private:
-  // A name that a stat can look up as the search would: no wildcard, no
-  // path, no hidden file.
-  static bool probable(std::string_view name) {
-    return !name.empty() && name.front() != '.' && name.find_first_of("*?/\\") == std::string_view::npos;
-  }
-  static bool regularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  }
-  static std::string asciiUpperCopy(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-  }
-
-  std::unique_ptr<DirectorySearch> search_ = makeDiskDirectorySearch();
-  std::string entered_;
-};
-
 int runFind(Invocation& invocation, const std::string& pattern, const std::string& text,
             const std::optional<std::string>& areaText, RowFormat format) {
   ReadingStart start;
@@ -136,7 +88,8 @@ int runFind(Invocation& invocation, const std::string& pattern, const std::strin
   // code pages then tests a file found in the code page of its own area
   // (unless the pattern and the words are ASCII, the same in all).
   fsys::FilebaseReader::FileFilter filter;
-  if (!query.pattern.empty()) {
+  // A pattern of stars alone matches every name: no test to call.
+  if (!query.pattern.empty() && !query.pattern.matchesEverything()) {
     filter.name = [&query](std::string_view name) { return query.pattern.mayMatch(name); };
     filter.namePrefix = query.pattern.literalPrefix();
   }
@@ -152,29 +105,36 @@ int runFind(Invocation& invocation, const std::string& pattern, const std::strin
            (query.words.empty() || query.words.matches(f.description.value_or(""), page));
   };
 
-  DiskLookup disk;
-  std::map<std::int64_t, std::optional<std::string>> paths;  // by path index, read once each
+  // Every file of a directory is looked up when every name is found:
+  // its directory is read at once, not after the stats of an eighth of it.
+  DiskLookup disk(!query.pattern.empty() && query.pattern.matchesEverything() && query.words.empty() ? DiskLookup::Reading::kAlways
+                                                                            : DiskLookup::Reading::kWhenWorthIt);
+  // The local directory of each path index, read once each (none where no
+  // path is recorded).
+  std::map<std::int64_t, std::optional<std::string>> directories;
   bool pathsOk = true;
   auto rowOf = [&](const fsys::FileRecord& f) {
-    std::optional<std::string>* downloadPath = nullptr;
+    const std::optional<std::string>* directory = nullptr;
     if (f.pathIndex) {
-      auto it = paths.find(*f.pathIndex);
-      if (it == paths.end()) {
-        it = paths.emplace(*f.pathIndex, std::nullopt).first;
-        if (!reader->pathOf(*f.pathIndex, it->second)) pathsOk = false;
+      auto it = directories.find(*f.pathIndex);
+      if (it == directories.end()) {
+        std::optional<std::string> downloadPath;
+        if (!reader->pathOf(*f.pathIndex, downloadPath)) pathsOk = false;
+        if (downloadPath) downloadPath = BoardConfig::localDirectory(*downloadPath, invocation.directory);
+        it = directories.emplace(*f.pathIndex, std::move(downloadPath)).first;
       }
-      downloadPath = &it->second;
+      directory = &it->second;
     }
     std::string where = "(no path recorded)";
     std::string there = "no";
-    if (downloadPath && *downloadPath) {
-      std::string directory = BoardConfig::localDirectory(**downloadPath, invocation.directory);
-      std::optional<std::string> onDisk = disk.present(directory, f.name.value_or(""));
-      where = terminalText(inFilebaseDirectory(directory, onDisk.value_or(f.name.value_or(""))),
+    if (directory && *directory) {
+      std::optional<std::string> onDisk = disk.present(**directory, f.name.value_or(""));
+      where = terminalText(inFilebaseDirectory(**directory, onDisk.value_or(f.name.value_or(""))),
                            config.codePageOf(f.area));
       there = onDisk ? "yes" : "no";
     }
     std::vector<std::string> row = fileRow(f, config);
+    row.reserve(row.size() + 2);
     row.push_back(std::move(where));
     row.push_back(std::move(there));
     return row;
