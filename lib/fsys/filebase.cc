@@ -23,6 +23,15 @@ constexpr auto kBusyRetryPause = std::chrono::milliseconds(10);
 // larger cache measured no faster and costs memory one for one
 // (docs/performance.md has the figures).
 constexpr const char* kCacheSize = "PRAGMA cache_size = -16384";  // KiB: 16 MiB
+// The page cache while an index is built. SQLite's sort holds as much
+// memory as the page cache before it spills to its temporary files, and
+// both are full at once while a large index is built: at 16 MiB each the
+// builds were the import's peak, 64 MiB at a million records. Building
+// needs few pages at a time (the table is read in order and the index
+// written in order), and a sort that outgrows 8 MiB spills to its
+// temporary files as it did beyond 16, in smaller pieces
+// (docs/performance.md).
+constexpr const char* kIndexBuildCacheSize = "PRAGMA cache_size = -8192";  // KiB: 8 MiB
 // The page size of a new filebase (see Filebase::open).
 constexpr const char* kNewPageSize = "PRAGMA page_size = 32768";
 // Temporary files (the sort of the name index) on disk, not in memory:
@@ -264,8 +273,7 @@ Status Filebase::commitAndClose() {
   if (status.ok()) status = flushAll();
   if (status.ok()) status = ensureNameIndex();
   if (status.ok() && readerIndexesDeferred_) {
-    std::string error;
-    if (createReaderIndexes(db_, error) == SQLITE_OK)
+    if (buildIndexes(createReaderIndexes) == SQLITE_OK)
       readerIndexesDeferred_ = false;
     else
       status = failure();
@@ -316,11 +324,18 @@ Status Filebase::flushAll() {
   return flushDescriptions();
 }
 
+int Filebase::buildIndexes(int (*create)(const Database&, std::string&)) {
+  std::string error;
+  int rc = db_.exec(kIndexBuildCacheSize, error);
+  if (rc == SQLITE_OK) rc = create(db_, error);
+  if (rc == SQLITE_OK) rc = db_.exec(kCacheSize, error);
+  return rc;
+}
+
 Status Filebase::ensureNameIndex() {
   if (!nameIndexDeferred_) return {};
   if (Status s = flush(files_); !s.ok()) return s;
-  std::string error;
-  if (createNameIndex(db_, error) != SQLITE_OK) return failure();
+  if (buildIndexes(createNameIndex) != SQLITE_OK) return failure();
   nameIndexDeferred_ = false;
   return {};
 }
@@ -526,10 +541,17 @@ Status Filebase::findExact(std::string_view name, std::int32_t area) {
   record_ = FileRecord{};
   recordOpen_ = false;
   storedId_.reset();
-  if (Status s = ensureNameIndex(); !s.ok()) return s;
   // A search that goes to the files table must see the records held back.
   if (!search_.holds(area)) {
     if (Status s = flush(files_); !s.ok()) return s;
+    // The areas whose names a first import kept are searched without the
+    // index: it is built at the first search that needs it, once the kept
+    // areas searched before have been let go, so that the names and the
+    // sort are never held at once.
+    if (nameIndexDeferred_ && !search_.keeps(area)) {
+      search_.letGo();
+      if (Status s = ensureNameIndex(); !s.ok()) return s;
+    }
     if (search_.countSearch(db_.get(), area) != SQLITE_OK) return failure();
   }
   std::optional<std::int64_t> id;

@@ -145,6 +145,9 @@ class Filebase {
   Status usable() const;
   Status whyNoRecord() const;
   Status ensureNameIndex();
+  // Runs `create`, which builds indexes, with the smaller page cache (and
+  // so the smaller sort) of an index build, and restores the cache.
+  int buildIndexes(int (*create)(const Database&, std::string&));
   // Inserts the rows `batch` holds back (the records: before a statement
   // that reads or changes the files table).
   Status flush(InsertBatch& batch);

@@ -41,6 +41,15 @@ class MemorySearch {
   int countSearch(sqlite3* db, std::int32_t area);
 
   bool holds(std::int32_t area) const { return names_.holds(area); }
+  // Whether every name of `area` is kept, so that its first search needs
+  // no index either.
+  bool keeps(std::int32_t area) const { return kept_.count(area) != 0; }
+  // Lets the area held go, as a search in another area would.
+  void letGo() {
+    names_.clear();
+    searchArea_.reset();
+    searchesInArea_ = 0;
+  }
   // The most recent record's id of `name` in the area held.
   std::optional<std::int64_t> find(std::string_view name) const { return names_.find(name); }
 
