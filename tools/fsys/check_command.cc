@@ -4,6 +4,8 @@
 // that a cron job can mail it.
 #include <ctime>
 
+#include <malloc.h>
+
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
@@ -353,6 +355,13 @@ std::string membersOf(const Json& object) {
 }
 
 int runCheck(Invocation& invocation, const CheckOptions& options) {
+  // As in the import: blocks from 256 KiB up (a directory's tables, an
+  // area's names) are mapped on their own and given back when freed. By
+  // default glibc raises that threshold each time such a block is freed,
+  // and the tables of the next areas, listed on a thread of their own,
+  // then stay in the heaps after their free: a million files in ten areas
+  // peaked at 72 MiB so, 44 MiB with the threshold fixed.
+  ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   BoardConfig config;
   if (!config.loadAreas(invocation)) return fail(invocation, config.problem());
   if (!config.hasAreas())
