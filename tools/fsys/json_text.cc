@@ -56,6 +56,13 @@ class Escaper {
 }  // namespace
 
 void writeJsonString(std::ostream& out, std::string_view bytes, const CodePage& page) {
+  // Most texts (names, dates, reasons) are printable ASCII that needs no
+  // escape: they go out as they are, without the escaper's buffer.
+  if (std::all_of(bytes.begin(), bytes.end(),
+                  [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; })) {
+    out << '"' << bytes << '"';
+    return;
+  }
   out << '"';
   {
     Escaper escaper(out);
