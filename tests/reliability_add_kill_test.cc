@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reliability_support.h"
@@ -114,6 +117,54 @@ TEST(AddCrashSafety, KillsLeaveTheFilebaseBeforeOrAfterTheWholeRun) {
   std::printf("[ kill points ] fsys add: %zu calls (%zu reads), %zu writes and syncs in the commit; %d kills in "
               "the commit left the whole run\n",
               trace.size(), reads, commit.size(), whole);
+}
+
+// While add reads an archive (held there by the shim until the test lets
+// it go) it holds no lock: an import goes through at once. A file that the
+// import registered meanwhile is not added a second time, and the report
+// says so.
+TEST(AddTwoPhases, AnImportGoesThroughWhileTheArchivesAreRead) {
+  ASSERT_FALSE(testing::sqlite3Program().empty()) << "the sqlite3 program is needed to look into the filebase";
+  TempDir board;
+  board.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nFDESCSTART 14\n");
+  board.write("File_Areas", testing::areaBlock("Area", "FILES"));
+  board.write("FILES/FILES.BBS", "OLD.ZIP      listed\n");
+  for (const char* name : {"OLD.ZIP", "EXTRA.ZIP", "SLOW.ZIP"})
+    board.write(std::string("FILES/") + name,
+                testing::makeArchive({"zip", "", "", ""}, {{"FILE_ID.DIZ", std::string("diz of ") + name + "\n"}}));
+  ProcessResult imported = testing::runProcess({TARVICK_BINARY}, board.str());
+  ASSERT_EQ(imported.exitCode, 0) << imported.out;
+
+  const std::string go = (board.path() / "go").string();
+  ProcessResult add;
+  std::thread running([&] {
+    add = testing::runInBoard({FSYS_BINARY, "add", "--descriptions", "diz"}, board.path(),
+                              {{"TARVICK_STALL_OPEN", "SLOW.ZIP"}, {"TARVICK_STALL_UNTIL", go}});
+  });
+  for (int i = 0; i < 3000 && !std::filesystem::exists(go + ".waiting"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool reading = std::filesystem::exists(go + ".waiting");
+  ProcessResult import;
+  if (reading) {
+    board.write("FILES/FILES.BBS", "OLD.ZIP      listed\nEXTRA.ZIP    listed meanwhile\n");
+    import = testing::runProcess({TARVICK_BINARY}, board.str());
+  }
+  board.write("go", "");
+  running.join();
+  ASSERT_TRUE(reading) << "add never got to SLOW.ZIP\n" << add.out << add.err;
+  EXPECT_EQ(import.exitCode, 0) << import.out;
+  EXPECT_EQ(import.out.find("another program is writing"), std::string::npos) << import.out;
+  EXPECT_EQ(add.exitCode, 3) << add.err;
+  EXPECT_NE(add.out.find("1 Area  EXTRA.ZIP: not added: it was registered while fsys add read the directory\n"
+                         "fsys add: added 1 file (1 described from FILE_ID.DIZ, 0 from DESCRIPT.ION, 0 without a "
+                         "description); 1 file could not be added; 1 file already in the filebase\n"),
+            std::string::npos)
+      << add.out;
+  EXPECT_EQ(testing::sqlite3(board.str(), "SELECT f.id, CAST(f.name AS TEXT), CAST(coalesce(d.description, '') AS "
+                                          "TEXT) FROM files f LEFT JOIN descriptions d ON d.file_id = f.id ORDER BY "
+                                          "f.id;"),
+            "1|OLD.ZIP|listed\n2|OLD.ZIP|listed\n3|EXTRA.ZIP|listed meanwhile\n4|SLOW.ZIP|diz of SLOW.ZIP\n");
+  EXPECT_EQ(testing::integrityCheck(board.str()), "ok\n");
 }
 
 }  // namespace

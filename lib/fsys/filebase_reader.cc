@@ -309,6 +309,25 @@ bool FilebaseReader::forEachFile(std::optional<std::int64_t> area,
   return c_->run(s, [&] { return row(readFile(s)); });
 }
 
+bool FilebaseReader::forEachFileByPath(std::optional<std::int64_t> area, Described which,
+                                       const std::function<bool(const FileRecord&)>& row) {
+  if (c_->empty) return true;
+  Statement s;
+  const std::string order = " ORDER BY f.path_index, f.id";
+  std::string sql;
+  if (which == Described::kAny) {
+    sql = selectFiles(std::string(area ? " WHERE f.area = ?1" : "") + order);
+  } else {
+    // length() of a BLOB reads only its header, not its bytes.
+    sql = selectFilesWithoutDescriptions(
+        " WHERE NOT EXISTS (SELECT 1 FROM descriptions d WHERE d.file_id = f.id AND length(d.description) > 0)" +
+        std::string(area ? " AND f.area = ?1" : "") + order);
+  }
+  if (!c_->prepare(s, sql.c_str())) return false;
+  if (area) s.bindInt(1, *area);
+  return c_->run(s, [&] { return row(readFile(s)); });
+}
+
 bool FilebaseReader::forEachFileWhere(std::optional<std::int64_t> area, const FileFilter& filter,
                                       const std::function<bool(const FileRecord&)>& row) {
   if (c_->empty) return true;

@@ -7,17 +7,25 @@
 // FILE_ID.DIZ, read as fsys diz reads it, or from the directory's
 // DESCRIPT.ION, and are reflowed as the import reflows a listing's, so that
 // the listing fsys writes back and the next import give the same text.
-// Everything is written in one transaction of the library's upkeep writer:
-// killed at any moment, the filebase is as before or has every file added.
+// The directories and archives are read without any lock (an import
+// started meanwhile goes through), the files to add put aside in a
+// temporary file; then everything is written in one short transaction of
+// the library's upkeep writer, each file only while its area still has
+// no record of it: killed at any moment, the filebase is as before or has
+// every file added.
 //
 // Memory follows one area, never the board: its stored names, its
 // directory, its DESCRIPT.ION. The report goes out file by file as each is
-// decided; only the total, after the commit, says that they were stored.
+// decided; a file registered by another program meanwhile gets one more
+// line when it is stored, and only the total, after the commit, says that
+// they were stored.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <memory>
-#include <unordered_set>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "add_description.h"
 #include "archive_worker.h"
@@ -29,12 +37,14 @@
 #include "display_text.h"
 #include "diz_reader.h"
 #include "fsys/date_word.h"
+#include "fsys/filebase_reader.h"
 #include "fsys/upkeep.h"
 #include "import/directory_search.h"
 #include "import/listing_fields.h"
 #include "import/name_match.h"
 #include "import/register_file.h"
 #include "import/register_files.h"
+#include "record_spill.h"
 
 namespace tarvick::fsys_tool {
 namespace {
@@ -73,14 +83,54 @@ std::string whyNotAddable(const std::string& name, const AreaRecord& area, const
   return {};
 }
 
+// Names in ASCII lower case, as the import matches them, in one block of
+// bytes: an area of 200,000 files holds them in a few MiB.
+class FoldedNames {
+ public:
+  void add(std::string_view name) {
+    spans_.emplace_back(bytes_.size(), name.size());
+    bytes_ += asciiLowerCopy(name);
+  }
+  void sort() {
+    std::sort(spans_.begin(), spans_.end(), [this](const Span& a, const Span& b) { return view(a) < view(b); });
+  }
+  // After sort().
+  bool holds(std::string_view lower) const {
+    auto it = std::lower_bound(spans_.begin(), spans_.end(), lower,
+                               [this](const Span& a, std::string_view b) { return view(a) < b; });
+    return it != spans_.end() && view(*it) == lower;
+  }
+
+ private:
+  using Span = std::pair<std::size_t, std::size_t>;  // offset, length
+  std::string_view view(const Span& s) const { return std::string_view(bytes_).substr(s.first, s.second); }
+  std::string bytes_;
+  std::vector<Span> spans_;
+};
+
+// The order of the names in ASCII lower case, then of their own bytes.
+bool foldedBefore(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (lower(a[i]) != lower(b[i])) return lower(a[i]) < lower(b[i]);
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
 class AddRun {
  public:
   AddRun(Invocation& invocation, const AddOptions& options, std::vector<DescriptionSource> sources)
       : invocation_(invocation), options_(options), sources_(std::move(sources)) {}
 
   int run() {
-    writer_ = openUpkeepWriter(invocation_);
-    if (!writer_) return kFailed;
+    // A user who may not write the filebase learns it before the
+    // directories and archives are read, not after.
+    std::string message;
+    if (!options_.dryRun && !fsys::UpkeepWriter::mayWrite(invocation_.directory, message))
+      return fail(invocation_, message);
+    reader_ = openFilebase(invocation_);
+    if (!reader_) return kFailed;
     if (!config_.loadAreas(invocation_)) return fail(invocation_, config_.problem());
     if (!config_.hasAreas())
       return fail(invocation_, config_.problem() + "; fsys add takes the areas and their directories from it");
@@ -103,10 +153,12 @@ class AddRun {
     // Archives are read as fsys diz reads them: each in a worker process
     // bounded in memory and time, with diz's default bounds.
     archives_ = std::make_unique<BoundedArchiveReader>(invocation_.archiveWorker, ArchiveBounds{});
+    if (!options_.dryRun && !additions_.open()) return fail(invocation_, additions_.error() + "; nothing was changed");
     for (std::size_t index = first; index < last; ++index)
       if (!addArea(index)) return kFailed;
     search_->leaveDirectory();
-    if (!options_.dryRun && !commitUpkeep(invocation_, *writer_)) return kFailed;
+    reader_.reset();
+    if (!options_.dryRun && totals_.added > 0 && !store()) return kFailed;
     printTotal();
     if (!outputOk(invocation_)) return writeFailed(invocation_);
     return totals_.notAdded ? kNeedsAttention : kDone;
@@ -114,8 +166,112 @@ class AddRun {
 
  private:
   bool storageFailed(const std::string& what) {
-    fail(invocation_, what + ": " + writer_->error() + "; nothing was changed");
+    fail(invocation_, what + ": " + (writer_ ? writer_->error() : reader_->error()) + "; nothing was changed");
     return false;
+  }
+
+  bool spillFailed() {
+    fail(invocation_, additions_.error() + "; nothing was changed");
+    return false;
+  }
+
+  // The files to add of one area, put aside while the directories and
+  // archives are read.
+  struct AreaAdditions {
+    std::size_t index = 0;
+    std::uint64_t begin = 0, end = 0;
+  };
+
+  static void putNumber(std::string& out, std::uint64_t value) {
+    for (unsigned i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  }
+
+  static std::uint64_t numberAt(std::string_view bytes, std::size_t at) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < 8; ++i) value |= std::uint64_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
+    return value;
+  }
+
+  // A record to add: its date, time and size words, where its description
+  // came from (0 nowhere, 1 FILE_ID.DIZ, 2 DESCRIPT.ION), the length of its
+  // name, its name and its description.
+  static constexpr std::size_t kHeader = 40;
+  static std::string encode(const fsys::FileRecord& record, const FoundDescription& description) {
+    std::string out;
+    putNumber(out, static_cast<std::uint64_t>(record.dateWord.value_or(0)));
+    putNumber(out, static_cast<std::uint64_t>(record.timeWord.value_or(0)));
+    putNumber(out, static_cast<std::uint64_t>(record.size.value_or(0)));
+    putNumber(out, !description.source ? 0 : *description.source == DescriptionSource::kDiz ? 1 : 2);
+    putNumber(out, record.name->size());
+    out += *record.name;
+    out += *record.description;
+    return out;
+  }
+
+  // The second phase: one short transaction adds the files put aside,
+  // each only while its area still has no record of its name (an import
+  // may have registered it meanwhile).
+  bool store() {
+    writer_ = openUpkeepWriter(invocation_);
+    if (!writer_) return false;
+    std::string bytes;
+    std::uint64_t offset = 0;
+    for (const AreaAdditions& area : areasAdded_) {
+      const auto number = static_cast<std::int64_t>(area.index) + 1;
+      FoldedNames stored;
+      if (!readStoredNames(number, stored)) return storageFailed("cannot read the filebase");
+      const std::string label = config_.label(number);
+      std::size_t addedHere = 0;
+      RecordSpill::Cursor cursor(additions_, area.begin, area.end);
+      while (cursor.next(bytes, offset)) {
+        if (bytes.size() < kHeader || numberAt(bytes, 32) > bytes.size() - kHeader) return spillFailed();
+        RegisteredFile file;
+        file.name = bytes.substr(kHeader, static_cast<std::size_t>(numberAt(bytes, 32)));
+        file.area = static_cast<std::int32_t>(number);
+        file.pathIndex = static_cast<std::int32_t>(area.index);
+        file.dateWord = static_cast<std::uint16_t>(numberAt(bytes, 0));
+        file.timeWord = static_cast<std::uint16_t>(numberAt(bytes, 8));
+        file.size = static_cast<std::uint32_t>(numberAt(bytes, 16));
+        file.downloads = 0;
+        if (stored.holds(asciiLowerCopy(file.name))) {
+          --totals_.added;
+          totals_.fromDiz -= numberAt(bytes, 24) == 1;
+          totals_.fromDescriptIon -= numberAt(bytes, 24) == 2;
+          ++totals_.notAdded;
+          line(label, file.name) << ": not added: it was registered while fsys add read the directory\n";
+          continue;
+        }
+        fsys::FileRecord record = registeredRecord(file);
+        record.description = bytes.substr(kHeader + file.name.size());
+        std::int64_t id = 0;
+        if (!writer_->addFile(record, id)) return storageFailed("cannot add " + terminalText(file.name));
+        ++addedHere;
+      }
+      if (!cursor.done()) return spillFailed();
+      // The import records each area's download path; a file added to an
+      // area whose path the filebase lacks (or has another for) needs it too.
+      const std::string& path = config_.areas()[area.index].downloadPath;
+      std::optional<std::string> recorded;
+      if (addedHere && !writer_->pathOf(static_cast<std::int64_t>(area.index), recorded))
+        return storageFailed("cannot read the filebase");
+      if (addedHere && recorded != path && !writer_->writeFilePath(static_cast<std::int64_t>(area.index), path))
+        return storageFailed("cannot record the download path of area " + label);
+    }
+    return commitUpkeep(invocation_, *writer_);
+  }
+
+  // The names the filebase has in the area, as the import matches them
+  // (read without the descriptions).
+  bool readStoredNames(std::int64_t area, FoldedNames& stored) {
+    auto add = [&](const fsys::FileRecord& f) {
+      if (f.name) stored.add(*f.name);
+      return true;
+    };
+    if (writer_ ? !writer_->forEachFileByPath(area, add)
+                : !reader_->forEachFile(area, add, fsys::FilebaseReader::Descriptions::kSkip))
+      return false;
+    stored.sort();
+    return true;
   }
 
   bool addArea(std::size_t index) {
@@ -127,31 +283,30 @@ class AddRun {
       return true;
     }
     const std::string directory = BoardConfig::localDirectory(area.downloadPath, invocation_.directory);
-    // The names the filebase has in the area, as the import matches them.
-    std::unordered_set<std::string> stored;
-    if (!writer_->forEachFile(number, [&](const fsys::FileRecord& f) {
-          if (f.name) stored.insert(asciiLowerCopy(*f.name));
-          return true;
-        }))
-      return storageFailed("cannot read the filebase");
+    FoldedNames stored;
+    if (!readStoredNames(number, stored)) return storageFailed("cannot read the filebase");
     search_->enterDirectory(directory);
-    std::vector<std::pair<std::string, std::string>> names;  // lower case, as on disk
+    // The names on disk, held as the search's own (until the next
+    // directory), in the order the import's search takes them: the first
+    // of the names equal but for case is the one a listed name finds.
+    std::vector<std::string_view> names;
     search_->forEachRegularFile([&](std::string_view name) {
-      if (!isBoardFile(name)) names.emplace_back(asciiLowerCopy(name), std::string(name));
+      if (!isBoardFile(name)) names.push_back(name);
     });
-    // In the order the import's search takes them: the first of the names
-    // equal but for case is the one a listed name finds.
-    std::sort(names.begin(), names.end());
+    std::sort(names.begin(), names.end(), foldedBefore);
     DescriptIon descriptIon;
     if (wants(DescriptionSource::kDescriptIon) && !descriptIon.readDirectory(directory))
       note(label, terminalText(descriptIon.path()) + " cannot be read; its descriptions are not used");
 
     std::size_t addedHere = 0;
-    const std::string* previous = nullptr;
-    for (const auto& [lower, name] : names) {
-      const bool twin = previous && *previous == lower;
-      previous = &lower;
-      if (stored.count(lower)) {
+    const std::uint64_t areaBegin = additions_.size();
+    std::string previous, lower;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string name(names[i]);
+      lower = asciiLowerCopy(name);
+      const bool twin = i > 0 && previous == lower;
+      previous = lower;
+      if (stored.holds(lower)) {
         ++totals_.registered;
         continue;
       }
@@ -180,10 +335,8 @@ class AddRun {
       // Empty when no source had one: what the import stores for a listed
       // file whose line carries no description.
       record.description = description.text;
-      if (!options_.dryRun) {
-        std::int64_t id = 0;
-        if (!writer_->addFile(record, id)) return storageFailed("cannot add " + terminalText(name));
-      }
+      std::uint64_t offset = 0;
+      if (!options_.dryRun && !additions_.append(encode(record, description), offset)) return spillFailed();
       ++addedHere;
       ++totals_.added;
       totals_.fromDiz += description.source == DescriptionSource::kDiz;
@@ -191,14 +344,9 @@ class AddRun {
       line(label, name) << "  " << dateOf(record.dateWord) << "  " << numberText(record.size) << " bytes: "
                         << terminalText(description.said) << '\n';
     }
-    // The import records each area's download path; a file added to an area
-    // whose path the filebase lacks (or has another for) needs it too.
     if (addedHere && !options_.dryRun) {
-      std::optional<std::string> recorded;
-      if (!writer_->pathOf(static_cast<std::int64_t>(index), recorded))
-        return storageFailed("cannot read the filebase");
-      if (recorded != area.downloadPath && !writer_->writeFilePath(static_cast<std::int64_t>(index), area.downloadPath))
-        return storageFailed("cannot record the download path of area " + label);
+      areasAdded_.push_back({index, areaBegin, additions_.size()});
+      if (!additions_.flush()) return spillFailed();
     }
     return true;
   }
@@ -235,7 +383,11 @@ class AddRun {
   const AddOptions& options_;
   std::vector<DescriptionSource> sources_;
   BoardConfig config_;
+  // The first phase reads, without any lock; the second writes.
+  std::unique_ptr<fsys::FilebaseReader> reader_;
   std::unique_ptr<fsys::UpkeepWriter> writer_;
+  RecordSpill additions_;
+  std::vector<AreaAdditions> areasAdded_;
   std::unique_ptr<DirectorySearch> search_;
   std::unique_ptr<BoundedArchiveReader> archives_;
   Totals totals_;

@@ -173,6 +173,49 @@ TEST_F(DizCommandTest, AnUnknownAreaIsExitCodeOne) {
   EXPECT_EQ(number.out, "");
 }
 
+// Records of several download paths in turn, as years of imports leave
+// them: diz reads one directory after another, but reports in the
+// filebase's order and stores each description into its own record.
+TEST(DizOrder, ReportsInStoredOrderWhateverTheDirectoryOrder) {
+  tarvick::testing::TempDir dir;
+  // Area 3 has no recorded download path.
+  testing::writeFilebase(dir, {"A", "B"},
+                         {{"A1.ZIP", 1, 0, 0, 63581, 0, ""},
+                          {"B1.ZIP", 2, 0, 0, 63581, 0, ""},
+                          {"C1.ZIP", 3, 0, 0, 63581, 0, ""},
+                          {"A2.ZIP", 1, 0, 0, 63581, 0, "listed"},
+                          {"B2.ZIP", 2, 0, 0, 63581, 0, nullptr},
+                          {"A3.ZIP", 1, 0, 0, 63581, 0, ""},
+                          {"B3.ZIP", 2, 0, 0, 63581, 0, ""}});
+  dir.write("File_Areas", "AREABEGIN\nNAME One\nDLPATH A\nAREAEND\nAREABEGIN\nNAME Two\nDLPATH B\nAREAEND\n");
+  for (const char* name : {"A/A1.ZIP", "A/A2.ZIP", "B/B1.ZIP", "B/B2.ZIP"})
+    dir.write(name, makeArchive({"zip", "", "", ""}, {{"FILE_ID.DIZ", std::string("diz of ") + name}}));
+  dir.write("A/A3.ZIP", "no archive");
+  std::filesystem::create_directories(dir.path() / "B");
+
+  auto run = runTool({"diz", "-d", dir.str()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "1 One  A1.ZIP  record 1: took FILE_ID.DIZ, 1 line\n"
+            "2 Two  B1.ZIP  record 2: took FILE_ID.DIZ, 1 line\n"
+            "3  C1.ZIP  record 3: skipped: no download path is recorded for it\n"
+            "2 Two  B2.ZIP  record 5: took FILE_ID.DIZ, 1 line\n"
+            "1 One  A3.ZIP  record 6: skipped: not an archive libarchive reads (Unrecognized archive format)\n"
+            "2 Two  B3.ZIP  record 7: skipped: not on disk in B\n"
+            "fsys diz: 6 files, took 3 descriptions, skipped 3\n");
+
+  std::unique_ptr<fsys::FilebaseReader> reader;
+  std::string message;
+  ASSERT_EQ(fsys::FilebaseReader::open(dir.str(), reader, message), fsys::FilebaseReader::Status::kOk) << message;
+  std::string stored;
+  reader->forEachFile(std::nullopt, [&](const fsys::FileRecord& f) {
+    stored += *f.name + "=" + f.description.value_or("(null)") + ";";
+    return true;
+  });
+  EXPECT_EQ(stored, "A1.ZIP=diz of A/A1.ZIP;B1.ZIP=diz of B/B1.ZIP;C1.ZIP=;A2.ZIP=listed;B2.ZIP=diz of B/B2.ZIP;"
+                    "A3.ZIP=;B3.ZIP=;");
+}
+
 TEST_F(DizCommandTest, ShowsProgressOnATerminalOnly) {
   std::ostringstream out, err;
   Invocation invocation{out, err};

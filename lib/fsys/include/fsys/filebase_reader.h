@@ -70,6 +70,15 @@ class FilebaseReader {
   bool forEachFile(std::optional<std::int64_t> area,
                    const std::function<bool(const FileRecord&)>& row,
                    Descriptions descriptions = Descriptions::kRead);
+  // Which files forEachFileByPath() reads: all, with their descriptions,
+  // or only those without a description (none, or an empty one), without.
+  enum class Described { kAny, kWithout };
+  // The files grouped by download path (the records without one first),
+  // in stored order within each path: one directory after another, as the
+  // import goes through them. SQLite sorts them, in files of its own
+  // beyond its cache, so that a board of a million files is never held.
+  bool forEachFileByPath(std::optional<std::int64_t> area, Described which,
+                         const std::function<bool(const FileRecord&)>& row);
   bool forEachIndexEntry(const std::function<bool(const IndexRow&)>& row);
   bool forEachIndexEntryOfFile(std::int64_t fileId,
                                const std::function<bool(const IndexRow&)>& row);
