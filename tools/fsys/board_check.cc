@@ -126,8 +126,9 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
     return check;
   }
   check.directory = BoardConfig::localDirectory(record.downloadPath, filebaseDirectory);
-  // From the search's own listing of the directory when it has one (it
-  // was prepared beforehand), not by reading the directory once more.
+  // The listing is found in the search's own listing of the directory, not
+  // by reading the directory once more.
+  search.enterDirectory(check.directory);
   std::optional<std::string> listing = search.listingOf(check.directory);
   TextReader reader(kListingLineCapacity);
   if (!listing || !reader.open(*listing)) {
@@ -191,7 +192,6 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
     return any;
   };
 
-  search.enterDirectory(check.directory);
   // Which disk file each registered line took, and the names registered
   // so far (their first registration): a name listed twice is registered
   // twice. The disk's names are views into the search, which holds them
