@@ -40,6 +40,22 @@ constexpr const char* kMergeIndexSql =
 constexpr const char* kCacheSettings =
     "PRAGMA cache_size = -2048; PRAGMA cache_spill = ON; PRAGMA temp_store = FILE";
 
+// The merges noted to be made later; the kept record's description is
+// NULL when the merge leaves it as it is.
+constexpr const char* kQueueTablesSql =
+    "CREATE TEMP TABLE IF NOT EXISTS queued_merges (kept INTEGER NOT NULL, size INTEGER, "
+    "date_word INTEGER, time_word INTEGER, downloads INTEGER, downloadable INTEGER, listed INTEGER, "
+    "description BLOB);"
+    "CREATE TEMP TABLE IF NOT EXISTS queued_merged (id INTEGER NOT NULL, kept INTEGER NOT NULL)";
+constexpr const char* kQueueMergeSql = "INSERT INTO temp.queued_merges VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+constexpr const char* kQueueMergedSql = "INSERT INTO temp.queued_merged VALUES (?1, ?2)";
+// SQLite sorts them in files of its own beyond its cache.
+constexpr const char* kQueuedMergesSql =
+    "SELECT kept, size, date_word, time_word, downloads, downloadable, listed, description "
+    "FROM temp.queued_merges ORDER BY kept";
+constexpr const char* kQueuedMergedSql = "SELECT id, kept FROM temp.queued_merged ORDER BY id";
+constexpr const char* kQueueDoneSql = "DELETE FROM temp.queued_merges; DELETE FROM temp.queued_merged";
+
 constexpr const char* kNotWritableMessage =
     "this user may not write the filebase (filebase.db and its directory must both be writable)";
 
@@ -56,6 +72,8 @@ struct UpkeepWriter::Connection {
   // Prepared once and kept: a prune removes records by the thousand.
   // Declared after `db`, so that they are finalized before it closes.
   Statement removeIndexEntries, removeDescription, removeRecord, mergeRecord, mergeIndex;
+  Statement queueMerge, queueMerged;
+  bool queueing = false;  // the queue's tables are there
   // An add's rows, with the import's own statements, one row at a time:
   // each is in the table before the next read of the transaction.
   InsertBatch addedFiles{kInsertFileHead, kInsertFileColumns};
@@ -83,6 +101,8 @@ struct UpkeepWriter::Connection {
     removeRecord.finalize();
     mergeRecord.finalize();
     mergeIndex.finalize();
+    queueMerge.finalize();
+    queueMerged.finalize();
     addedFiles.finalize();
     addedIndexEntries.finalize();
     addedDescriptions.finalize();
@@ -301,7 +321,7 @@ bool UpkeepWriter::forEachDuplicatedFile(std::optional<std::int64_t> area,
   if (!c_->usable()) return false;
   Statement s;
   std::string sql = selectFiles(std::string(kDuplicatedCondition) +
-                                (area ? " AND f.area = ?1" : "") + " ORDER BY f.area, f.name, f.id");
+                                (area ? " AND f.area = ?1" : "") + " ORDER BY +f.area, +f.name, f.id");
   if (!c_->prepare(s, sql.c_str())) return false;
   if (area) s.bindInt(1, *area);
   return c_->run(s, [&] { return row(readFile(s)); });
@@ -378,6 +398,13 @@ bool UpkeepWriter::setDescription(std::int64_t id, std::string_view description)
 }
 
 bool UpkeepWriter::mergeFiles(std::int64_t kept, const FileRecord& values, const std::vector<std::int64_t>& merged) {
+  if (!mergeInto(kept, values)) return false;
+  for (std::int64_t id : merged)
+    if (!removeFile(id)) return false;
+  return true;
+}
+
+bool UpkeepWriter::mergeInto(std::int64_t kept, const FileRecord& values) {
   if (c_->empty) {
     c_->error = "no record " + std::to_string(kept) + " in the filebase";
     return false;
@@ -403,10 +430,80 @@ bool UpkeepWriter::mergeFiles(std::int64_t kept, const FileRecord& values, const
         s.bindOptionalInt(3, values.timeWord);
       }))
     return false;
-  if (values.description && !setDescription(kept, *values.description)) return false;
-  for (std::int64_t id : merged)
-    if (!removeFile(id)) return false;
+  return !values.description || setDescription(kept, *values.description);
+}
+
+bool UpkeepWriter::beginQueue() {
+  if (c_->empty || c_->queueing) return true;
+  if (!c_->usable()) return false;
+  if (std::string error; c_->db.exec(kQueueTablesSql, error) != SQLITE_OK) return c_->failed();
+  c_->queueing = true;
   return true;
+}
+
+bool UpkeepWriter::queueMerge(std::int64_t kept, const FileRecord& values, const std::vector<std::int64_t>& merged) {
+  if (c_->empty) {
+    c_->error = "no record " + std::to_string(kept) + " in the filebase";
+    return false;
+  }
+  if (!c_->usable()) return false;
+  if (!c_->queueing) {
+    c_->error = "no queue of merges was begun";
+    return false;
+  }
+  if (!c_->runKept(c_->queueMerge, kQueueMergeSql, [&](Statement& s) {
+        s.bindInt(1, kept);
+        s.bindOptionalInt(2, values.size);
+        s.bindOptionalInt(3, values.dateWord);
+        s.bindOptionalInt(4, values.timeWord);
+        s.bindOptionalInt(5, values.downloads);
+        s.bindOptionalInt(6, values.downloadable);
+        s.bindOptionalInt(7, values.listed);
+        s.bindOptionalBlob(8, values.description);
+      }))
+    return false;
+  for (std::int64_t id : merged)
+    if (!c_->runKept(c_->queueMerged, kQueueMergedSql, [&](Statement& s) {
+          s.bindInt(1, id);
+          s.bindInt(2, kept);
+        }))
+      return false;
+  return true;
+}
+
+bool UpkeepWriter::applyQueuedMerges(std::int64_t& failedKept) {
+  failedKept = 0;
+  if (!c_->queueing) return true;
+  if (!c_->usable()) return false;
+  Statement s;
+  if (!c_->prepare(s, kQueuedMergesSql)) return false;
+  bool merged = true;
+  if (!c_->run(s, [&] {
+        FileRecord values;
+        values.size = s.columnOptionalInt(1);
+        values.dateWord = s.columnOptionalInt(2);
+        values.timeWord = s.columnOptionalInt(3);
+        values.downloads = s.columnOptionalInt(4);
+        values.downloadable = s.columnOptionalInt(5);
+        values.listed = s.columnOptionalInt(6);
+        values.description = s.columnOptionalBytes(7);
+        merged = mergeInto(s.columnInt(0), values);
+        if (!merged) failedKept = s.columnInt(0);
+        return merged;
+      }) ||
+      !merged)
+    return false;
+  if (!c_->prepare(s, kQueuedMergedSql)) return false;
+  if (!c_->run(s, [&] {
+        merged = removeFile(s.columnInt(0));
+        if (!merged) failedKept = s.columnInt(1);
+        return merged;
+      }) ||
+      !merged)
+    return false;
+  s.finalize();
+  std::string error;
+  return c_->db.exec(kQueueDoneSql, error) == SQLITE_OK || c_->failed();
 }
 
 bool UpkeepWriter::addFile(const FileRecord& record, std::int64_t& id) {

@@ -188,15 +188,16 @@ bool pruneMissing(PruneRun& run) {
 }
 
 // The names with several records, one name's records at a time (the
-// writer gives them together, oldest first), each planned, merged (in a
-// real run) and reported as soon as its last record is read; records
-// found missing take no part.
+// writer gives them together, oldest first), each planned, queued for the
+// merge (in a real run) and reported as soon as its last record is read;
+// records found missing take no part. The merges are then made in the
+// order of the records' ids (UpkeepWriter::queueMerge).
 bool mergeDuplicates(PruneRun& run) {
   std::vector<fsys::FileRecord> group;
   auto flush = [&] {
     if (group.size() >= 2) {
       MergePlan plan = planMerge(group);
-      if (!run.options.dryRun && !run.writer.mergeFiles(plan.kept, plan.values, plan.removed)) {
+      if (!run.options.dryRun && !run.writer.queueMerge(plan.kept, plan.values, plan.removed)) {
         run.changeFailed = "cannot merge into record " + std::to_string(plan.kept) + ": " + run.writer.error();
         return false;
       }
@@ -207,13 +208,18 @@ bool mergeDuplicates(PruneRun& run) {
     group.clear();
     return true;
   };
+  if (!run.options.dryRun && !run.writer.beginQueue()) return false;
   bool ok = run.writer.forEachDuplicatedFile(run.area, [&](const fsys::FileRecord& f) {
     if (!group.empty() && (group.front().area != f.area || group.front().name != f.name) && !flush())
       return false;
     if (!std::binary_search(run.missingIds.begin(), run.missingIds.end(), *f.id)) group.push_back(f);
     return true;
   });
-  return ok && run.changeFailed.empty() && flush();
+  if (!ok || !run.changeFailed.empty() || !flush()) return false;
+  std::int64_t failedKept = 0;
+  if (run.options.dryRun || run.writer.applyQueuedMerges(failedKept)) return true;
+  run.changeFailed = "cannot merge into record " + std::to_string(failedKept) + ": " + run.writer.error();
+  return false;
 }
 
 int runPrune(Invocation& invocation, const PruneOptions& options) {

@@ -66,7 +66,9 @@ class UpkeepWriter {
   // the same name byte for byte (as FSYSFINDEXACT compares: a search by
   // name reaches only the newest of them), descriptions included. Ordered
   // by area, name and id, so that each name's records come together, the
-  // oldest first.
+  // oldest first: SQLite sorts them, in files of its own beyond its cache,
+  // from a read of the records in stored order (in the order of the name
+  // index, a doubled board's records would be read all over the filebase).
   bool forEachDuplicatedFile(std::optional<std::int64_t> area,
                              const std::function<bool(const FileRecord&)>& row);
 
@@ -82,6 +84,20 @@ class UpkeepWriter {
   // words; the records `merged` are removed as removeFile() removes them.
   // False when SQLite failed or a record is not there (error() says which).
   bool mergeFiles(std::int64_t kept, const FileRecord& values, const std::vector<std::int64_t>& merged);
+  // The same merge, made later: queueMerge() notes it in temporary tables
+  // of the transaction (in files of SQLite's own beyond its cache), and
+  // applyQueuedMerges() makes every merge noted, the kept records in the
+  // order of their ids and then the merged ones in theirs. A prune of a
+  // doubled board merges records that lie far apart in the filebase, name
+  // after name; made in the order of the ids, the changes go through each
+  // table once, front to back, instead of all over it. Either is false
+  // when SQLite failed or a record is not there (error() says which, and
+  // `failedKept` the kept record of the merge that failed).
+  // beginQueue() makes the tables, before the reads whose merges are
+  // noted begin: SQLite changes no schema under a running read.
+  bool beginQueue();
+  bool queueMerge(std::int64_t kept, const FileRecord& values, const std::vector<std::int64_t>& merged);
+  bool applyQueuedMerges(std::int64_t& failedKept);
   // Registers a file as an import registers a listed one: `record` (every
   // field but the id, which is chosen here as the import chooses it and
   // set in `id`) becomes a new file record, with the index entry an import
@@ -101,6 +117,9 @@ class UpkeepWriter {
   const std::string& error() const;
 
  private:
+  // A merge's change of the kept record, without the removals.
+  bool mergeInto(std::int64_t kept, const FileRecord& values);
+
   struct Connection;
   explicit UpkeepWriter(std::unique_ptr<Connection> connection);
   std::unique_ptr<Connection> c_;
