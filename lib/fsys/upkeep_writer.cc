@@ -59,6 +59,18 @@ constexpr const char* kQueueDoneSql = "DELETE FROM temp.queued_merges; DELETE FR
 constexpr const char* kNotWritableMessage =
     "this user may not write the filebase (filebase.db and its directory must both be writable)";
 
+// A merge's kept record and its new values, as parameters 1 to 7 of the
+// merge's statements.
+void bindMerge(Statement& s, std::int64_t kept, const FileRecord& values) {
+  s.bindInt(1, kept);
+  s.bindOptionalInt(2, values.size);
+  s.bindOptionalInt(3, values.dateWord);
+  s.bindOptionalInt(4, values.timeWord);
+  s.bindOptionalInt(5, values.downloads);
+  s.bindOptionalInt(6, values.downloadable);
+  s.bindOptionalInt(7, values.listed);
+}
+
 bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 
 }  // namespace
@@ -410,15 +422,7 @@ bool UpkeepWriter::mergeInto(std::int64_t kept, const FileRecord& values) {
     return false;
   }
   if (!c_->usable()) return false;
-  if (!c_->runKept(c_->mergeRecord, kMergeRecordSql, [&](Statement& s) {
-        s.bindInt(1, kept);
-        s.bindOptionalInt(2, values.size);
-        s.bindOptionalInt(3, values.dateWord);
-        s.bindOptionalInt(4, values.timeWord);
-        s.bindOptionalInt(5, values.downloads);
-        s.bindOptionalInt(6, values.downloadable);
-        s.bindOptionalInt(7, values.listed);
-      }))
+  if (!c_->runKept(c_->mergeRecord, kMergeRecordSql, [&](Statement& s) { bindMerge(s, kept, values); }))
     return false;
   if (sqlite3_changes(c_->db.get()) != 1) {
     c_->error = "no record " + std::to_string(kept) + " in the filebase";
@@ -452,13 +456,7 @@ bool UpkeepWriter::queueMerge(std::int64_t kept, const FileRecord& values, const
     return false;
   }
   if (!c_->runKept(c_->queueMerge, kQueueMergeSql, [&](Statement& s) {
-        s.bindInt(1, kept);
-        s.bindOptionalInt(2, values.size);
-        s.bindOptionalInt(3, values.dateWord);
-        s.bindOptionalInt(4, values.timeWord);
-        s.bindOptionalInt(5, values.downloads);
-        s.bindOptionalInt(6, values.downloadable);
-        s.bindOptionalInt(7, values.listed);
+        bindMerge(s, kept, values);
         s.bindOptionalBlob(8, values.description);
       }))
     return false;
