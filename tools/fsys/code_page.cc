@@ -223,8 +223,10 @@ std::string CodePage::toUtf8(std::string_view bytes) const {
 }
 
 std::optional<std::string> CodePage::fromUtf8(std::string_view utf8) const {
-  if (!isValidUtf8(utf8)) return std::nullopt;
-  if (utf8_) return std::string(utf8);
+  bool beyondAscii = false;
+  if (!isValidUtf8(utf8, beyondAscii)) return std::nullopt;
+  // ASCII is spelled alike in every code page.
+  if (utf8_ || !beyondAscii) return std::string(utf8);
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {

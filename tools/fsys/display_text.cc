@@ -48,8 +48,10 @@ std::string terminalText(std::string_view bytes, bool keepLineFeeds) {
 
 std::string terminalText(std::string_view bytes, const CodePage& page, bool keepLineFeeds) {
   // Printable ASCII, most of what a listing holds, is shown as it is in
-  // every code page: one pass, where a million rows' cells take three.
-  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+  // every code page (line feeds too, where they are kept): one pass, where
+  // a million rows' cells take three.
+  if (std::all_of(bytes.begin(), bytes.end(),
+                  [&](char c) { return (c >= 0x20 && c < 0x7F) || (c == '\n' && keepLineFeeds); }))
     return std::string(bytes);
   std::string text = displayText(bytes, page);
   bool plain = true;

@@ -72,8 +72,10 @@ std::string newFilesOf(std::int64_t days) {
 std::string htmlText(std::string_view bytes) { return htmlText(bytes, CodePage::standard()); }
 
 std::string htmlText(std::string_view bytes, const CodePage& page) {
+  const std::string text = terminalText(bytes, page, true);
   std::string out;
-  for (char c : terminalText(bytes, page, true)) {
+  out.reserve(text.size());
+  for (char c : text) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
