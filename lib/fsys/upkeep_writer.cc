@@ -54,6 +54,25 @@ constexpr const char* kQueuedMergesSql =
     "SELECT kept, size, date_word, time_word, downloads, downloadable, listed, description "
     "FROM temp.queued_merges ORDER BY kept";
 constexpr const char* kQueuedMergedSql = "SELECT id, kept FROM temp.queued_merged ORDER BY id";
+// A record queued for removal that is not there, the lowest id first.
+constexpr const char* kQueuedMissingSql =
+    "SELECT q.id, q.kept FROM temp.queued_merged q WHERE NOT EXISTS (SELECT 1 FROM files f WHERE f.id = q.id) "
+    "ORDER BY q.id LIMIT 1";
+constexpr const char* kQueuedCountsSql =
+    "SELECT (SELECT count(*) FROM temp.queued_merged), (SELECT count(*) FROM files)";
+// When at least one record in this many goes (a doubled board loses
+// half), the removals take the indexes down and build them again once:
+// removed one by one, each record's entry in the index by area and name
+// falls on another page of an index far larger than the cache, and at two
+// million records that made each removal dearer as the board grew. Fewer
+// removals go one by one, as a rebuild costs the whole board.
+constexpr std::int64_t kBulkRemovalShare = 8;
+constexpr const char* kIndexesSql =
+    "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL ORDER BY rowid";
+constexpr const char* kRemoveQueuedSql =
+    "DELETE FROM index_entries WHERE file_id IN (SELECT id FROM temp.queued_merged);"
+    "DELETE FROM descriptions WHERE file_id IN (SELECT id FROM temp.queued_merged);"
+    "DELETE FROM files WHERE id IN (SELECT id FROM temp.queued_merged)";
 constexpr const char* kQueueDoneSql = "DELETE FROM temp.queued_merges; DELETE FROM temp.queued_merged";
 
 constexpr const char* kNotWritableMessage =
@@ -491,17 +510,60 @@ bool UpkeepWriter::applyQueuedMerges(std::int64_t& failedKept) {
       }) ||
       !merged)
     return false;
-  if (!c_->prepare(s, kQueuedMergedSql)) return false;
+  if (!c_->prepare(s, kQueuedMissingSql)) return false;
   if (!c_->run(s, [&] {
-        merged = removeFile(s.columnInt(0));
-        if (!merged) failedKept = s.columnInt(1);
-        return merged;
+        c_->error = "no record " + std::to_string(s.columnInt(0)) + " in the filebase";
+        failedKept = s.columnInt(1);
+        return false;
       }) ||
-      !merged)
+      failedKept != 0)
+    return false;
+  std::int64_t removals = 0, records = 0;
+  if (!c_->prepare(s, kQueuedCountsSql) || !c_->run(s, [&] {
+        removals = s.columnInt(0);
+        records = s.columnInt(1);
+        return false;
+      }))
+    return false;
+  if (removals * kBulkRemovalShare >= records) {
+    s.finalize();
+    if (!removeQueuedInBulk()) return false;
+  } else {
+    if (!c_->prepare(s, kQueuedMergedSql)) return false;
+    if (!c_->run(s, [&] {
+          merged = removeFile(s.columnInt(0));
+          if (!merged) failedKept = s.columnInt(1);
+          return merged;
+        }) ||
+        !merged)
+      return false;
+    s.finalize();
+  }
+  std::string error;
+  return c_->db.exec(kQueueDoneSql, error) == SQLITE_OK || c_->failed();
+}
+
+bool UpkeepWriter::removeQueuedInBulk() {
+  // Every index of the filebase, in the order the schema lists them, so
+  // that they come back in that order with the same statements.
+  std::vector<std::pair<std::string, std::string>> indexes;
+  Statement s;
+  if (!c_->prepare(s, kIndexesSql) || !c_->run(s, [&] {
+        indexes.emplace_back(s.columnBytes(0), s.columnBytes(1));
+        return true;
+      }))
     return false;
   s.finalize();
   std::string error;
-  return c_->db.exec(kQueueDoneSql, error) == SQLITE_OK || c_->failed();
+  for (const auto& index : indexes) {
+    std::string drop = "DROP INDEX \"";
+    for (char c : index.first) drop += c == '"' ? std::string("\"\"") : std::string(1, c);
+    if (c_->db.exec((drop + "\"").c_str(), error) != SQLITE_OK) return c_->failed();
+  }
+  if (c_->db.exec(kRemoveQueuedSql, error) != SQLITE_OK) return c_->failed();
+  for (const auto& index : indexes)
+    if (c_->db.exec(index.second.c_str(), error) != SQLITE_OK) return c_->failed();
+  return true;
 }
 
 bool UpkeepWriter::addFile(const FileRecord& record, std::int64_t& id) {

@@ -83,15 +83,32 @@ Seen contents(const TempDir& dir) {
   return seen;
 }
 
+bool openToRead(const TempDir& dir, Database& db, std::string& error) {
+  return db.open((dir.path() / "filebase.db").string(), SQLITE_OPEN_READONLY, error) == SQLITE_OK;
+}
+
 std::string integrity(const TempDir& dir) {
   Database db;
   std::string error;
-  if (db.open((dir.path() / "filebase.db").string(), SQLITE_OPEN_READONLY, error) != SQLITE_OK)
-    return error;
+  if (!openToRead(dir, db, error)) return error;
   Statement s;
   if (s.prepare(db.get(), "PRAGMA integrity_check") != SQLITE_OK || s.step() != SQLITE_ROW)
     return db.errorMessage();
   return s.columnBytes(0);
+}
+
+// The schema's entries in their order, with their statements.
+std::string schema(const TempDir& dir) {
+  Database db;
+  std::string error;
+  if (!openToRead(dir, db, error)) return error;
+  Statement s;
+  if (s.prepare(db.get(), "SELECT rowid, type, name, sql FROM sqlite_schema ORDER BY rowid") != SQLITE_OK)
+    return db.errorMessage();
+  std::string all;
+  while (s.step() == SQLITE_ROW)
+    all += s.columnBytes(0) + " " + s.columnBytes(1) + " " + s.columnBytes(2) + " " + s.columnBytes(3) + "\n";
+  return all;
 }
 
 std::unique_ptr<UpkeepWriter> openWriter(const TempDir& dir) {
@@ -280,81 +297,95 @@ TEST_F(UpkeepWriterTest, MergeFilesUpdatesTheKeptRecordAndItsIndexAndRemovesTheO
 
 // Merges queued in any order and made at once leave the filebase that the
 // same merges made one by one leave; a queued merge that cannot be made
-// fails at the apply, naming its kept record.
+// fails at the apply, naming its kept record. Both ways of removing: at
+// once with the indexes built again (many removals for the board), and
+// one by one (a few among many other records).
 TEST_F(UpkeepWriterTest, QueuedMergesGiveWhatMergesOneByOneGive) {
-  TempDir queued;
-  for (const TempDir* board : {&dir, &queued}) {
-    import(*board, {{"A.ZIP", 1, "a"}, {"B.ZIP", 1, "b"}, {"C.ZIP", 2, "c"}});
-    import(*board, {{"A.ZIP", 1, nullptr}, {"B.ZIP", 1, "b again"}, {"C.ZIP", 2, "c"}, {"C.ZIP", 2, nullptr}});
-  }
-  FileRecord grown;
-  grown.size = 4096;
-  grown.dateWord = 64000;
-  grown.timeWord = 0x6000;
-  grown.downloads = 47;
-  FileRecord described;
-  described.description = "b again";
-  struct Merge {
-    std::int64_t kept;
-    const FileRecord* values;
-    std::vector<std::int64_t> merged;
-  };
-  // Not in the order of the ids.
-  const std::vector<Merge> merges = {{3, &described, {7, 6}}, {1, &grown, {4}}, {2, &described, {5}}};
-  {
-    auto writer = openWriter(dir);
-    ASSERT_TRUE(writer);
-    for (const Merge& m : merges) ASSERT_TRUE(writer->mergeFiles(m.kept, *m.values, m.merged)) << writer->error();
-    std::string message;
-    ASSERT_EQ(writer->commit(message), UpkeepWriter::Status::kOk) << message;
-  }
-  {
-    auto writer = openWriter(queued);
-    ASSERT_TRUE(writer);
-    EXPECT_FALSE(writer->queueMerge(1, grown, {4})) << "no queue begun";
-  }
-  {
-    auto writer = openWriter(queued);
-    ASSERT_TRUE(writer);
-    ASSERT_TRUE(writer->beginQueue()) << writer->error();
-    for (const Merge& m : merges) ASSERT_TRUE(writer->queueMerge(m.kept, *m.values, m.merged)) << writer->error();
-    std::int64_t failedKept = -1;
-    ASSERT_TRUE(writer->applyQueuedMerges(failedKept)) << writer->error();
-    EXPECT_EQ(failedKept, 0);
-    std::string message;
-    ASSERT_EQ(writer->commit(message), UpkeepWriter::Status::kOk) << message;
-  }
-  const Seen one = contents(dir), all = contents(queued);
-  ASSERT_EQ(idsOf(all.files), (std::vector<std::int64_t>{1, 2, 3}));
-  ASSERT_EQ(idsOf(one.files), idsOf(all.files));
-  for (std::size_t i = 0; i < one.files.size(); ++i) {
-    EXPECT_EQ(all.files[i].size, one.files[i].size) << i;
-    EXPECT_EQ(all.files[i].dateWord, one.files[i].dateWord) << i;
-    EXPECT_EQ(all.files[i].downloads, one.files[i].downloads) << i;
-    EXPECT_EQ(all.files[i].description, one.files[i].description) << i;
-  }
-  EXPECT_EQ(all.files[0].size, 4096);
-  EXPECT_EQ(all.files[1].description, "b again");
-  ASSERT_EQ(all.index.size(), one.index.size());
-  for (std::size_t i = 0; i < one.index.size(); ++i) {
-    EXPECT_EQ(all.index[i].fileId, one.index[i].fileId) << i;
-    EXPECT_EQ(all.index[i].dateWord, one.index[i].dateWord) << i;
-  }
-  EXPECT_EQ(integrity(queued), "ok");
+  for (int others : {0, 60}) {
+    SCOPED_TRACE("other records: " + std::to_string(others));
+    TempDir one, queued;
+    std::vector<std::string> otherNames;
+    for (int i = 0; i < others; ++i) otherNames.push_back("P" + std::to_string(i) + ".ZIP");
+    std::vector<Spec> otherSpecs;
+    for (const std::string& name : otherNames) otherSpecs.push_back(Spec{name.c_str(), 1, "other"});
+    for (const TempDir* board : {&one, &queued}) {
+      import(*board, {{"A.ZIP", 1, "a"}, {"B.ZIP", 1, "b"}, {"C.ZIP", 2, "c"}});
+      import(*board, {{"A.ZIP", 1, nullptr}, {"B.ZIP", 1, "b again"}, {"C.ZIP", 2, "c"}, {"C.ZIP", 2, nullptr}});
+      if (others > 0) import(*board, otherSpecs);
+    }
+    FileRecord grown;
+    grown.size = 4096;
+    grown.dateWord = 64000;
+    grown.timeWord = 0x6000;
+    grown.downloads = 47;
+    FileRecord described;
+    described.description = "b again";
+    struct Merge {
+      std::int64_t kept;
+      const FileRecord* values;
+      std::vector<std::int64_t> merged;
+    };
+    // Not in the order of the ids.
+    const std::vector<Merge> merges = {{3, &described, {7, 6}}, {1, &grown, {4}}, {2, &described, {5}}};
+    {
+      auto writer = openWriter(one);
+      ASSERT_TRUE(writer);
+      for (const Merge& m : merges) ASSERT_TRUE(writer->mergeFiles(m.kept, *m.values, m.merged)) << writer->error();
+      std::string message;
+      ASSERT_EQ(writer->commit(message), UpkeepWriter::Status::kOk) << message;
+    }
+    {
+      auto writer = openWriter(queued);
+      ASSERT_TRUE(writer);
+      EXPECT_FALSE(writer->queueMerge(1, grown, {4})) << "no queue begun";
+    }
+    {
+      auto writer = openWriter(queued);
+      ASSERT_TRUE(writer);
+      ASSERT_TRUE(writer->beginQueue()) << writer->error();
+      for (const Merge& m : merges) ASSERT_TRUE(writer->queueMerge(m.kept, *m.values, m.merged)) << writer->error();
+      std::int64_t failedKept = -1;
+      ASSERT_TRUE(writer->applyQueuedMerges(failedKept)) << writer->error();
+      EXPECT_EQ(failedKept, 0);
+      std::string message;
+      ASSERT_EQ(writer->commit(message), UpkeepWriter::Status::kOk) << message;
+    }
+    const Seen once = contents(one), all = contents(queued);
+    std::vector<std::int64_t> kept = {1, 2, 3};
+    for (int i = 0; i < others; ++i) kept.push_back(8 + i);
+    ASSERT_EQ(idsOf(all.files), kept);
+    ASSERT_EQ(idsOf(once.files), idsOf(all.files));
+    for (std::size_t i = 0; i < once.files.size(); ++i) {
+      EXPECT_EQ(all.files[i].size, once.files[i].size) << i;
+      EXPECT_EQ(all.files[i].dateWord, once.files[i].dateWord) << i;
+      EXPECT_EQ(all.files[i].downloads, once.files[i].downloads) << i;
+      EXPECT_EQ(all.files[i].description, once.files[i].description) << i;
+    }
+    EXPECT_EQ(all.files[0].size, 4096);
+    EXPECT_EQ(all.files[1].description, "b again");
+    ASSERT_EQ(all.index.size(), once.index.size());
+    for (std::size_t i = 0; i < once.index.size(); ++i) {
+      EXPECT_EQ(all.index[i].fileId, once.index[i].fileId) << i;
+      EXPECT_EQ(all.index[i].dateWord, once.index[i].dateWord) << i;
+    }
+    EXPECT_EQ(integrity(queued), "ok");
+    EXPECT_NE(schema(queued).find("files_by_area_name"), std::string::npos);
+    EXPECT_EQ(schema(queued), schema(one)) << "the indexes back in their places";
 
-  for (const Merge& bad : {Merge{2, &grown, {42}}, Merge{99, &grown, {}}}) {
-    auto writer = openWriter(queued);
-    ASSERT_TRUE(writer);
-    ASSERT_TRUE(writer->beginQueue());
-    ASSERT_TRUE(writer->queueMerge(1, grown, {}));
-    ASSERT_TRUE(writer->queueMerge(bad.kept, *bad.values, bad.merged));
-    std::int64_t failedKept = 0;
-    EXPECT_FALSE(writer->applyQueuedMerges(failedKept));
-    EXPECT_EQ(failedKept, bad.kept);
-    const std::string missing = "no record " + std::to_string(bad.merged.empty() ? bad.kept : bad.merged[0]);
-    EXPECT_NE(writer->error().find(missing), std::string::npos) << writer->error();
+    for (const Merge& bad : {Merge{2, &grown, {9999}}, Merge{99, &grown, {}}}) {
+      auto writer = openWriter(queued);
+      ASSERT_TRUE(writer);
+      ASSERT_TRUE(writer->beginQueue());
+      ASSERT_TRUE(writer->queueMerge(1, grown, {}));
+      ASSERT_TRUE(writer->queueMerge(bad.kept, *bad.values, bad.merged));
+      std::int64_t failedKept = 0;
+      EXPECT_FALSE(writer->applyQueuedMerges(failedKept));
+      EXPECT_EQ(failedKept, bad.kept);
+      const std::string missing = "no record " + std::to_string(bad.merged.empty() ? bad.kept : bad.merged[0]);
+      EXPECT_NE(writer->error().find(missing), std::string::npos) << writer->error();
+    }
   }
-}
+  }
 
 // A merge that names a record to remove that is not there fails and says
 // which; the caller then commits nothing.

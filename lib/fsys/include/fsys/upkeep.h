@@ -90,11 +90,17 @@ class UpkeepWriter {
   // order of their ids and then the merged ones in theirs. A prune of a
   // doubled board merges records that lie far apart in the filebase, name
   // after name; made in the order of the ids, the changes go through each
-  // table once, front to back, instead of all over it. Either is false
-  // when SQLite failed or a record is not there (error() says which, and
-  // `failedKept` the kept record of the merge that failed).
+  // table once, front to back, instead of all over it. The index by area
+  // and name is in no such order: when one record in eight or more goes,
+  // the indexes are dropped, the records removed in one statement per
+  // table and the indexes built again, as they were, in the same
+  // transaction (a reader never sees the filebase without them). Either is
+  // false when SQLite failed or a record is not there (error() says which,
+  // and `failedKept` the kept record of the merge that failed; a missing
+  // record is looked for before anything is removed).
   // beginQueue() makes the tables, before the reads whose merges are
-  // noted begin: SQLite changes no schema under a running read.
+  // noted begin: SQLite changes no schema under a running read; nor may a
+  // read run during applyQueuedMerges().
   bool beginQueue();
   bool queueMerge(std::int64_t kept, const FileRecord& values, const std::vector<std::int64_t>& merged);
   bool applyQueuedMerges(std::int64_t& failedKept);
@@ -119,6 +125,8 @@ class UpkeepWriter {
  private:
   // A merge's change of the kept record, without the removals.
   bool mergeInto(std::int64_t kept, const FileRecord& values);
+  // The queued records removed at once, the indexes dropped and built again.
+  bool removeQueuedInBulk();
 
   struct Connection;
   explicit UpkeepWriter(std::unique_ptr<Connection> connection);
