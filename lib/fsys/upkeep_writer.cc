@@ -14,10 +14,15 @@ namespace {
 
 // A record is duplicated when another record of the same area carries
 // exactly the same name bytes: FSYSFINDEXACT finds only the most recent
-// one, so the older ones can no longer be reached by name.
+// one, so the older ones can no longer be reached by name. The records
+// are counted by area and name along the index in its order (records of
+// no area count together, as `IS` compares them), and their ids, sorted,
+// fetch the records front to back: a probe of that index for each record
+// fell on another of its pages each time, and at two million records
+// those probes took 40% of a dry run and grew faster than the board.
 constexpr const char* kDuplicatedCondition =
-    " WHERE EXISTS (SELECT 1 FROM files g WHERE g.area IS f.area AND g.name = f.name "
-    "AND g.id <> f.id)";
+    " WHERE f.id IN (SELECT id FROM (SELECT id, count(*) OVER (PARTITION BY area, name) AS n FROM files) "
+    "WHERE n > 1)";
 
 // A merge's new values; a parameter left NULL keeps the stored value.
 constexpr const char* kMergeRecordSql =
