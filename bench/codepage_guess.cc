@@ -116,6 +116,7 @@ std::optional<std::string> encoded(const std::string& utf8, const char* codePage
   return page->fromUtf8(utf8);
 }
 
+#if defined(TARVICK_HAVE_UCHARDET) || defined(TARVICK_HAVE_ENCA)
 // The detectors' names for the code pages, in the names fsys uses.
 std::string ourName(std::string name) {
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -128,6 +129,7 @@ std::string ourName(std::string name) {
   auto it = names.find(name);
   return it == names.end() ? name : it->second;
 }
+#endif
 
 std::string ourGuess(const std::string& bytes, const char* set) {
   CodePageGuess guess;
