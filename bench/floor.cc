@@ -53,13 +53,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "config/area_file.h"
-#include "config/area_list.h"
-#include "config/parameter_file.h"
-#include "config/settings.h"
-#include "config/text_reader.h"
-#include "import/listing_fields.h"
-#include "import/reflow.h"
+#include "board/area_file.h"
+#include "board/area_list.h"
+#include "board/listing_fields.h"
+#include "board/parameter_file.h"
+#include "board/reflow.h"
+#include "board/settings.h"
+#include "board/text_reader.h"
 
 namespace {
 

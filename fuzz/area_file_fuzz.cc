@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "config/area_file.h"
-#include "config/area_list.h"
-#include "config/read_status.h"
+#include "board/area_file.h"
+#include "board/area_list.h"
+#include "board/read_status.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "board/directory_search.h"
+#include "board/listing_fields.h"
+#include "board/name_match.h"
+#include "board/reflow.h"
 #include "driver/run.h"
 #include "fsys/filebase_reader.h"
 #include "fuzz_support.h"
-#include "import/directory_search.h"
-#include "import/name_match.h"
-#include "import/listing_fields.h"
-#include "import/reflow.h"
 
 namespace {
 

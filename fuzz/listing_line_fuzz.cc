@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "config/settings.h"
+#include "board/listing_fields.h"
+#include "board/reflow.h"
+#include "board/settings.h"
 #include "fuzz_support.h"
-#include "import/listing_fields.h"
-#include "import/reflow.h"
 
 namespace {
 

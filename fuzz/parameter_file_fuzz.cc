@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "config/parameter_file.h"
-#include "config/read_status.h"
-#include "config/settings.h"
+#include "board/parameter_file.h"
+#include "board/read_status.h"
+#include "board/settings.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

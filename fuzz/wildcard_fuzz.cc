@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "board/name_match.h"
 #include "fuzz_support.h"
-#include "import/name_match.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "fsys/fsys.h"
-#include "import/register_file.h"
+#include "fsys/register_file.h"
 #include "support/temp_dir.h"
 
 namespace {

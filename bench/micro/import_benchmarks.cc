@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "config/settings.h"
-#include "config/text_reader.h"
-#include "import/directory_search.h"
-#include "import/name_match.h"
-#include "import/listing_fields.h"
-#include "import/reflow.h"
+#include "board/directory_search.h"
+#include "board/listing_fields.h"
+#include "board/name_match.h"
+#include "board/reflow.h"
+#include "board/settings.h"
+#include "board/text_reader.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "config/settings.h"
+#include "board/settings.h"
 
 namespace tarvick {
 

@@ -6,9 +6,9 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include "board/directory_search.h"
 #include "driver/commit_signals.h"
 #include "driver/run.h"
-#include "import/directory_search.h"
 
 int main(int argc, char** argv) {
   // Blocks from 256 KiB up (a directory's tables, a batch of listing lines)

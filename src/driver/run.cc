@@ -2,10 +2,10 @@
 
 #include <new>
 
-#include "config/area_file.h"
-#include "config/area_list.h"
-#include "config/parameter_file.h"
-#include "config/settings.h"
+#include "board/area_file.h"
+#include "board/area_list.h"
+#include "board/parameter_file.h"
+#include "board/settings.h"
 #include "driver/command_line.h"
 #include "fsys/fsys.h"
 #include "import/register_files.h"

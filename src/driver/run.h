@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "import/directory_search.h"
+#include "board/directory_search.h"
 #include "import/store_descriptions.h"
 
 namespace tarvick {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "board/table_directory_search.h"
 #include "driver/command_line.h"
 #include "filebase/fsys_recorder.h"
-#include "import/table_directory_search.h"
 #include "support/captured_output.h"
 #include "support/temp_dir.h"
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "config/text_reader.h"
+#include "board/listing.h"
+#include "board/listing_fields.h"
+#include "board/text_reader.h"
 #include "fsys/date_word.h"
+#include "fsys/register_file.h"
 #include "import/ahead_of_time.h"
-#include "import/listing.h"
-#include "import/listing_fields.h"
-#include "import/register_file.h"
 
 namespace tarvick {
 namespace {

@@ -6,24 +6,13 @@
 #include <cstdio>
 #include <string>
 
-#include "config/area_list.h"
-#include "config/settings.h"
+#include "board/area_list.h"
+#include "board/directory_search.h"
+#include "board/settings.h"
 #include "fsys/fsys.h"
-#include "import/directory_search.h"
 #include "import/repeated_names.h"
 
 namespace tarvick {
-
-// The original's search path (download path, separator and name) held 99
-// characters; a longer one finds nothing.
-inline constexpr std::size_t kMaxSearchPathLength = 99;
-
-// Whether the search path of a listed name (the download path, a
-// backslash unless it ends in one, and the name) fits those 99 characters.
-inline bool searchPathFits(const std::string& downloadPath, std::size_t nameLength) {
-  std::size_t prefix = downloadPath.size() + (!downloadPath.empty() && downloadPath.back() == '\\' ? 0 : 1);
-  return prefix + nameLength <= kMaxSearchPathLength;
-}
 
 // Opens the filebase and registers the areas' files; the filebase stays
 // open for the description pass. False (and nothing registered) when the

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "board/table_directory_search.h"
 #include "filebase/fsys_recorder.h"
-#include "import/table_directory_search.h"
 #include "support/captured_output.h"
 #include "support/temp_dir.h"
 

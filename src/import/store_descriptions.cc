@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "config/text_reader.h"
+#include "board/continuation_lines.h"
+#include "board/listing.h"
+#include "board/listing_fields.h"
+#include "board/parallel_slices.h"
+#include "board/reflow.h"
+#include "board/text_reader.h"
 #include "import/ahead_of_time.h"
-#include "import/continuation_lines.h"
-#include "import/listing.h"
-#include "import/listing_fields.h"
-#include "import/parallel_slices.h"
-#include "import/reflow.h"
 
 namespace tarvick {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-#include "config/area_list.h"
-#include "config/settings.h"
+#include "board/area_list.h"
+#include "board/settings.h"
 #include "fsys/fsys.h"
 #include "import/repeated_names.h"
 

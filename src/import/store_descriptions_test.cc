@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "board/reflow.h"
+#include "board/table_directory_search.h"
 #include "filebase/fsys_recorder.h"
-#include "import/reflow.h"
 #include "import/register_files.h"
-#include "import/table_directory_search.h"
 #include "support/captured_output.h"
 #include "support/temp_dir.h"
 

@@ -8,13 +8,13 @@
 #include <regex>
 
 #include "add_description.h"
+#include "board/listing_fields.h"
+#include "board/reflow.h"
 #include "fsys/filebase_reader.h"
+#include "fsys/register_file.h"
 #include "fsys/upkeep.h"
 #include "fsys_tool_test_support.h"
 #include "listing_files_bbs.h"
-#include "import/listing_fields.h"
-#include "import/reflow.h"
-#include "import/register_file.h"
 #include "support/archive_maker.h"
 
 namespace tarvick::fsys_tool {

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "archive_worker.h"
+#include "board/listing_fields.h"
+#include "board/reflow.h"
 #include "code_page.h"
 #include "descript_ion.h"
 #include "diz_reader.h"
-#include "import/listing_fields.h"
-#include "import/reflow.h"
 
 namespace tarvick::fsys_tool {
 

@@ -5,15 +5,15 @@
 #include <limits>
 #include <set>
 
+#include "board/continuation_lines.h"
+#include "board/directory_search.h"
+#include "board/listing.h"
+#include "board/listing_fields.h"
+#include "board/name_match.h"
+#include "board/text_reader.h"
 #include "board_config.h"
 #include "board_files.h"
-#include "config/text_reader.h"
 #include "fsys/date_word.h"
-#include "import/continuation_lines.h"
-#include "import/listing.h"
-#include "import/listing_fields.h"
-#include "import/name_match.h"
-#include "import/register_files.h"
 #include "name_index.h"
 
 namespace tarvick::fsys_tool {

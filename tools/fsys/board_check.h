@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "config/area_list.h"
-#include "config/settings.h"
+#include "board/area_list.h"
+#include "board/directory_search.h"
+#include "board/settings.h"
 #include "fsys/filebase_reader.h"
-#include "import/directory_search.h"
 #include "layout_fit.h"
 
 namespace tarvick::fsys_tool {

@@ -7,8 +7,8 @@
 
 #include <limits>
 
+#include "board/table_directory_search.h"
 #include "fsys/date_word.h"
-#include "import/table_directory_search.h"
 #include "support/case_name.h"
 #include "support/temp_dir.h"
 

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "board/area_file.h"
+#include "board/listing.h"
+#include "board/parameter_file.h"
+#include "board/words.h"
 #include "command.h"
-#include "config/area_file.h"
-#include "config/parameter_file.h"
-#include "config/words.h"
 #include "display_text.h"
-#include "import/listing.h"
 
 namespace tarvick::fsys_tool {
 namespace {

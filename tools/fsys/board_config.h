@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "config/area_list.h"
-#include "config/settings.h"
+#include "board/area_list.h"
+#include "board/settings.h"
 #include "code_page.h"
 #include "fsys/filebase_reader.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "import/name_match.h"
+#include "board/name_match.h"
 
 namespace tarvick::fsys_tool {
 namespace {

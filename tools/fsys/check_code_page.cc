@@ -1,9 +1,9 @@
 #include "check_code_page.h"
 
+#include "board/listing_fields.h"
+#include "board/text_reader.h"
 #include "code_page_guess.h"
-#include "config/text_reader.h"
 #include "display_text.h"
-#include "import/listing_fields.h"
 
 namespace tarvick::fsys_tool {
 

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <string_view>
 
+#include "board/area_file.h"
+#include "board/name_match.h"
+#include "board/parameter_file.h"
+#include "board/text_reader.h"
+#include "board/words.h"
 #include "board_config.h"
-#include "config/area_file.h"
-#include "config/parameter_file.h"
-#include "config/text_reader.h"
-#include "config/words.h"
-#include "import/name_match.h"
 
 namespace tarvick::fsys_tool {
 namespace {

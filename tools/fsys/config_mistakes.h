@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "config/area_list.h"
+#include "board/area_list.h"
 #include "layout_fit.h"
 
 namespace tarvick::fsys_tool {

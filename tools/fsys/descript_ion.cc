@@ -2,10 +2,10 @@
 
 #include <fstream>
 
+#include "board/listing.h"
+#include "board/name_match.h"
+#include "board/text_reader.h"
 #include "code_page.h"
-#include "config/text_reader.h"
-#include "import/listing.h"
-#include "import/name_match.h"
 
 namespace tarvick::fsys_tool {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-#include "import/name_match.h"
+#include "board/name_match.h"
 
 namespace tarvick::fsys_tool {
 namespace {

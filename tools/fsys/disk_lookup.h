@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "import/directory_search.h"
+#include "board/directory_search.h"
 
 namespace tarvick::fsys_tool {
 

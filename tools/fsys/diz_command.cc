@@ -29,17 +29,17 @@
 #include <utility>
 #include <vector>
 
+#include "add_description.h"
+#include "archive_worker.h"
+#include "board/directory_search.h"
 #include "board_config.h"
 #include "code_page.h"
 #include "command.h"
 #include "descript_ion.h"
 #include "display_text.h"
-#include "add_description.h"
-#include "archive_worker.h"
 #include "diz_reader.h"
 #include "fsys/filebase_reader.h"
 #include "fsys/upkeep.h"
-#include "import/directory_search.h"
 #include "progress.h"
 #include "record_spill.h"
 

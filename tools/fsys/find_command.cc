@@ -9,12 +9,12 @@
 #include <memory>
 #include <string_view>
 
+#include "board/name_match.h"
 #include "board_config.h"
 #include "command.h"
-#include "display_text.h"
 #include "disk_lookup.h"
+#include "display_text.h"
 #include "file_row.h"
-#include "import/name_match.h"
 #include "table.h"
 #include "text_search.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "board/settings.h"
 #include "command.h"
-#include "config/settings.h"
 #include "fsys/fsys.h"
-#include "import/register_file.h"
+#include "fsys/register_file.h"
 #include "support/temp_dir.h"
 
 namespace tarvick::fsys_tool::testing {

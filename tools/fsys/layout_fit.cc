@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <deque>
 
+#include "board/continuation_lines.h"
+#include "board/decimal.h"
+#include "board/directory_search.h"
+#include "board/listing_fields.h"
+#include "board/text_reader.h"
 #include "board_check.h"
-#include "config/decimal.h"
-#include "config/text_reader.h"
-#include "import/continuation_lines.h"
-#include "import/listing_fields.h"
-#include "import/register_files.h"
 
 namespace tarvick::fsys_tool {
 namespace {

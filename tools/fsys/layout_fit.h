@@ -26,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
-#include "config/settings.h"
-#include "import/directory_search.h"
+#include "board/directory_search.h"
+#include "board/settings.h"
 
 namespace tarvick::fsys_tool {
 

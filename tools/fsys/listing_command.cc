@@ -12,10 +12,10 @@
 #include <functional>
 #include <map>
 
+#include "board/listing.h"
 #include "board_config.h"
 #include "command.h"
 #include "display_text.h"
-#include "import/listing.h"
 #include "file_replacer.h"
 #include "listing_descript_ion.h"
 #include "listing_diff.h"

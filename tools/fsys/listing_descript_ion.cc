@@ -7,11 +7,11 @@
 #include <map>
 #include <vector>
 
+#include "board/listing.h"
 #include "board_config.h"
 #include "command.h"
 #include "descript_ion.h"
 #include "display_text.h"
-#include "import/listing.h"
 #include "listing_area.h"
 #include "listing_replace.h"
 

@@ -11,10 +11,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "config/text_reader.h"
-#include "import/continuation_lines.h"
-#include "import/listing_fields.h"
-#include "import/reflow.h"
+#include "board/continuation_lines.h"
+#include "board/listing_fields.h"
+#include "board/reflow.h"
+#include "board/text_reader.h"
 
 namespace tarvick::fsys_tool {
 namespace {

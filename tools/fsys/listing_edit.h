@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/settings.h"
+#include "board/settings.h"
 #include "fsys/records.h"
 #include "listing_files_bbs.h"
 

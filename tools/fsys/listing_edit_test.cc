@@ -4,8 +4,8 @@
 
 #include <map>
 
+#include "board/reflow.h"
 #include "fsys_tool_test_support.h"
-#include "import/reflow.h"
 #include "support/temp_dir.h"
 
 namespace tarvick::fsys_tool {

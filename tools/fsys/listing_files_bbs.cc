@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "import/continuation_lines.h"
-#include "import/listing_fields.h"
+#include "board/continuation_lines.h"
+#include "board/listing_fields.h"
 
 namespace tarvick::fsys_tool {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/settings.h"
+#include "board/settings.h"
 #include "fsys/records.h"
 
 namespace tarvick::fsys_tool {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "board/continuation_lines.h"
+#include "board/listing_fields.h"
+#include "board/reflow.h"
 #include "fsys_tool_test_support.h"
-#include "import/continuation_lines.h"
-#include "import/listing_fields.h"
-#include "import/reflow.h"
 
 namespace tarvick::fsys_tool {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "import/listing.h"
+#include "board/listing.h"
 
 namespace tarvick::fsys_tool {
 

@@ -12,12 +12,12 @@
 #include <memory>
 #include <vector>
 
+#include "board/directory_search.h"
 #include "board_config.h"
 #include "command.h"
 #include "display_text.h"
 #include "duplicate_merge.h"
 #include "fsys/upkeep.h"
-#include "import/directory_search.h"
 #include "progress.h"
 #include "spill_file.h"
 

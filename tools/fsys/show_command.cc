@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
+#include "board/name_match.h"
 #include "board_config.h"
 #include "command.h"
 #include "display_text.h"
 #include "file_row.h"
-#include "import/name_match.h"
 
 namespace tarvick::fsys_tool {
 namespace {

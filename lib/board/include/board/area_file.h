@@ -1,0 +1,31 @@
+// The area definition file: one AREABEGIN ... AREAEND block per area.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "board/area_list.h"
+#include "board/read_status.h"
+
+namespace tarvick {
+
+// Characters of one area file line, with its line feed.
+inline constexpr std::size_t kAreaLineCapacity = 1023;
+
+inline constexpr const char* areaKeywords[] = {"AREABEGIN", "NAME", "DLPATH", "NUMBER", "AREAEND", ""};
+
+// The code page of an area's listings, for fsys. It is no keyword of the
+// import: a CODEPAGE line is a line the import ignores, so that it changes
+// nothing an import does; its value is kept like the others, pending from
+// block to block.
+inline constexpr std::string_view kCodePageKeyword = "CODEPAGE";
+
+// The index (0-4) of the first keyword equal to `word`, with case; -1 if none.
+int lookupAreaKeyword(std::string_view word);
+
+// Prints "\nparsing area-file ... " and appends one AreaRecord per complete
+// block to `areas`, in file order. Fatal ends are returned, not printed.
+ReadStatus readAreaFile(const std::string& path, AreaList& areas, std::FILE* out);
+
+}  // namespace tarvick
