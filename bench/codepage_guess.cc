@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "code_page.h"
 #include "code_page_guess.h"
+#include "text/code_page.h"
 
 #ifdef TARVICK_HAVE_UCHARDET
 #include <uchardet/uchardet.h>

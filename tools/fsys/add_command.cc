@@ -34,16 +34,16 @@
 #include "board/name_match.h"
 #include "board_config.h"
 #include "board_files.h"
-#include "code_page.h"
 #include "command.h"
 #include "descript_ion.h"
-#include "display_text.h"
 #include "diz_reader.h"
 #include "fsys/date_word.h"
 #include "fsys/filebase_reader.h"
 #include "fsys/register_file.h"
 #include "fsys/upkeep.h"
 #include "record_spill.h"
+#include "text/code_page.h"
+#include "text/display_text.h"
 
 namespace tarvick::fsys_tool {
 namespace {

@@ -5,9 +5,9 @@
 #include "archive_worker.h"
 #include "board/listing_fields.h"
 #include "board/reflow.h"
-#include "code_page.h"
 #include "descript_ion.h"
 #include "diz_reader.h"
+#include "text/code_page.h"
 
 namespace tarvick::fsys_tool {
 

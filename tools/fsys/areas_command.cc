@@ -4,8 +4,8 @@
 
 #include "board_config.h"
 #include "command.h"
-#include "display_text.h"
-#include "table.h"
+#include "text/display_text.h"
+#include "text/table.h"
 
 namespace tarvick::fsys_tool {
 namespace {

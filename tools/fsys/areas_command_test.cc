@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "display_text.h"
 #include "fsys_tool_test_support.h"
+#include "text/display_text.h"
 
 namespace tarvick::fsys_tool {
 namespace {

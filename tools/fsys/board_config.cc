@@ -9,7 +9,7 @@
 #include "board/parameter_file.h"
 #include "board/words.h"
 #include "command.h"
-#include "display_text.h"
+#include "text/display_text.h"
 
 namespace tarvick::fsys_tool {
 namespace {

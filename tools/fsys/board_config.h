@@ -18,8 +18,8 @@
 
 #include "board/area_list.h"
 #include "board/settings.h"
-#include "code_page.h"
 #include "fsys/filebase_reader.h"
+#include "text/code_page.h"
 
 namespace tarvick::fsys_tool {
 

@@ -3,7 +3,7 @@
 #include "board/listing_fields.h"
 #include "board/text_reader.h"
 #include "code_page_guess.h"
-#include "display_text.h"
+#include "text/display_text.h"
 
 namespace tarvick::fsys_tool {
 

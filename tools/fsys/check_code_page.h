@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "board_config.h"
-#include "code_page.h"
 #include "config_mistakes.h"
+#include "text/code_page.h"
 
 namespace tarvick::fsys_tool {
 

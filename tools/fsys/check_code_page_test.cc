@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "code_page.h"
 #include "fsys_tool_test_support.h"
+#include "text/code_page.h"
 
 namespace tarvick::fsys_tool {
 namespace {

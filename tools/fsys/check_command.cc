@@ -16,12 +16,12 @@
 #include "board_config.h"
 #include "check_code_page.h"
 #include "command.h"
-#include "display_text.h"
-#include "fsys/date_word.h"
 #include "config_mistakes.h"
-#include "json_text.h"
+#include "fsys/date_word.h"
 #include "layout_report.h"
 #include "progress.h"
+#include "text/display_text.h"
+#include "text/json_text.h"
 
 namespace tarvick::fsys_tool {
 namespace {

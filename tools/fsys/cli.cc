@@ -5,9 +5,9 @@
 #include <exception>
 #include <map>
 
-#include "code_page.h"
 #include "command.h"
 #include "help_formatter.h"
+#include "text/code_page.h"
 
 #ifndef TARVICK_VERSION
 #define TARVICK_VERSION "unknown"

@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "code_page.h"
+#include "text/code_page.h"
 
 namespace tarvick::fsys_tool {
 

@@ -7,7 +7,7 @@
 
 #include "fsys/date_word.h"
 #include "fsys/upkeep.h"
-#include "output_buffer.h"
+#include "text/output_buffer.h"
 
 namespace tarvick::fsys_tool {
 

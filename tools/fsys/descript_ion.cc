@@ -5,7 +5,7 @@
 #include "board/listing.h"
 #include "board/name_match.h"
 #include "board/text_reader.h"
-#include "code_page.h"
+#include "text/code_page.h"
 
 namespace tarvick::fsys_tool {
 namespace {

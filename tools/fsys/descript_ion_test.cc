@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "board_files.h"
-#include "code_page.h"
 #include "support/temp_dir.h"
+#include "text/code_page.h"
 
 namespace tarvick::fsys_tool {
 namespace {

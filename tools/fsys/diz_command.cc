@@ -33,15 +33,15 @@
 #include "archive_worker.h"
 #include "board/directory_search.h"
 #include "board_config.h"
-#include "code_page.h"
 #include "command.h"
 #include "descript_ion.h"
-#include "display_text.h"
 #include "diz_reader.h"
 #include "fsys/filebase_reader.h"
 #include "fsys/upkeep.h"
 #include "progress.h"
 #include "record_spill.h"
+#include "text/code_page.h"
+#include "text/display_text.h"
 
 namespace tarvick::fsys_tool {
 namespace {

@@ -3,9 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include "command.h"
-#include "display_text.h"
 #include "fsys/date_word.h"
-#include "json_text.h"
+#include "text/display_text.h"
+#include "text/json_text.h"
 
 namespace tarvick::fsys_tool {
 namespace {

@@ -1,7 +1,7 @@
 #include "file_row.h"
 
 #include "command.h"
-#include "display_text.h"
+#include "text/display_text.h"
 
 namespace tarvick::fsys_tool {
 

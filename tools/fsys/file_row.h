@@ -10,7 +10,7 @@
 
 #include "board_config.h"
 #include "fsys/records.h"
-#include "table.h"
+#include "text/table.h"
 
 namespace tarvick::fsys_tool {
 

@@ -13,10 +13,10 @@
 #include "board_config.h"
 #include "command.h"
 #include "disk_lookup.h"
-#include "display_text.h"
 #include "file_row.h"
-#include "table.h"
-#include "text_search.h"
+#include "text/display_text.h"
+#include "text/table.h"
+#include "text/text_search.h"
 
 namespace tarvick::fsys_tool {
 namespace {

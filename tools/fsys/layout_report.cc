@@ -1,6 +1,6 @@
 #include "layout_report.h"
 
-#include "display_text.h"
+#include "text/display_text.h"
 
 namespace tarvick::fsys_tool {
 namespace {

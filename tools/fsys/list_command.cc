@@ -5,7 +5,7 @@
 #include "board_config.h"
 #include "command.h"
 #include "file_row.h"
-#include "table.h"
+#include "text/table.h"
 
 namespace tarvick::fsys_tool {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "code_page.h"
+#include "text/code_page.h"
 
 namespace tarvick::fsys_tool {
 

@@ -15,7 +15,6 @@
 #include "board/listing.h"
 #include "board_config.h"
 #include "command.h"
-#include "display_text.h"
 #include "file_replacer.h"
 #include "listing_descript_ion.h"
 #include "listing_diff.h"
@@ -28,6 +27,7 @@
 #include "listing_site.h"
 #include "listing_text.h"
 #include "site_directory.h"
+#include "text/display_text.h"
 
 namespace tarvick::fsys_tool {
 namespace {

@@ -11,9 +11,9 @@
 #include "board_config.h"
 #include "command.h"
 #include "descript_ion.h"
-#include "display_text.h"
 #include "listing_area.h"
 #include "listing_replace.h"
+#include "text/display_text.h"
 
 namespace tarvick::fsys_tool {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <dtl/dtl.hpp>
 
-#include "display_text.h"
+#include "text/display_text.h"
 
 namespace tarvick::fsys_tool {
 namespace {

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "command.h"
-#include "display_text.h"
-#include "web_text.h"
+#include "text/display_text.h"
+#include "text/web_text.h"
 
 namespace tarvick::fsys_tool {
 namespace {

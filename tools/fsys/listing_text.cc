@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "command.h"
-#include "display_text.h"
+#include "text/display_text.h"
 
 namespace tarvick::fsys_tool {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "archive_worker.h"
 #include "command.h"
-#include "output_buffer.h"
+#include "text/output_buffer.h"
 
 int main(int argc, char** argv) {
   // Started by fsys itself to read archives (archive_worker.h). Nothing of

@@ -15,11 +15,11 @@
 #include "board/directory_search.h"
 #include "board_config.h"
 #include "command.h"
-#include "display_text.h"
 #include "duplicate_merge.h"
 #include "fsys/upkeep.h"
 #include "progress.h"
 #include "spill_file.h"
+#include "text/display_text.h"
 
 namespace tarvick::fsys_tool {
 namespace {

@@ -7,8 +7,8 @@
 #include "board/name_match.h"
 #include "board_config.h"
 #include "command.h"
-#include "display_text.h"
 #include "file_row.h"
+#include "text/display_text.h"
 
 namespace tarvick::fsys_tool {
 namespace {

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "output_buffer.h"
+#include "text/output_buffer.h"
 
 namespace tarvick::fsys_tool {
 

@@ -1,4 +1,4 @@
-#include "output_buffer.h"
+#include "text/output_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "web_text.h"
+#include "text/web_text.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "code_page.h"
+#include "text/code_page.h"
 
 namespace tarvick::fsys_tool {
 

@@ -1,8 +1,8 @@
-#include "table.h"
+#include "text/table.h"
 
 #include <algorithm>
 
-#include "display_text.h"
+#include "text/display_text.h"
 
 namespace tarvick::fsys_tool {
 namespace {

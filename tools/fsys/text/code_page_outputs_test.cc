@@ -3,9 +3,9 @@
 // by the one that writes a FILES.BBS.
 #include <gtest/gtest.h>
 
-#include "code_page.h"
 #include "fsys_tool_test_support.h"
 #include "support/case_name.h"
+#include "text/code_page.h"
 
 namespace tarvick::fsys_tool {
 namespace {

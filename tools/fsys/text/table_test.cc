@@ -1,12 +1,12 @@
 // Aligned rows fitted to a width: which columns give way, and the mark a
 // cut cell ends in.
-#include "table.h"
+#include "text/table.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "display_text.h"
+#include "text/display_text.h"
 
 namespace tarvick::fsys_tool {
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "code_page.h"
+#include "text/code_page.h"
 
 namespace tarvick::fsys_tool {
 

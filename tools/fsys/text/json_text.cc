@@ -1,9 +1,9 @@
-#include "json_text.h"
+#include "text/json_text.h"
 
 #include <algorithm>
 #include <string>
 
-#include "display_text.h"
+#include "text/display_text.h"
 
 namespace tarvick::fsys_tool {
 namespace {
