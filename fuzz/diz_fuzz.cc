@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "diz_reader.h"
+#include "archives/diz_reader.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -27,16 +27,16 @@
 #include <utility>
 #include <vector>
 
-#include "add_description.h"
-#include "archive_worker.h"
+#include "archives/add_description.h"
+#include "archives/archive_worker.h"
+#include "archives/descript_ion.h"
+#include "archives/diz_reader.h"
 #include "board/directory_search.h"
 #include "board/listing_fields.h"
 #include "board/name_match.h"
 #include "board_config.h"
 #include "board_files.h"
 #include "command.h"
-#include "descript_ion.h"
-#include "diz_reader.h"
 #include "fsys/date_word.h"
 #include "fsys/filebase_reader.h"
 #include "fsys/register_file.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <regex>
 
-#include "add_description.h"
+#include "archives/add_description.h"
 #include "board/listing_fields.h"
 #include "board/reflow.h"
 #include "fsys/filebase_reader.h"

@@ -29,13 +29,13 @@
 #include <utility>
 #include <vector>
 
-#include "add_description.h"
-#include "archive_worker.h"
+#include "archives/add_description.h"
+#include "archives/archive_worker.h"
+#include "archives/descript_ion.h"
+#include "archives/diz_reader.h"
 #include "board/directory_search.h"
 #include "board_config.h"
 #include "command.h"
-#include "descript_ion.h"
-#include "diz_reader.h"
 #include "fsys/filebase_reader.h"
 #include "fsys/upkeep.h"
 #include "progress.h"

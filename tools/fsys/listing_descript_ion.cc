@@ -7,10 +7,10 @@
 #include <map>
 #include <vector>
 
+#include "archives/descript_ion.h"
 #include "board/listing.h"
 #include "board_config.h"
 #include "command.h"
-#include "descript_ion.h"
 #include "listing_area.h"
 #include "listing_replace.h"
 #include "text/display_text.h"

@@ -8,7 +8,7 @@
 
 #include <iostream>
 
-#include "archive_worker.h"
+#include "archives/archive_worker.h"
 #include "command.h"
 #include "text/output_buffer.h"
 

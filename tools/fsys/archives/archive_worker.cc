@@ -1,4 +1,4 @@
-#include "archive_worker.h"
+#include "archives/archive_worker.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,12 +1,12 @@
-#include "add_description.h"
+#include "archives/add_description.h"
 
 #include <algorithm>
 
-#include "archive_worker.h"
+#include "archives/archive_worker.h"
+#include "archives/descript_ion.h"
+#include "archives/diz_reader.h"
 #include "board/listing_fields.h"
 #include "board/reflow.h"
-#include "descript_ion.h"
-#include "diz_reader.h"
 #include "text/code_page.h"
 
 namespace tarvick::fsys_tool {

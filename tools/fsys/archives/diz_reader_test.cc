@@ -1,4 +1,4 @@
-#include "diz_reader.h"
+#include "archives/diz_reader.h"
 
 #include <gtest/gtest.h>
 

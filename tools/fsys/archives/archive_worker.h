@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "diz_reader.h"
+#include "archives/diz_reader.h"
 
 namespace tarvick::fsys_tool {
 

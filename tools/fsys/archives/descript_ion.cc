@@ -1,4 +1,4 @@
-#include "descript_ion.h"
+#include "archives/descript_ion.h"
 
 #include <fstream>
 

@@ -1,4 +1,4 @@
-#include "diz_reader.h"
+#include "archives/diz_reader.h"
 
 #include <archive.h>
 #include <archive_entry.h>
