@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "code_page_guess.h"
+#include "check/code_page_guess.h"
 #include "text/code_page.h"
 
 #ifdef TARVICK_HAVE_UCHARDET

@@ -12,13 +12,13 @@
 #include <functional>
 #include <string_view>
 
-#include "board_check.h"
 #include "board_config.h"
-#include "check_code_page.h"
+#include "check/board_check.h"
+#include "check/check_code_page.h"
+#include "check/config_mistakes.h"
+#include "check/layout_report.h"
 #include "command.h"
-#include "config_mistakes.h"
 #include "fsys/date_word.h"
-#include "layout_report.h"
 #include "progress.h"
 #include "text/display_text.h"
 #include "text/json_text.h"

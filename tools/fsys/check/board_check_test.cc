@@ -1,7 +1,7 @@
 // The check of one area against a table of files: the findings that a
 // real directory cannot be made to show (dates after 2027, files of 4 GiB)
 // and the rule that tells file names from headers and continuation lines.
-#include "board_check.h"
+#include "check/board_check.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "board/area_list.h"
-#include "layout_fit.h"
+#include "check/layout_fit.h"
 
 namespace tarvick::fsys_tool {
 

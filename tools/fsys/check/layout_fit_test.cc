@@ -1,7 +1,7 @@
 // How a listing fits the parameter file's columns: listings that fit raise
 // nothing, a long name cut by the name field is one finding, and areas are
 // grouped by the columns that fit them.
-#include "layout_fit.h"
+#include "check/layout_fit.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

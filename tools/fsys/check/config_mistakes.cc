@@ -1,4 +1,4 @@
-#include "config_mistakes.h"
+#include "check/config_mistakes.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "board_config.h"
-#include "config_mistakes.h"
+#include "check/config_mistakes.h"
 #include "text/code_page.h"
 
 namespace tarvick::fsys_tool {

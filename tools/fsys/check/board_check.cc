@@ -1,4 +1,4 @@
-#include "board_check.h"
+#include "check/board_check.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -13,8 +13,8 @@
 #include "board/text_reader.h"
 #include "board_config.h"
 #include "board_files.h"
+#include "check/name_index.h"
 #include "fsys/date_word.h"
-#include "name_index.h"
 
 namespace tarvick::fsys_tool {
 namespace {

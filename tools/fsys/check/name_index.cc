@@ -1,4 +1,4 @@
-#include "name_index.h"
+#include "check/name_index.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
-#include "check_code_page.h"
+#include "check/check_code_page.h"
 
 #include "board/listing_fields.h"
 #include "board/text_reader.h"
-#include "code_page_guess.h"
+#include "check/code_page_guess.h"
 #include "text/display_text.h"
 
 namespace tarvick::fsys_tool {

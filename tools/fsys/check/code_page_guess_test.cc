@@ -1,4 +1,4 @@
-#include "code_page_guess.h"
+#include "check/code_page_guess.h"
 
 #include <gtest/gtest.h>
 

@@ -17,8 +17,8 @@
 #include "board/area_list.h"
 #include "board/directory_search.h"
 #include "board/settings.h"
+#include "check/layout_fit.h"
 #include "fsys/filebase_reader.h"
-#include "layout_fit.h"
 
 namespace tarvick::fsys_tool {
 

@@ -1,6 +1,6 @@
 // The configuration lines fsys check names: what tarvick passes over or
 // misreads in the parameter file and the area file, each with its line.
-#include "config_mistakes.h"
+#include "check/config_mistakes.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

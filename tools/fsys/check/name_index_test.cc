@@ -1,7 +1,7 @@
 // The index that check keeps its names in: exact bytes, the first number of
 // a name kept, and every name still found after the table has grown many
 // times over.
-#include "name_index.h"
+#include "check/name_index.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "layout_fit.h"
+#include "check/layout_fit.h"
 
 #include <algorithm>
 #include <deque>
@@ -8,7 +8,7 @@
 #include "board/directory_search.h"
 #include "board/listing_fields.h"
 #include "board/text_reader.h"
-#include "board_check.h"
+#include "check/board_check.h"
 
 namespace tarvick::fsys_tool {
 namespace {

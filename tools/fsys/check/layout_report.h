@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config_mistakes.h"
-#include "layout_fit.h"
+#include "check/config_mistakes.h"
+#include "check/layout_fit.h"
 
 namespace tarvick::fsys_tool {
 

@@ -1,4 +1,4 @@
-#include "layout_report.h"
+#include "check/layout_report.h"
 
 #include "text/display_text.h"
 
