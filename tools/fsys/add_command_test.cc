@@ -14,7 +14,7 @@
 #include "fsys/register_file.h"
 #include "fsys/upkeep.h"
 #include "fsys_tool_test_support.h"
-#include "listing_files_bbs.h"
+#include "listing/listing_files_bbs.h"
 #include "support/archive_maker.h"
 
 namespace tarvick::fsys_tool {

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "listing_replace.h"
+#include "listing/listing_replace.h"
 #include "support/temp_dir.h"
 
 namespace tarvick::fsys_tool {

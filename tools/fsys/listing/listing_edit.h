@@ -25,7 +25,7 @@
 
 #include "board/settings.h"
 #include "fsys/records.h"
-#include "listing_files_bbs.h"
+#include "listing/listing_files_bbs.h"
 
 namespace tarvick::fsys_tool {
 

@@ -1,4 +1,4 @@
-#include "listing_replace.h"
+#include "listing/listing_replace.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "listing_edit.h"
+#include "listing/listing_edit.h"
 
 #include <sys/stat.h>
 

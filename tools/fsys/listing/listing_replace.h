@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "file_replacer.h"
-#include "listing_edit.h"
+#include "listing/listing_edit.h"
 
 namespace tarvick::fsys_tool {
 

@@ -1,4 +1,4 @@
-#include "site_directory.h"
+#include "listing/site_directory.h"
 
 #include <sys/stat.h>
 

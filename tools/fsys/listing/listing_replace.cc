@@ -1,4 +1,4 @@
-#include "listing_replace.h"
+#include "listing/listing_replace.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "listing_diff.h"
+#include "listing/listing_diff.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "listing_new_files.h"
+#include "listing/listing_new_files.h"
 
 #include <gtest/gtest.h>
 

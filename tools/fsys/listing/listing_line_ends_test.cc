@@ -1,4 +1,4 @@
-#include "listing_line_ends.h"
+#include "listing/listing_line_ends.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "site_directory.h"
+#include "listing/site_directory.h"
 
 #include <dirent.h>
 #include <fcntl.h>

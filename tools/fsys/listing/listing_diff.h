@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "listing_edit.h"
+#include "listing/listing_edit.h"
 
 namespace tarvick::fsys_tool {
 

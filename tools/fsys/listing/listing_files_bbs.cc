@@ -1,4 +1,4 @@
-#include "listing_files_bbs.h"
+#include "listing/listing_files_bbs.h"
 
 #include <algorithm>
 

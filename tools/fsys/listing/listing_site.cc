@@ -1,4 +1,4 @@
-#include "listing_site.h"
+#include "listing/listing_site.h"
 
 #include <unistd.h>
 
@@ -9,9 +9,9 @@
 
 #include "command.h"
 #include "file_io.h"
-#include "listing_html.h"
-#include "listing_new_files.h"
-#include "site_directory.h"
+#include "listing/listing_html.h"
+#include "listing/listing_new_files.h"
+#include "listing/site_directory.h"
 
 namespace tarvick::fsys_tool {
 namespace {

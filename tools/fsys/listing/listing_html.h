@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "fsys/records.h"
-#include "listing_area.h"
+#include "listing/listing_area.h"
 
 namespace tarvick::fsys_tool {
 

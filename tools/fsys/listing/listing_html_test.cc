@@ -1,4 +1,4 @@
-#include "listing_html.h"
+#include "listing/listing_html.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "listing_descript_ion.h"
+#include "listing/listing_descript_ion.h"
 
 #include <CLI/CLI.hpp>
 
@@ -11,8 +11,8 @@
 #include "board/listing.h"
 #include "board_config.h"
 #include "command.h"
-#include "listing_area.h"
-#include "listing_replace.h"
+#include "listing/listing_area.h"
+#include "listing/listing_replace.h"
 #include "text/display_text.h"
 
 namespace tarvick::fsys_tool {

@@ -1,4 +1,4 @@
-#include "listing_site.h"
+#include "listing/listing_site.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "listing_text.h"
+#include "listing/listing_text.h"
 
 #include <gtest/gtest.h>
 
