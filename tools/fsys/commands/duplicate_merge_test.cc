@@ -2,7 +2,7 @@
 // name gathered over several imports (with what diz, the board or the
 // sysop changed in between), what the dry run says of each field's source,
 // and what the kept record holds once the prune is stored.
-#include "duplicate_merge.h"
+#include "commands/duplicate_merge.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "board/directory_search.h"
 #include "board_config.h"
 #include "command.h"
-#include "duplicate_merge.h"
+#include "commands/duplicate_merge.h"
 #include "fsys/upkeep.h"
 #include "progress.h"
 #include "spill_file.h"

@@ -1,4 +1,4 @@
-#include "export_command.h"
+#include "commands/export.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,4 +1,4 @@
-#include "duplicate_merge.h"
+#include "commands/duplicate_merge.h"
 
 namespace tarvick::fsys_tool {
 
