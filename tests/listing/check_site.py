@@ -19,6 +19,8 @@ import sys
 from html.parser import HTMLParser
 
 PAGE = re.compile(r"(index|new)(-[0-9]+)?\.html|area-(-?[0-9]+)(-([0-9]+))?\.html|style\.css")
+MARK = ".fsys-site"
+MARK_LINE = "fsys site: the pages fsys wrote here"
 
 
 class Page(HTMLParser):
@@ -77,6 +79,15 @@ def main():
         export = json.load(f)
     problems = []
     names = sorted(os.listdir(args.site))
+    # The mark names the pages fsys wrote, and nothing else.
+    if MARK in names:
+        names.remove(MARK)
+        with open(os.path.join(args.site, MARK), encoding="utf-8") as f:
+            mark = f.read().split("\n")
+        if mark[0] != MARK_LINE or sorted(n for n in mark[1:] if n) != names:
+            problems.append(f"{MARK} does not name the site's pages")
+    else:
+        problems.append(f"the site has no {MARK}")
     for name in names:
         if not PAGE.fullmatch(name):
             problems.append(f"{name} is no page of a site")

@@ -414,7 +414,16 @@ class ListingRun {
                     << countText(static_cast<std::int64_t>(directory->written() + directory->kept()), "page",
                                  "pages")
                     << ", " << directory->written() << " written, " << directory->kept() << " unchanged\n";
-    return kDone;
+    // Files fsys did not write are never removed with the old site; the
+    // sysop learns where they are, and the exit code says to look.
+    for (const std::string& name : directory->carried())
+      invocation_.err << "fsys: " << terminalText(directory->path() + "/" + name)
+                      << " is no page fsys wrote; it was kept in the new site\n";
+    for (const std::string& name : directory->left())
+      invocation_.err << "fsys: " << terminalText(name)
+                      << " is no page fsys wrote, and the new site has a page of that name; it was kept in "
+                      << terminalText(directory->leftIn()) << "\n";
+    return directory->carried().empty() && directory->left().empty() ? kDone : kNeedsAttention;
   }
 
 

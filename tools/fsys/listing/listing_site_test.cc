@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "fsys_tool_test_support.h"
+#include "listing/site_directory.h"
 
 namespace tarvick::fsys_tool {
 namespace {
@@ -43,10 +44,24 @@ std::vector<std::string> valuesOf(const std::string& page, const std::string& at
 // A site as written: its pages, and what a visitor follows on them.
 struct Site {
   std::map<std::string, std::string> pages;  // name -> bytes
+  std::string mark;                          // the mark that says fsys wrote them
 
   explicit Site(const fs::path& dir) {
-    for (const auto& entry : fs::directory_iterator(dir))
-      pages[entry.path().filename().string()] = contentOf(entry.path());
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      (name == SiteDirectory::kMarkName ? mark : pages[name]) = contentOf(entry.path());
+    }
+  }
+  // Whether the mark names every page and nothing else.
+  bool markNamesThePages() const {
+    std::istringstream lines(mark);
+    std::string line;
+    if (!std::getline(lines, line) || line != SiteDirectory::kMarkLine) return false;
+    std::set<std::string> named;
+    while (std::getline(lines, line)) named.insert(line);
+    std::set<std::string> written;
+    for (const auto& [name, bytes] : pages) written.insert(name);
+    return named == written;
   }
   static std::string pageName(const std::string& stem, std::size_t page) {
     return stem + (page > 1 ? "-" + std::to_string(page) : "") + ".html";
@@ -130,6 +145,7 @@ TEST_F(ListingSiteCommand, EveryFileIsOnExactlyOnePageAndEveryLinkResolves) {
     EXPECT_EQ(written.pagesOf("area-2"), 1u) << "an empty area has its page";
     EXPECT_NE(written.pages["area-2.html"].find("No files."), std::string::npos);
     EXPECT_EQ(written.brokenLinks(), std::vector<std::string>{}) << pageSize;
+    EXPECT_TRUE(written.markNamesThePages()) << pageSize << ": " << written.mark;
     for (const auto& [name, bytes] : written.pages) {
       if (name == "style.css") continue;
       EXPECT_NE(bytes.find("<link rel=\"stylesheet\" href=\"style.css\">"), std::string::npos) << name;
@@ -145,6 +161,30 @@ TEST_F(ListingSiteCommand, EveryFileIsOnExactlyOnePageAndEveryLinkResolves) {
                            "<a href=\"area-1.html\">1</a>", "<span aria-current=\"page\">3</span>",
                            "<a href=\"area-1-5.html\">5</a>", "Page 3 of 5: files 3</p>"})
     EXPECT_NE(third.find(part), std::string::npos) << part << "\n" << third;
+}
+
+// A directory of someone's own pages is never taken for a site fsys
+// wrote, however its files are named; a file someone puts into fsys's
+// site is kept across a rerun, and the run says so with exit code 3.
+TEST_F(ListingSiteCommand, NeverRemovesWhatItDidNotWrite) {
+  for (const char* name : {"site/index.html", "site/style.css", "site/area-7.html"}) dir.write(name, "my own page");
+  auto refused = site({});
+  EXPECT_EQ(refused.exitCode, kFailed);
+  EXPECT_NE(refused.err.find("is no site fsys wrote"), std::string::npos) << refused.err;
+  EXPECT_EQ(dir.names("site"), (std::vector<std::string>{"area-7.html", "index.html", "style.css"}));
+  EXPECT_EQ(dir.read("site/area-7.html"), "my own page");
+
+  fs::remove_all(out());
+  ASSERT_EQ(site({}).exitCode, 0);
+  dir.write("site/notice.html", "a hand-made page");
+  auto rerun = site({});
+  EXPECT_EQ(rerun.exitCode, kNeedsAttention) << rerun.err;
+  EXPECT_NE(rerun.err.find("/site/notice.html is no page fsys wrote; it was kept in the new site"),
+            std::string::npos)
+      << rerun.err;
+  EXPECT_EQ(dir.read("site/notice.html"), "a hand-made page");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"File_Areas", "filebase.db", "site"}))
+      << "no old tree is left beside the site";
 }
 
 TEST_F(ListingSiteCommand, TheIndexSumsUpTheAreas) {
@@ -211,7 +251,8 @@ TEST_F(ListingSiteCommand, ARerunRewritesOnlyThePagesThatChanged) {
   const auto after = inodes();
   std::set<std::string> changed, kept;
   for (const auto& [name, inode] : after) (before.count(name) && before.at(name) == inode ? kept : changed).insert(name);
-  EXPECT_EQ(changed, (std::set<std::string>{"area-3.html", "area-3-2.html", "index.html"}));
+  EXPECT_EQ(changed, (std::set<std::string>{".fsys-site", "area-3.html", "area-3-2.html", "index.html"}))
+      << "the mark is written anew with the pages";
   EXPECT_EQ(kept, (std::set<std::string>{"area-1.html", "area-1-2.html", "area-1-3.html", "area-2.html",
                                          "new.html", "new-2.html", "new-3.html", "style.css"}));
   EXPECT_EQ(run.out, out() + ": 11 pages, 3 written, 8 unchanged\n");

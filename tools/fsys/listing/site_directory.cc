@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include "file_io.h"
@@ -82,6 +84,48 @@ bool namesIn(const std::string& directory, std::vector<std::string>& names) {
   return true;
 }
 
+// The first of `names` in byte order, so that the message names the same
+// file every time.
+std::string firstName(const std::vector<std::string>& names) {
+  std::string first = names.front();
+  for (const std::string& name : names)
+    if (name < first) first = name;
+  return first;
+}
+
+// The pages an earlier site's mark names, those `ours` accepts; false when
+// `path` is no regular file that begins with the mark's line.
+bool readMark(const std::string& path, const std::function<bool(std::string_view)>& ours,
+              std::set<std::string>& pages) {
+  OpenFile file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  std::size_t at = 0;
+  bool first = true;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (first) {
+      if (line != SiteDirectory::kMarkLine) return false;
+      first = false;
+    } else if (line.find('/') == std::string::npos && line != "." && line != ".." && ours(line)) {
+      pages.insert(line);
+    }
+  }
+  return !first;
+}
+
 }  // namespace
 
 std::unique_ptr<SiteDirectory> SiteDirectory::create(const std::string& target,
@@ -112,14 +156,13 @@ std::unique_ptr<SiteDirectory> SiteDirectory::create(const std::string& target,
       error = target + ": " + reason();
       return nullptr;
     }
-    for (const std::string& name : names) {
-      struct stat entry {};
-      const bool page = ::lstat((site->target_ + "/" + name).c_str(), &entry) == 0 &&
-                        S_ISREG(entry.st_mode) && ours(name);
-      if (!page) {
-        error = target + " holds " + name +
-                ", which is no page of a site fsys writes; the site goes into a new or empty "
-                "directory, or one that holds an earlier one";
+    if (!names.empty()) {
+      const std::string mark = site->target_ + "/" + kMarkName;
+      if (!readMark(mark, ours, site->oldPages_)) {
+        error = target + " holds " + firstName(names) +
+                " and is no site fsys wrote (it has no " + kMarkName +
+                "); the site goes into a new or empty directory, or one that holds a site fsys "
+                "wrote (one written before fsys marked its sites is removed once by hand)";
         return nullptr;
       }
     }
@@ -171,6 +214,7 @@ bool SiteDirectory::write(const std::string& name, std::string_view bytes, std::
   const bool same = targetExists_ && holdsBytes(oldPath, bytes, old, oldExists);
   if (same && ::link(oldPath.c_str(), path.c_str()) == 0) {
     ++kept_;
+    pages_.push_back(name);
     return true;
   }
   // A changed page keeps the mode of the one it replaces; a page that did
@@ -185,6 +229,7 @@ bool SiteDirectory::write(const std::string& name, std::string_view bytes, std::
     return false;
   }
   ++(same ? kept_ : written_);
+  pages_.push_back(name);
   return true;
 }
 
@@ -194,7 +239,59 @@ int SiteDirectory::scratchFile(std::string& error) const {
   return fd;
 }
 
+bool SiteDirectory::writeMark(std::string& error) const {
+  std::string text = std::string(kMarkLine) + "\n";
+  for (const std::string& page : pages_) text += page + "\n";
+  const std::string path = building_ + "/" + kMarkName;
+  OpenFile file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (file.fd < 0 || !writeAll(file.fd, text) || ::fchmod(file.fd, fileMode_) != 0 || ::fsync(file.fd) != 0 ||
+      !file.closeNow()) {
+    error = "cannot write " + path + ": " + reason();
+    return false;
+  }
+  return true;
+}
+
+// Removes from the old tree the pages its mark names and the mark; moves
+// every other file into the new tree where the name is free there, and
+// keeps the old tree for what is left.
+bool SiteDirectory::clearOld(const std::string& old, std::string& error) {
+  std::vector<std::string> names;
+  if (!namesIn(old, names)) {
+    error = "the new site " + target_ + " is in place, but the old one is left in " + old + ": " + reason();
+    return false;
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string path = old + "/" + name;
+    struct stat st {};
+    const bool page = (name == kMarkName || oldPages_.count(name) != 0) && ::lstat(path.c_str(), &st) == 0 &&
+                      S_ISREG(st.st_mode);
+    if (page) {
+      if (::unlink(path.c_str()) != 0) {
+        error = "the new site " + target_ + " is in place, but the old one is left in " + old + ": " + reason();
+        return false;
+      }
+    } else if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, (target_ + "/" + name).c_str(), RENAME_NOREPLACE) ==
+               0) {
+      carried_.push_back(name);
+    } else {
+      left_.push_back(name);
+    }
+  }
+  if (!left_.empty()) {
+    leftIn_ = old;
+    return true;
+  }
+  if (::rmdir(old.c_str()) != 0) {
+    error = "the new site " + target_ + " is in place, but the old one is left in " + old + ": " + reason();
+    return false;
+  }
+  return true;
+}
+
 bool SiteDirectory::commit(std::string& error) {
+  if (!writeMark(error)) return false;
   if (!syncPath(building_)) {
     error = "cannot sync " + building_ + ": " + reason();
     return false;
@@ -231,14 +328,11 @@ bool SiteDirectory::commit(std::string& error) {
     error = "the new site " + target_ + " is in place, but " + parent_ + " could not be synced: " + reason();
     return false;
   }
-  if (!old.empty()) {
-    std::error_code failed;
-    std::filesystem::remove_all(old, failed);
-    if (failed) {
-      error = "the new site " + target_ + " is in place, but the old one is left in " + old + ": " +
-              failed.message();
-      return false;
-    }
+  if (!old.empty() && !clearOld(old, error)) return false;
+  // What was carried across lands in the new tree after it was synced.
+  if (!carried_.empty() && !syncPath(target_)) {
+    error = "the new site " + target_ + " is in place, but it could not be synced: " + reason();
+    return false;
   }
   return true;
 }

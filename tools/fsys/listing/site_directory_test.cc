@@ -60,7 +60,8 @@ TEST(SiteDirectory, ARerunRewritesOnlyWhatChanged) {
   ::chmod((site / "a.html").c_str(), 0640);
 
   writeSite(site.string(), {{"index.html", "two"}, {"a.html", "A"}, {"b.html", "B"}}, 2, 1);
-  EXPECT_EQ(namesIn(site), "a.html b.html index.html ");
+  EXPECT_EQ(namesIn(site), ".fsys-site a.html b.html index.html ");
+  EXPECT_EQ(contentOf(site / ".fsys-site"), std::string(SiteDirectory::kMarkLine) + "\nindex.html\na.html\nb.html\n");
   EXPECT_EQ(inodeOf(site / "a.html"), unchanged) << "an unchanged page is the old file";
   EXPECT_NE(inodeOf(site / "index.html"), changed);
   EXPECT_EQ(contentOf(site / "index.html"), "two");
@@ -100,7 +101,7 @@ TEST(SiteDirectory, ARunThatStopsLeavesTheOldSiteAsItWas) {
     EXPECT_EQ(namesIn(dir.path()).find(".site.fsys-"), 0u) << namesIn(dir.path());
   }
   EXPECT_EQ(namesIn(dir.path()), "site ");
-  EXPECT_EQ(namesIn(dir.path() / "site"), "index.html ");
+  EXPECT_EQ(namesIn(dir.path() / "site"), ".fsys-site index.html ");
   EXPECT_EQ(contentOf(dir.path() / "site/index.html"), "old");
 }
 
@@ -120,9 +121,20 @@ TEST(SiteDirectory, RefusesWhatIsNoSite) {
     const char* said;
   } cases[] = {
       {"OtherFiles", [](const auto& d) { d.write("site/index.html", "x"); d.write("site/robots.txt", "x"); },
-       "holds robots.txt, which is no page of a site fsys writes"},
+       "holds index.html and is no site fsys wrote"},
+      // A sysop's own pages, named as a site's pages are: only the mark
+      // tells fsys's site from them.
+      {"PagesOfTheirOwn",
+       [](const auto& d) {
+         d.write("site/index.html", "mine");
+         d.write("site/style.css", "mine");
+         d.write("site/area-7.html", "mine");
+       },
+       "holds area-7.html and is no site fsys wrote (it has no .fsys-site)"},
+      {"AMarkOfAnotherKind", [](const auto& d) { d.write("site/index.html", "x"); d.write("site/.fsys-site", "x\n"); },
+       "is no site fsys wrote"},
       {"ASubdirectory", [](const auto& d) { d.directory("site"); d.directory("site/index.html"); },
-       "holds index.html, which is no page"},
+       "holds index.html and is no site"},
       {"AFile", [](const auto& d) { d.write("site", "a page"); }, "is not a directory"},
       {"NoParent", [](const auto&) {}, "cannot make the new site beside"},
   };
@@ -135,7 +147,59 @@ TEST(SiteDirectory, RefusesWhatIsNoSite) {
     EXPECT_FALSE(SiteDirectory::create(target, onlyPages, error)) << c.label;
     EXPECT_NE(error.find(c.said), std::string::npos) << c.label << ": " << error;
     EXPECT_EQ(namesIn(dir.path()), before) << c.label;
+    if (std::string(c.label) == "PagesOfTheirOwn") {
+      EXPECT_EQ(contentOf(dir.path() / "site/area-7.html"), "mine");
+    }
   }
+}
+
+// Files put into the site by someone else while a site is written (an
+// upload in progress, a hand-made page) outlive the old tree: carried into
+// the new one, or, where the new one has a page of that name, left in the
+// old one, and named either way.
+TEST(SiteDirectory, FilesItDidNotWriteAreKeptAndNamed) {
+  tarvick::testing::TempDir dir;
+  writeSite(dir.at("site"), {{"index.html", "one"}, {"a.html", "A"}}, 2, 0);
+  std::string error;
+  auto site = SiteDirectory::create(dir.at("site"), onlyPages, error);
+  ASSERT_TRUE(site) << error;
+  ASSERT_TRUE(site->write("index.html", "two", error)) << error;
+  dir.write("site/upload.zip.part", "half an upload");
+  dir.write("site/b.html", "a hand-made page");
+  ASSERT_TRUE(site->write("b.html", "B", error)) << error;
+  ASSERT_TRUE(site->commit(error)) << error;
+
+  EXPECT_EQ(site->carried(), std::vector<std::string>{"upload.zip.part"});
+  EXPECT_EQ(contentOf(dir.path() / "site/upload.zip.part"), "half an upload");
+  EXPECT_EQ(site->left(), std::vector<std::string>{"b.html"});
+  ASSERT_FALSE(site->leftIn().empty());
+  EXPECT_EQ(contentOf(fs::path(site->leftIn()) / "b.html"), "a hand-made page");
+  EXPECT_EQ(namesIn(site->leftIn()), "b.html ") << "the old pages themselves are gone";
+  EXPECT_EQ(contentOf(dir.path() / "site/b.html"), "B");
+  EXPECT_EQ(namesIn(dir.path() / "site"), ".fsys-site b.html index.html upload.zip.part ")
+      << "a.html was the old site's page, and the new one has none";
+
+  // The carried file is still no page of fsys's: the next run keeps it too.
+  auto again = SiteDirectory::create(dir.at("site"), onlyPages, error);
+  ASSERT_TRUE(again) << error;
+  ASSERT_TRUE(again->write("index.html", "two", error)) << error;
+  ASSERT_TRUE(again->commit(error)) << error;
+  EXPECT_EQ(again->carried(), std::vector<std::string>{"upload.zip.part"});
+  EXPECT_TRUE(again->left().empty());
+}
+
+// The mark is read, not trusted: a name that no page of a site can have,
+// or one that leads out of the directory, is never removed for it.
+TEST(SiteDirectory, AMarkNamesOnlyPagesItMayRemove) {
+  tarvick::testing::TempDir dir;
+  dir.write("outside.txt", "keep");
+  dir.write("site/index.html", "old");
+  dir.write("site/notes.txt", "keep too");
+  dir.write("site/.fsys-site", std::string(SiteDirectory::kMarkLine) + "\nindex.html\nnotes.txt\n../outside.txt\n");
+  writeSite(dir.at("site"), {{"index.html", "new"}}, 1, 0);
+  EXPECT_EQ(contentOf(dir.path() / "outside.txt"), "keep");
+  EXPECT_EQ(contentOf(dir.path() / "site/notes.txt"), "keep too");
+  EXPECT_EQ(contentOf(dir.path() / "site/index.html"), "new");
 }
 
 TEST(SiteDirectory, ScratchFilesHaveNoName) {
@@ -148,7 +212,7 @@ TEST(SiteDirectory, ScratchFilesHaveNoName) {
   EXPECT_EQ(::write(fd, "abc", 3), 3);
   ::close(fd);
   ASSERT_TRUE(site->commit(error)) << error;
-  EXPECT_EQ(namesIn(dir.path() / "site"), "");
+  EXPECT_EQ(namesIn(dir.path() / "site"), ".fsys-site ") << "the mark alone";
 }
 
 }  // namespace
