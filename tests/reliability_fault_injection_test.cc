@@ -118,6 +118,37 @@ class FaultTest : public ::testing::Test {
     return testing::dumpFilebase(alone.str());
   }
 
+  // How the runs of a sweep ended.
+  struct Outcomes {
+    long stored = 0, kept = 0, refused = 0;
+  };
+
+  // What a run that met a failed call may leave, whether it was an import
+  // or one of the tool's writers: exit code 1 and the filebase as before,
+  // or 0 and the whole change, with filebase.db alone holding it unless the
+  // run said its log must stay; intact either way. What the run said about
+  // itself differs by program, and its caller checks that.
+  void expectBeforeOrAll(const ProcessResult& result, bool logKept, const std::string& where, Outcomes& outcomes) {
+    if (result.exitCode == 1) {
+      ++outcomes.refused;
+    } else {
+      ASSERT_EQ(result.exitCode, 0) << where;
+      if (!logKept) {
+        EXPECT_EQ(dumpOfTheFileAlone(), after_) << "exit code 0 without a word: filebase.db alone is the filebase; "
+                                                << where;
+      }
+    }
+    EXPECT_EQ(testing::integrityCheck(board_.str()), "ok\n") << where;
+    const std::string held = testing::dumpFilebase(board_.str());
+    if (result.exitCode == 0) {
+      ++outcomes.stored;
+      outcomes.kept += logKept;
+      EXPECT_EQ(held, after_) << "exit code 0, so the whole change: " << where;
+    } else {
+      EXPECT_TRUE(isBefore(held)) << "exit code 1, so the filebase as before: " << where;
+    }
+  }
+
   // A counted run: how many calls of the kinds in `calls` it makes, and syncs.
   Report count(const std::string& calls) {
     restore();
@@ -151,7 +182,7 @@ TEST_P(IoFaultSweep, EveryFailedCallEndsClearlyAndLeavesBeforeOrAll) {
   prepare(GetParam().earlierImport);
   const Report total = count("read,write,sync,truncate");
   ASSERT_GT(total.calls, 20);
-  long stored = 0, kept = 0, refused = 0;
+  Outcomes outcomes;
   const std::vector<long> chosen = points(total.calls);
   for (long n : chosen) {
     restore();
@@ -167,33 +198,18 @@ TEST_P(IoFaultSweep, EveryFailedCallEndsClearlyAndLeavesBeforeOrAll) {
     ASSERT_EQ(result.signal, 0) << where;
     EXPECT_EQ(result.err, "") << where;
     if (result.exitCode == 1) {
-      ++refused;
       const bool clear = result.out.find(kCantStore) != std::string::npos ||
                          result.out.find(kCantOpen) != std::string::npos;
       EXPECT_TRUE(clear) << where;
       EXPECT_NE(result.out.back(), ' ') << "a reason follows: " << where;
-    } else {
-      ASSERT_EQ(result.exitCode, 0) << where;
     }
     const bool logKept = result.out.find(kLogKept) != std::string::npos;
-    if (result.exitCode == 0 && !logKept) {
-      EXPECT_EQ(dumpOfTheFileAlone(), after_) << "exit code 0 without a word: filebase.db alone is the filebase; "
-                                              << where;
-    }
-    EXPECT_EQ(testing::integrityCheck(board_.str()), "ok\n") << where;
-    const std::string held = testing::dumpFilebase(board_.str());
-    if (result.exitCode == 0) {
-      ++stored;
-      kept += logKept;
-      EXPECT_EQ(held, after_) << "exit code 0, so the whole import: " << where;
-    } else {
-      EXPECT_TRUE(isBefore(held)) << "exit code 1, so the filebase as before: " << where;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectBeforeOrAll(result, logKept, where, outcomes));
   }
   std::printf("[ faults ] %s: %zu of %ld calls failed: %ld refused (exit 1), %ld stored (%ld of them saying the log "
               "must stay)\n",
-              GetParam().name, chosen.size(), total.calls, refused, stored, kept);
-  EXPECT_GT(refused, 0);
+              GetParam().name, chosen.size(), total.calls, outcomes.refused, outcomes.stored, outcomes.kept);
+  EXPECT_GT(outcomes.refused, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -330,7 +346,7 @@ TEST_P(WriterFaultSweep, EveryFailedCallEndsClearlyAndLeavesBeforeOrAll) {
   ASSERT_GT(total.calls, 10);
   const std::string reportFile = (board_.path() / "fault-report").string();
   const char* error = GetParam().diskFull ? "full" : "ioerr";
-  long stored = 0, kept = 0, refused = 0;
+  Outcomes outcomes;
   for (long n : points(total.calls)) {
     restore();
     ProcessResult result = runWriter(FSYS_FAULTY_BINARY, {{"TARVICK_FAULT_MODE", "fail"},
@@ -342,32 +358,18 @@ TEST_P(WriterFaultSweep, EveryFailedCallEndsClearlyAndLeavesBeforeOrAll) {
     EXPECT_EQ(readReport(reportFile).injected, 1) << where;
     ASSERT_EQ(result.signal, 0) << where;
     const bool logKept = result.err.find("-wal must stay with") != std::string::npos;
-    if (result.exitCode == 1) {
-      ++refused;
+    if (result.exitCode == 1)
       EXPECT_EQ(result.err.rfind("fsys: ", 0), 0u) << where;
-    } else {
-      ASSERT_EQ(result.exitCode, 0) << where;
+    else
       EXPECT_TRUE(result.err.empty() || logKept) << where;
-      if (!logKept) {
-        EXPECT_EQ(dumpOfTheFileAlone(), after_) << "exit code 0 without a word: filebase.db alone is the filebase; "
-                                                << where;
-      }
-    }
-    EXPECT_EQ(testing::integrityCheck(board_.str()), "ok\n") << where;
-    const std::string held = testing::dumpFilebase(board_.str());
-    if (result.exitCode == 0) {
-      ++stored;
-      kept += logKept;
-      EXPECT_EQ(held, after_) << "exit code 0, so the whole change: " << where;
-    } else {
-      EXPECT_EQ(held, before_) << "exit code 1, so the filebase as before: " << where;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectBeforeOrAll(result, logKept, where, outcomes));
   }
   std::filesystem::remove(reportFile);
   std::printf("[ faults ] %s, %s: %ld calls failed: %ld refused (exit 1), %ld stored (%ld of them saying the log "
               "must stay)\n",
-              writer.name, GetParam().diskFull ? "disk full" : "I/O error", total.calls, refused, stored, kept);
-  EXPECT_GT(refused, 0);
+              writer.name, GetParam().diskFull ? "disk full" : "I/O error", total.calls, outcomes.refused,
+              outcomes.stored, outcomes.kept);
+  EXPECT_GT(outcomes.refused, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, WriterFaultSweep,

@@ -141,8 +141,16 @@ void stallIfAsked(const char* path) {
   for (int i = 0; i < 6000 && ::stat(until, &info) != 0; ++i) ::usleep(10000);
 }
 
-mode_t modeArgument(int flags, va_list& arguments) {
-  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
+// What each of the four opens does before the real one, the plain and the
+// directory-relative alike: a listing's open counts and may be stalled
+// whatever call made it. The mode follows the flags only when they create
+// a file; any other call passed none to read.
+mode_t beforeOpen(const char* path, int flags, va_list& arguments) {
+  const mode_t mode =
+      (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
+  if (isListing(path)) count('L');
+  stallIfAsked(path);
+  return mode;
 }
 
 }  // namespace
@@ -160,10 +168,8 @@ int sqlite3_step(sqlite3_stmt* statement) {
     static auto real = next<int (*)(const char*, int, ...)>(#name);   \
     va_list arguments;                                                \
     va_start(arguments, flags);                                       \
-    mode_t mode = modeArgument(flags, arguments);                     \
+    const mode_t mode = beforeOpen(path, flags, arguments);           \
     va_end(arguments);                                                \
-    if (isListing(path)) count('L');                                  \
-    stallIfAsked(path);                                               \
     return real(path, flags, mode);                                   \
   }
 TARVICK_SHIM_OPEN(open)
@@ -174,10 +180,8 @@ TARVICK_SHIM_OPEN(open64)
     static auto real = next<int (*)(int, const char*, int, ...)>(#name);  \
     va_list arguments;                                                    \
     va_start(arguments, flags);                                           \
-    mode_t mode = modeArgument(flags, arguments);                         \
+    const mode_t mode = beforeOpen(path, flags, arguments);               \
     va_end(arguments);                                                    \
-    if (isListing(path)) count('L');                                      \
-    stallIfAsked(path);                                                   \
     return real(directory, path, flags, mode);                            \
   }
 TARVICK_SHIM_OPENAT(openat)

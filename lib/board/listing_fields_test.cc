@@ -6,23 +6,14 @@
 #include <string>
 
 #include "support/case_name.h"
+#include "support/listing_columns.h"
 
 namespace tarvick {
 namespace {
 
-Settings exampleColumns() {
-  Settings s;
-  s.fileNameStart = 1;
-  s.fileNameLength = 12;
-  s.downloadCounterStart = 15;
-  s.downloadCounterLength = 4;
-  s.fileDescriptionStart = 20;
-  return s;
-}
-
 TEST(ListingFields, WorkedExample) {
   const std::string line = "DEMO.ZIP      [07] A demonstration archive";
-  Settings s = exampleColumns();
+  Settings s = testing::exampleListingColumns();
   EXPECT_EQ(listingFileName(line, s), "DEMO.ZIP");
   EXPECT_EQ(listingDownloadCount(line, s), 7);
   EXPECT_EQ(listingDescription(line, s), "A demonstration archive");
@@ -109,7 +100,7 @@ void PrintTo(const CountCase& c, std::ostream* out) { *out << c.name; }
 class DownloadCountTest : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(DownloadCountTest, SkipsTheFirstCharacter) {
-  Settings s = exampleColumns();
+  Settings s = testing::exampleListingColumns();
   s.downloadCounterLength = GetParam().length;
   std::string line = "DEMO.ZIP      " + GetParam().counterField;
   EXPECT_EQ(listingDownloadCount(line, s), GetParam().expected);
@@ -130,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DownloadCountTest,
     testing::CaseNamer());
 
 TEST(ListingFields, DescriptionIsBoundedAndKeepsItsBlanks) {
-  Settings s = exampleColumns();
+  Settings s = testing::exampleListingColumns();
   EXPECT_EQ(listingDescription("DEMO.ZIP      [07]   spaced  out  ", s), "  spaced  out  ");
   std::string longLine = std::string(19, ' ') + std::string(4000, 'd') + "tail";
   EXPECT_EQ(listingDescription(longLine, s), std::string(kMaxDescriptionFieldLength, 'd'));

@@ -39,6 +39,32 @@ inline constexpr const char* kAreaExistsSql =
     "SELECT EXISTS (SELECT 1 FROM paths WHERE path_index = ?1 - 1) "
     "OR EXISTS (SELECT 1 FROM files WHERE area = ?1)";
 
+// The two questions above, asked through the caller's connection: its
+// prepare() and run() keep a failure the way that handle keeps it (the
+// writer also closes its transaction), so the one query serves both.
+// `path` and `exists` are left as they are when the row is not there.
+template <class Connection>
+bool readPathOf(Connection& c, std::int64_t pathIndex, std::optional<std::string>& path) {
+  Statement s;
+  if (!c.prepare(s, kPathOfSql)) return false;
+  s.bindInt(1, pathIndex);
+  return c.run(s, [&] {
+    path = s.columnBytes(0);
+    return false;
+  });
+}
+
+template <class Connection>
+bool readAreaExists(Connection& c, std::int64_t area, bool& exists) {
+  Statement s;
+  if (!c.prepare(s, kAreaExistsSql)) return false;
+  s.bindInt(1, area);
+  return c.run(s, [&] {
+    exists = s.columnInt(0) != 0;
+    return false;
+  });
+}
+
 // The row of a new file record, in the columns of kInsertFileHead, and of
 // a new index entry, in those of kInsertIndexHead: the import and the
 // upkeep writer add records alike.

@@ -367,26 +367,14 @@ bool UpkeepWriter::areaExists(std::int64_t area, bool& exists) {
   exists = false;
   if (c_->empty) return true;
   if (!c_->usable()) return false;
-  Statement s;
-  if (!c_->prepare(s, kAreaExistsSql)) return false;
-  s.bindInt(1, area);
-  return c_->run(s, [&] {
-    exists = s.columnInt(0) != 0;
-    return false;
-  });
+  return readAreaExists(*c_, area, exists);
 }
 
 bool UpkeepWriter::pathOf(std::int64_t pathIndex, std::optional<std::string>& path) {
   path.reset();
   if (c_->empty) return true;
   if (!c_->usable()) return false;
-  Statement s;
-  if (!c_->prepare(s, kPathOfSql)) return false;
-  s.bindInt(1, pathIndex);
-  return c_->run(s, [&] {
-    path = s.columnBytes(0);
-    return false;
-  });
+  return readPathOf(*c_, pathIndex, path);
 }
 
 bool UpkeepWriter::removeFile(std::int64_t id) {

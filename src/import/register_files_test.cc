@@ -9,22 +9,13 @@
 #include "board/table_directory_search.h"
 #include "filebase/fsys_recorder.h"
 #include "support/captured_output.h"
+#include "support/listing_columns.h"
 #include "support/temp_dir.h"
 
 namespace tarvick {
 namespace {
 
 namespace rec = fsys_recorder;
-
-Settings columns() {
-  Settings s;
-  s.fileNameStart = 1;
-  s.fileNameLength = 12;
-  s.downloadCounterStart = 15;
-  s.downloadCounterLength = 4;
-  s.fileDescriptionStart = 20;
-  return s;
-}
 
 class RegisterFilesTest : public ::testing::Test {
  protected:
@@ -50,7 +41,7 @@ TEST_F(RegisterFilesTest, MakesTheFifteenCallsPerFileInOrder) {
   AreaList areas = {{util, "Utilities", 10}, {dir.str() + "\\missing\\", "Nowhere", 20}, {games, "Games", 30}};
 
   FSYSHANDLE handle = 0;
-  ASSERT_TRUE(registerFiles(columns(), areas, search, handle, out.file()));
+  ASSERT_TRUE(registerFiles(testing::exampleListingColumns(), areas, search, handle, out.file()));
   EXPECT_EQ(handle, 7u);
   EXPECT_EQ(out.text(), "\ncheck Areas ... \ncan`t open files.bbs  in area Nowhere");
 
@@ -122,7 +113,7 @@ TEST_F(RegisterFilesTest, FindsTheListingInAnyCaseAndMapsBackslashes) {
   std::string boardPath = dir.str() + "\\board\\area one\\";  // as a board would write it
   search.add(dir.str() + "/board/area one/", "A.ZIP", {1, 0x21, 0});
   AreaList areas = {{boardPath, "One", 1}};
-  Settings s = columns();
+  Settings s = testing::exampleListingColumns();
   s.downloadCounterStart = 0;
   FSYSHANDLE handle = 0;
   ASSERT_TRUE(registerFiles(s, areas, search, handle, out.file()));
@@ -140,7 +131,7 @@ TEST_F(RegisterFilesTest, LeavesOutWhatDoesNotFitTheOriginalPaths) {
   search.add(deep, "SHORT.ZIP", {1, 0x21, 0});
   search.add(deep, "LONGER_NAME.ZIP", {1, 0x21, 0});
   AreaList areas = {{deep, "Deep", 1}, {std::string(251, 'x'), "Too long", 2}, {"", "Empty", 3}};
-  Settings s = columns();
+  Settings s = testing::exampleListingColumns();
   s.fileNameLength = 20;
   FSYSHANDLE handle = 0;
   ASSERT_TRUE(registerFiles(s, areas, search, handle, out.file()));
@@ -168,7 +159,7 @@ TEST_F(RegisterFilesTest, PreparesAsManyDirectoriesAheadAsTheSearchTakes) {
   }
   search.room = 2;
   FSYSHANDLE handle = 0;
-  ASSERT_TRUE(registerFiles(columns(), areas, search, handle, out.file()));
+  ASSERT_TRUE(registerFiles(testing::exampleListingColumns(), areas, search, handle, out.file()));
   EXPECT_EQ(search.entered, paths);
   // Three ahead of the first entered, then one more at each entry.
   EXPECT_EQ(search.prepared, std::vector<std::string>(paths.begin() + 1, paths.end()));
@@ -181,7 +172,7 @@ TEST_F(RegisterFilesTest, StopsWhenTheFilebaseCannotBeOpened) {
   rec::behaviour().openResult = 5;
   AreaList areas = {{dir.str(), "Any", 1}};
   FSYSHANDLE handle = 0;
-  EXPECT_FALSE(registerFiles(columns(), areas, search, handle, out.file()));
+  EXPECT_FALSE(registerFiles(testing::exampleListingColumns(), areas, search, handle, out.file()));
   EXPECT_EQ(rec::calls(), (std::vector<std::string>{"FSYSOPEN(\".\\\",1)"}));
 }
 

@@ -14,6 +14,7 @@
 #include "filebase/fsys_recorder.h"
 #include "import/register_files.h"
 #include "support/captured_output.h"
+#include "support/listing_columns.h"
 #include "support/temp_dir.h"
 
 namespace tarvick {
@@ -25,11 +26,7 @@ class StoreDescriptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rec::reset();
-    columns.fileNameStart = 1;
-    columns.fileNameLength = 12;
-    columns.downloadCounterStart = 15;
-    columns.downloadCounterLength = 4;
-    columns.fileDescriptionStart = 20;
+    columns = testing::exampleListingColumns();
   }
 
   // Runs both passes and returns the calls of the description pass alone.

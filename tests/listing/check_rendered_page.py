@@ -8,34 +8,25 @@ not right.
 import argparse
 import json
 import sys
-from html.parser import HTMLParser
 from urllib.parse import quote
 
+from page_parser import PageParser
 
-class Page(HTMLParser):
+
+class Page(PageParser):
     def __init__(self):
-        super().__init__(convert_charrefs=True)
+        super().__init__()
         self.title = None
-        self.ids = set()
-        self.scripts = 0
         self.links = []           # href of each table-of-contents link
-        self.hrefs = []           # href of every link
         self.sections = {}        # id -> {"heading": str, "rows": [{class: text}]}
         self._section = None
         self._text = None         # (kind, buffer) while inside a collected element
         self._row = None
         self._cell_class = None
 
-    def handle_starttag(self, tag, attrs):
-        a = dict(attrs)
-        if "id" in a:
-            self.ids.add(a["id"])
-        if tag == "script":
-            self.scripts += 1
+    def start(self, tag, a):
         if tag == "title":
             self._text = ["title", ""]
-        if tag in ("a", "link") and "href" in a:
-            self.hrefs.append(a["href"])
         if tag == "a" and a.get("href", "").startswith("#"):
             self.links.append(a["href"][1:])
         if tag == "section":

@@ -16,35 +16,26 @@ import json
 import os
 import re
 import sys
-from html.parser import HTMLParser
+
+from page_parser import PageParser
 
 PAGE = re.compile(r"(index|new)(-[0-9]+)?\.html|area-(-?[0-9]+)(-([0-9]+))?\.html|style\.css")
 MARK = ".fsys-site"
 MARK_LINE = "fsys site: the pages fsys wrote here"
 
 
-class Page(HTMLParser):
+class Page(PageParser):
     def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.ids = set()
-        self.hrefs = []
-        self.scripts = 0
+        super().__init__()
         self.title = ""
         self.rows = []            # (row id, name shown) of each file row
         self._row = None
         self._name = None
         self._in_title = False
 
-    def handle_starttag(self, tag, attrs):
-        a = dict(attrs)
-        if "id" in a:
-            self.ids.add(a["id"])
-        if tag == "script":
-            self.scripts += 1
+    def start(self, tag, a):
         if tag == "title":
             self._in_title = True
-        if tag in ("a", "link") and "href" in a:
-            self.hrefs.append(a["href"])
         if tag == "tr" and a.get("id", "").startswith("f"):
             self._row = a["id"]
         if tag == "td" and a.get("class") == "name" and self._row is not None:

@@ -15,6 +15,9 @@ if [ -z "$browser" ]; then
 fi
 python=/usr/bin/python3
 [ -x "$python" ] || python=$(command -v python3) || fail "python3 is needed to read the rendered DOM"
+# The checkers import page_parser.py from beside them: its compiled copy
+# would be left in the source tree.
+export PYTHONDONTWRITEBYTECODE=1
 
 render() {
   local profile
