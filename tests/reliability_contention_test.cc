@@ -78,6 +78,28 @@ TEST_F(Contention, AWriterThatKeepsItsTransactionTurnsTheImportAway) {
   EXPECT_EQ(names(), "OLD.ZIP\nNEW.ZIP\n");
 }
 
+// A filebase another program holds locked is busy, not broken: fsys says
+// so, as tarvick does, and check does not claim that tarvick would refuse
+// to import into it.
+TEST_F(Contention, FsysCallsAFilebaseHeldLockedBusy) {
+  SqliteSession holder(board_.str());
+  holder.send("PRAGMA locking_mode = EXCLUSIVE;\nBEGIN EXCLUSIVE;\nSELECT count(*) FROM sqlite_schema;\n.print locked\n");
+  ASSERT_NE(holder.readUntil("locked").find("locked"), std::string::npos);
+  ProcessResult checked = testing::runProcess({FSYS_BINARY, "check"}, board_.str());
+  EXPECT_EQ(checked.exitCode, 1);
+  EXPECT_NE(checked.err.find("./filebase.db: another program holds the filebase locked; try again when it has "
+                             "finished\n"),
+            std::string::npos)
+      << checked.err;
+  EXPECT_EQ(checked.err.find("refuse"), std::string::npos) << checked.err;
+  EXPECT_EQ(checked.err.find("cannot be read"), std::string::npos) << checked.err;
+  holder.send("COMMIT;\n.print done\n");
+  EXPECT_NE(holder.readUntil("done").find("done"), std::string::npos);
+  EXPECT_EQ(holder.finish(), 0);
+  ProcessResult later = testing::runProcess({FSYS_BINARY, "check"}, board_.str());
+  EXPECT_EQ(later.err.find("locked"), std::string::npos) << later.err;
+}
+
 TEST_F(Contention, AWriterThatFinishesWithinTheWaitOnlyDelaysTheImport) {
   SqliteSession writer(board_.str());
   // The session lets go of its transaction by itself, two seconds after it

@@ -263,6 +263,11 @@ FilebaseReader::Status FilebaseReader::open(const std::string& directory,
         return Status::kRefused;
       }
       if (!foreign.ok) {
+        const int code = sqlite3_errcode(db.get()) & 0xFF;
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+          message = c.path + ": another program holds the filebase locked; try again when it has finished";
+          return Status::kBusy;
+        }
         message = c.path + ": the file cannot be read as a filebase: " + foreign.error;
         return Status::kUnreadable;
       }
@@ -278,6 +283,10 @@ FilebaseReader::Status FilebaseReader::open(const std::string& directory,
       message = c.path + ": " + describeRefusal(info);
       return Status::kRefused;
     case SchemaState::kUnreadable:
+      if (info.busy) {
+        message = c.path + ": another program holds the filebase locked; try again when it has finished";
+        return Status::kBusy;
+      }
       message = c.path + ": " + describeRefusal(info);
       return Status::kUnreadable;
   }

@@ -81,6 +81,8 @@ SchemaInfo inspectSchema(const Database& db) {
   if (rc != SQLITE_ROW) {
     info.error = db.errorMessage();
     info.state = SchemaState::kUnreadable;
+    const int code = db.get() ? sqlite3_errcode(db.get()) & 0xFF : SQLITE_OK;
+    info.busy = code == SQLITE_BUSY || code == SQLITE_LOCKED;
     return info;
   }
   const std::int64_t objects = statement.columnInt(0);

@@ -32,6 +32,9 @@ struct SchemaInfo {
   std::int64_t userVersion = 0;
   std::int64_t applicationId = 0;
   std::string error;  // for kUnreadable
+  // For kUnreadable: another connection holds the file locked, and the
+  // wait for it ran out; the file itself may be sound.
+  bool busy = false;
 };
 
 // Reads the stamp and whether any table exists. Takes no lock beyond the

@@ -129,6 +129,20 @@ std::vector<ConfigMistake> areaFileMistakes(const std::string& path, const AreaL
         addMistake(mistakes, path, number,
                    inQuotes(keyword) + " is no keyword tarvick knows, and it passes the line over without a "
                                        "word; write " + right + " in capitals");
+      // fsys's own line, which tarvick passes over: read in capitals only,
+      // and of its words only the first, so that a slip would otherwise
+      // leave the area in cp437 without a word.
+      if (keyword != kCodePageKeyword && asciiLowerCopy(keyword) == asciiLowerCopy(kCodePageKeyword))
+        addMistake(mistakes, path, number,
+                   inQuotes(keyword) + " is no keyword fsys knows, and it passes the line over without a "
+                                       "word; write " + std::string(kCodePageKeyword) + " in capitals");
+      if (keyword == kCodePageKeyword) {
+        std::string_view value = nextWord(rest);
+        if (!value.empty() && !nextWord(rest).empty())
+          addMistake(mistakes, path, number,
+                     std::string(kCodePageKeyword) + " of several words: fsys reads only the first, " +
+                         inQuotes(value) + "; an area has one code page");
+      }
       return;
     }
     const std::string_view name = areaKeywords[index];

@@ -101,6 +101,36 @@ TEST(ConfigMistakes, TheAreaFileByLine) {
   }
 }
 
+// fsys's own CODEPAGE line, mistyped: in another case it is passed over,
+// and of two words only the first counts; a sound line is no mistake.
+TEST(ConfigMistakes, CodePageLinesThatSetNothingOrLessThanMeant) {
+  tarvick::testing::TempDir dir;
+  dir.write("File_Areas",
+            "codepage cp866\n"             // 1: other case, passed over
+            "AREABEGIN\n"
+            "NAME Russian\n"
+            "DLPATH RU\n"
+            "CODEPAGE cp866 cp1251\n"       // 5: two words
+            "AREAEND\n"
+            "AREABEGIN\n"
+            "NAME Plain\n"
+            "DLPATH PLAIN\n"
+            "CODEPAGE cp850\n"
+            "AREAEND\n");
+  std::filesystem::create_directories(dir.path() / "RU");
+  std::filesystem::create_directories(dir.path() / "PLAIN");
+  AreaList areas = {{"RU", "Russian", 0}, {"PLAIN", "Plain", 0}};
+  std::vector<ConfigMistake> mistakes = areaFileMistakes((dir.path() / "File_Areas").string(), areas, dir.str());
+  ASSERT_EQ(mistakes.size(), 2u);
+  EXPECT_EQ(mistakes[0].line, 1u);
+  EXPECT_EQ(mistakes[0].problem,
+            "\"codepage\" is no keyword fsys knows, and it passes the line over without a word; write CODEPAGE in "
+            "capitals");
+  EXPECT_EQ(mistakes[1].line, 5u);
+  EXPECT_EQ(mistakes[1].problem, "CODEPAGE of several words: fsys reads only the first, \"cp866\"; an area has one "
+                                 "code page");
+}
+
 TEST(ConfigMistakes, DirectoryInOtherCase) {
   tarvick::testing::TempDir dir;
   std::filesystem::create_directories(dir.path() / "Files/Util");

@@ -387,6 +387,10 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
     case fsys::FilebaseReader::Status::kRefused:
     case fsys::FilebaseReader::Status::kUnreadable:
       return fail(invocation, message + "; tarvick would refuse to import into it");
+    case fsys::FilebaseReader::Status::kBusy:
+      // tarvick waits for such a lock and says that another program is
+      // writing; nothing is wrong with the filebase itself.
+      return fail(invocation, message);
   }
 
   // The configuration lines tarvick passes over or misreads, before the

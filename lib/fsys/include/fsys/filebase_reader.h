@@ -49,6 +49,7 @@ class FilebaseReader {
     kMissing,     // no filebase file in the directory
     kRefused,     // not a filebase of a version this program knows
     kUnreadable,  // not a database, or SQLite could not read it
+    kBusy,        // another program holds it locked for longer than the reader waits
   };
 
   // On anything but kOk `message` says why, for people.
