@@ -62,7 +62,9 @@ inline constexpr const char* kLibArchiveName = "libarchive.so.13";
 // The functions, called as lib.archive_read_new() and so on. A LibArchive
 // is only ever handed out whole: every pointer is set.
 struct LibArchive {
-#define TARVICK_LIBARCHIVE_MEMBER(name) decltype(&::name) name = nullptr;
+// `name` is also the member's declarator, which in parentheses GCC
+// warns of (-Wparentheses).
+#define TARVICK_LIBARCHIVE_MEMBER(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
   TARVICK_LIBARCHIVE_FUNCTIONS(TARVICK_LIBARCHIVE_MEMBER)
 #undef TARVICK_LIBARCHIVE_MEMBER
 };
