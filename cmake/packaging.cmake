@@ -115,9 +115,17 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # the version their symbols need. SQLite's bound (3.20) is lower than what
 # the schema uses (sqlite_schema, 3.33), but the C library bound (2.34)
 # already rules out every release whose SQLite is older than that.
+# fsys loads libarchive only when it reads an archive
+# (tools/fsys/archives/libarchive_loader.h), so that the programs do not
+# name it and dpkg-shlibdeps cannot see it: it is named here, which CPack
+# puts before what dpkg-shlibdeps finds. Its bound is the one
+# dpkg-shlibdeps gave while fsys was linked against it, that of the newest
+# function fsys looks up (archive_read_support_format_rar5, 3.4.0 in
+# libarchive13's symbols file).
 find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13 (>= 3.4.0)")
 else()
   message(STATUS "dpkg-shlibdeps not found: the package will name only libsqlite3-0 and libarchive13 in Depends")
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsqlite3-0 (>= 3.33), libarchive13 (>= 3.4)")

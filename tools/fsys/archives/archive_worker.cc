@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "archives/libarchive_loader.h"
+
 // AddressSanitizer, as GCC and Clang each tell it.
 #if defined(__SANITIZE_ADDRESS__)
 #define TARVICK_ADDRESS_SANITIZER 1
@@ -235,6 +237,10 @@ DizResult BoundedArchiveReader::read(const std::string& path) {
 }
 
 int runArchiveWorker() {
+  // Loading libarchive is part of the worker's start, not of the reading
+  // of its first archive. Should it fail, each request is answered with
+  // the reason (readDizFile).
+  libArchive();
   // Nothing but requests and answers on these two descriptors.
   for (;;) {
     char limits[24];

@@ -1,7 +1,5 @@
 #include "archives/diz_reader.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "archives/libarchive_loader.h"
+
 namespace tarvick::fsys_tool {
 namespace {
 
@@ -22,9 +22,12 @@ constexpr std::size_t kMaxLines = 10;
 constexpr std::size_t kChunk = std::size_t{16} * 1024;
 
 struct ReaderFree {
-  void operator()(archive* a) const { archive_read_free(a); }
+  decltype(&::archive_read_free) free = nullptr;
+  void operator()(archive* a) const { free(a); }
 };
 using Reader = std::unique_ptr<archive, ReaderFree>;
+
+Reader newBareReader(const LibArchive& lib) { return Reader(lib.archive_read_new(), ReaderFree{lib.archive_read_free}); }
 
 struct FdClose {
   int fd = -1;
@@ -38,17 +41,17 @@ using SupportFunction = int (*)(archive*);
 // The decompression filters libarchive has built in. A filter whose library
 // is missing would fall back to running an outside program on the upload;
 // those are left out (found once, on a throwaway reader).
-const std::vector<SupportFunction>& builtInFilters() {
-  static const std::vector<SupportFunction> filters = [] {
+const std::vector<SupportFunction>& builtInFilters(const LibArchive& lib) {
+  static const std::vector<SupportFunction> filters = [&lib] {
     const SupportFunction all[] = {
-        archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
-        archive_read_support_filter_xz,   archive_read_support_filter_lzma,
-        archive_read_support_filter_lzip, archive_read_support_filter_zstd,
-        archive_read_support_filter_lz4,  archive_read_support_filter_compress,
+        lib.archive_read_support_filter_gzip, lib.archive_read_support_filter_bzip2,
+        lib.archive_read_support_filter_xz,   lib.archive_read_support_filter_lzma,
+        lib.archive_read_support_filter_lzip, lib.archive_read_support_filter_zstd,
+        lib.archive_read_support_filter_lz4,  lib.archive_read_support_filter_compress,
     };
     std::vector<SupportFunction> usable;
     for (SupportFunction f : all) {
-      Reader probe(archive_read_new());
+      Reader probe = newBareReader(lib);
       if (probe && f(probe.get()) == ARCHIVE_OK) usable.push_back(f);
     }
     return usable;
@@ -59,21 +62,21 @@ const std::vector<SupportFunction>& builtInFilters() {
 // Archive formats only. mtree is left out on purpose: it is a text format
 // whose entries name files on this machine, which libarchive would read as
 // the entries' contents. raw (any file is one entry) is left out too.
-Reader newReader() {
-  Reader a(archive_read_new());
+Reader newReader(const LibArchive& lib) {
+  Reader a = newBareReader(lib);
   if (!a) return a;
-  archive_read_support_format_zip(a.get());
-  archive_read_support_format_7zip(a.get());
-  archive_read_support_format_rar(a.get());
-  archive_read_support_format_rar5(a.get());
-  archive_read_support_format_lha(a.get());
-  archive_read_support_format_cab(a.get());
-  archive_read_support_format_tar(a.get());
-  archive_read_support_format_cpio(a.get());
-  archive_read_support_format_ar(a.get());
-  archive_read_support_format_iso9660(a.get());
-  archive_read_support_format_xar(a.get());
-  for (SupportFunction f : builtInFilters()) f(a.get());
+  lib.archive_read_support_format_zip(a.get());
+  lib.archive_read_support_format_7zip(a.get());
+  lib.archive_read_support_format_rar(a.get());
+  lib.archive_read_support_format_rar5(a.get());
+  lib.archive_read_support_format_lha(a.get());
+  lib.archive_read_support_format_cab(a.get());
+  lib.archive_read_support_format_tar(a.get());
+  lib.archive_read_support_format_cpio(a.get());
+  lib.archive_read_support_format_ar(a.get());
+  lib.archive_read_support_format_iso9660(a.get());
+  lib.archive_read_support_format_xar(a.get());
+  for (SupportFunction f : builtInFilters(lib)) f(a.get());
   return a;
 }
 
@@ -99,28 +102,30 @@ Name nameOf(std::string_view path) {
 
 // Whether libarchive stopped because an allocation failed: some of its
 // readers say so only in words ("Couldn't allocate memory").
-bool outOfMemory(archive* a) {
-  if (archive_errno(a) == ENOMEM) return true;
-  const char* text = archive_error_string(a);
+bool outOfMemory(const LibArchive& lib, archive* a) {
+  if (lib.archive_errno(a) == ENOMEM) return true;
+  const char* text = lib.archive_error_string(a);
   return text != nullptr && (std::strstr(text, "allocate") != nullptr || std::strstr(text, "memory") != nullptr);
 }
 
-std::string messageOf(archive* a) {
-  const char* text = archive_error_string(a);
+std::string messageOf(const LibArchive& lib, archive* a) {
+  const char* text = lib.archive_error_string(a);
   return text ? text : "";
 }
 
 // Before the first header: an archive, but broken, when a format or a
 // compression was recognised; otherwise no archive at all.
-bool recognised(archive* a) { return archive_format(a) != 0 || archive_filter_count(a) > 1; }
+bool recognised(const LibArchive& lib, archive* a) {
+  return lib.archive_format(a) != 0 || lib.archive_filter_count(a) > 1;
+}
 
 // Formats where passing an entry may mean decompressing it: solid 7z and
 // RAR, CAB folders, and every compressed stream. There the reader reads
 // what it passes itself, so that it can count and stop.
-bool passingDecompresses(archive* a, archive_entry* entry) {
-  if (archive_filter_count(a) > 1) return true;
-  if (!archive_entry_size_is_set(entry)) return true;
-  switch (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) {
+bool passingDecompresses(const LibArchive& lib, archive* a, archive_entry* entry) {
+  if (lib.archive_filter_count(a) > 1) return true;
+  if (!lib.archive_entry_size_is_set(entry)) return true;
+  switch (lib.archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) {
     case ARCHIVE_FORMAT_7ZIP:
     case ARCHIVE_FORMAT_RAR:
     case ARCHIVE_FORMAT_RAR_V5:
@@ -133,7 +138,7 @@ bool passingDecompresses(archive* a, archive_entry* entry) {
 
 class Search {
  public:
-  Search(archive* a, const DizLimits& limits) : a_(a), limits_(limits) {}
+  Search(const LibArchive& lib, archive* a, const DizLimits& limits) : lib_(lib), a_(a), limits_(limits) {}
 
   DizResult run() {
     std::optional<DizResult> sdi;
@@ -142,21 +147,21 @@ class Search {
     for (;;) {
       if (expandedTooFar()) return fail(DizResult::Outcome::kExpandsTooFar);
       archive_entry* entry = nullptr;
-      int r = archive_read_next_header(a_, &entry);
+      int r = lib_.archive_read_next_header(a_, &entry);
       if (r == ARCHIVE_EOF) break;
       if (r == ARCHIVE_FATAL || entry == nullptr) {
-        if (archive_read_has_encrypted_entries(a_) > 0) return fail(DizResult::Outcome::kEncrypted);
-        return fail(sawHeader || recognised(a_) ? DizResult::Outcome::kDamaged : DizResult::Outcome::kNotArchive);
+        if (lib_.archive_read_has_encrypted_entries(a_) > 0) return fail(DizResult::Outcome::kEncrypted);
+        return fail(sawHeader || recognised(lib_, a_) ? DizResult::Outcome::kDamaged : DizResult::Outcome::kNotArchive);
       }
       sawHeader = true;
       if (++entries > limits_.maxEntries) return fail(DizResult::Outcome::kTooManyEntries);
       // ARCHIVE_RETRY and ARCHIVE_FAILED: this entry is unusable, the next
       // may be fine.
       if (r != ARCHIVE_OK && r != ARCHIVE_WARN) continue;
-      const char* path = archive_entry_pathname(entry);
-      Name name = path && archive_entry_filetype(entry) == AE_IFREG ? nameOf(path) : Name::kOther;
+      const char* path = lib_.archive_entry_pathname(entry);
+      Name name = path && lib_.archive_entry_filetype(entry) == AE_IFREG ? nameOf(path) : Name::kOther;
       if (name == Name::kOther) {
-        if (passingDecompresses(a_, entry) && !readThrough()) {
+        if (passingDecompresses(lib_, a_, entry) && !readThrough()) {
           if (expandedTooFar()) return fail(DizResult::Outcome::kExpandsTooFar);
           return fail(DizResult::Outcome::kDamaged);
         }
@@ -173,7 +178,7 @@ class Search {
 
  private:
   bool expandedTooFar() const {
-    std::uint64_t streamed = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_filter_bytes(a_, 0), 0));
+    std::uint64_t streamed = static_cast<std::uint64_t>(std::max<la_int64_t>(lib_.archive_filter_bytes(a_, 0), 0));
     return std::max(streamed, passed_) > limits_.maxExpandedBytes;
   }
 
@@ -181,11 +186,11 @@ class Search {
     DizResult result;
     // libarchive's answer to an allocation that failed (the bound of the
     // process that reads the archive, archive_worker.h).
-    if ((outcome == DizResult::Outcome::kDamaged || outcome == DizResult::Outcome::kNotArchive) && outOfMemory(a_))
+    if ((outcome == DizResult::Outcome::kDamaged || outcome == DizResult::Outcome::kNotArchive) && outOfMemory(lib_, a_))
       outcome = DizResult::Outcome::kTooMuchMemory;
     result.outcome = outcome;
     if (outcome != DizResult::Outcome::kExpandsTooFar && outcome != DizResult::Outcome::kTooManyEntries)
-      result.detail = messageOf(a_);
+      result.detail = messageOf(lib_, a_);
     return result;
   }
 
@@ -193,7 +198,7 @@ class Search {
   // read error or beyond the limit.
   bool readThrough() {
     for (;;) {
-      la_ssize_t n = archive_read_data(a_, buffer_.data(), buffer_.size());
+      la_ssize_t n = lib_.archive_read_data(a_, buffer_.data(), buffer_.size());
       if (n == 0) return true;
       if (n < 0) return false;
       passed_ += static_cast<std::uint64_t>(n);
@@ -204,25 +209,25 @@ class Search {
   DizResult take(archive_entry* entry, const char* path) {
     DizResult result;
     result.entryName = path;
-    if (archive_entry_is_data_encrypted(entry) == 1) {
+    if (lib_.archive_entry_is_data_encrypted(entry) == 1) {
       result.outcome = DizResult::Outcome::kEncrypted;
       return result;
     }
-    if (archive_entry_size_is_set(entry) &&
-        archive_entry_size(entry) > static_cast<la_int64_t>(limits_.maxEntryBytes)) {
+    if (lib_.archive_entry_size_is_set(entry) &&
+        lib_.archive_entry_size(entry) > static_cast<la_int64_t>(limits_.maxEntryBytes)) {
       result.outcome = DizResult::Outcome::kTooLarge;
       return result;
     }
     std::string data;
     for (;;) {
       std::size_t want = std::min(buffer_.size(), limits_.maxEntryBytes + 1 - data.size());
-      la_ssize_t n = archive_read_data(a_, buffer_.data(), want);
+      la_ssize_t n = lib_.archive_read_data(a_, buffer_.data(), want);
       if (n == 0) break;
       if (n < 0) {
-        result.outcome = archive_read_has_encrypted_entries(a_) > 0 ? DizResult::Outcome::kEncrypted
-                         : outOfMemory(a_)                           ? DizResult::Outcome::kTooMuchMemory
-                                                                     : DizResult::Outcome::kDamaged;
-        result.detail = messageOf(a_);
+        result.outcome = lib_.archive_read_has_encrypted_entries(a_) > 0 ? DizResult::Outcome::kEncrypted
+                         : outOfMemory(lib_, a_)                          ? DizResult::Outcome::kTooMuchMemory
+                                                                          : DizResult::Outcome::kDamaged;
+        result.detail = messageOf(lib_, a_);
         return result;
       }
       data.append(buffer_.data(), static_cast<std::size_t>(n));
@@ -236,36 +241,47 @@ class Search {
     return result;
   }
 
+  const LibArchive& lib_;
   archive* a_;
   const DizLimits& limits_;
   std::uint64_t passed_ = 0;
   std::array<char, kChunk> buffer_{};
 };
 
-using Opener = std::function<int(archive*)>;
+using Opener = std::function<int(const LibArchive&, archive*)>;
 
 DizResult read(const Opener& open, const DizLimits& limits) {
-  Reader a = newReader();
+  // The commands that read archives make sure of the library before they
+  // start; this is the answer where one did not, never a crash.
+  std::string why;
+  const LibArchive* lib = libArchive(&why);
+  if (lib == nullptr) {
+    DizResult result;
+    result.outcome = DizResult::Outcome::kCannotOpen;
+    result.detail = why;
+    return result;
+  }
+  Reader a = newReader(*lib);
   if (!a) {
     DizResult result;
     result.outcome = DizResult::Outcome::kCannotOpen;
     result.detail = "out of memory";
     return result;
   }
-  int r = open(a.get());
+  int r = open(*lib, a.get());
   if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
     // libarchive tells "no format of mine" by its file-format error
     // (EILSEQ on Linux, its private ARCHIVE_ERRNO_FILE_FORMAT); any
     // other failure of the open is a stream it took up and could not go
     // on with (a cut .tar.gz).
     DizResult result;
-    result.detail = messageOf(a.get());
-    result.outcome = archive_errno(a.get()) == EILSEQ   ? DizResult::Outcome::kNotArchive
-                     : outOfMemory(a.get())             ? DizResult::Outcome::kTooMuchMemory
-                                                        : DizResult::Outcome::kDamaged;
+    result.detail = messageOf(*lib, a.get());
+    result.outcome = lib->archive_errno(a.get()) == EILSEQ ? DizResult::Outcome::kNotArchive
+                     : outOfMemory(*lib, a.get())          ? DizResult::Outcome::kTooMuchMemory
+                                                           : DizResult::Outcome::kDamaged;
     return result;
   }
-  return Search(a.get(), limits).run();
+  return Search(*lib, a.get(), limits).run();
 }
 
 
@@ -274,6 +290,8 @@ bool blankLine(std::string_view line) {
 }
 
 }  // namespace
+
+bool archivesReadable(std::string& why) { return libArchive(&why) != nullptr; }
 
 DizResult readDizFile(const std::string& path, const DizLimits& limits) {
   FdClose file;
@@ -285,11 +303,13 @@ DizResult readDizFile(const std::string& path, const DizLimits& limits) {
     return result;
   }
   const int fd = file.fd;
-  return read([fd](archive* a) { return archive_read_open_fd(a, fd, kChunk); }, limits);
+  return read([fd](const LibArchive& lib, archive* a) { return lib.archive_read_open_fd(a, fd, kChunk); }, limits);
 }
 
 DizResult readDizBytes(std::string_view bytes, const DizLimits& limits) {
-  return read([bytes](archive* a) { return archive_read_open_memory(a, bytes.data(), bytes.size()); }, limits);
+  return read(
+      [bytes](const LibArchive& lib, archive* a) { return lib.archive_read_open_memory(a, bytes.data(), bytes.size()); },
+      limits);
 }
 
 std::string dizDescription(std::string_view entry) {

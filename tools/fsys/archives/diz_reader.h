@@ -46,6 +46,13 @@ struct DizResult {
   std::string detail;     // libarchive's message, when it gave one
 };
 
+// Whether archives can be read at all: libarchive is loaded on first use
+// (archives/libarchive_loader.h), and a command that reads archives asks
+// before it starts, so that a missing library is one clear error rather
+// than a reason beside every file. `why` names the library and says what
+// the dynamic loader said.
+bool archivesReadable(std::string& why);
+
 // Reads the archive in the file at `path`, or in `bytes`.
 DizResult readDizFile(const std::string& path, const DizLimits& limits = {});
 DizResult readDizBytes(std::string_view bytes, const DizLimits& limits = {});

@@ -123,9 +123,10 @@ class AddRun {
       : invocation_(invocation), options_(options), sources_(std::move(sources)) {}
 
   int run() {
+    std::string message;
+    if (wants(DescriptionSource::kDiz) && !archivesReadable(message)) return fail(invocation_, message);
     // A user who may not write the filebase learns it before the
     // directories and archives are read, not after.
-    std::string message;
     if (!options_.dryRun && !fsys::UpkeepWriter::mayWrite(invocation_.directory, message))
       return fail(invocation_, message);
     reader_ = openFilebase(invocation_);

@@ -233,9 +233,10 @@ class DizRun {
   DizRun(Invocation& invocation, const DizOptions& options) : invocation_(invocation), options_(options) {}
 
   int run() {
+    std::string message;
+    if (!options_.fromDescriptIon && !archivesReadable(message)) return fail(invocation_, message);
     // A user who may not write the filebase learns it before the archives
     // are read, not after.
-    std::string message;
     if (!options_.dryRun && !fsys::UpkeepWriter::mayWrite(invocation_.directory, message))
       return fail(invocation_, message);
     {
