@@ -561,7 +561,9 @@ class ListingRun {
       std::optional<std::string> backup;
       bool done;
       if (options_.dryRun) {
-        ListingDiffOutput diff(invocation_.out, path, invocation_.outIsTerminal);
+        // The areas of one directory share its listing, and so its code page.
+        ListingDiffOutput diff(invocation_.out, path, invocation_.outIsTerminal,
+                               *directory.areas.front()->listed.codePage);
         done = editListing(path, records, edit, diff, result, error);
         diff.finish();
       } else {

@@ -134,6 +134,24 @@ TEST_F(CodePageOutputs, FilesBbsKeepsTheStoredBytes) {
   EXPECT_NE(czech.out.find(kCzechText), std::string::npos);
 }
 
+// --dry-run's diff on a terminal reads as the listing does in its area's
+// code page; in a pipe it is the listing's bytes, which patch applies.
+TEST_F(CodePageOutputs, TheDiffOfADryRunIsShownInTheAreasCodePage) {
+  dir.write("FILES/RU/FILES.BBS", kRussianName + "     [  1] " + kRussianText + "\r\n");
+  ToolRun shown = run({"listing", "--in-place", "--dry-run", "1"}, true);
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_NE(shown.out.find("\n-ИГРА.ZIP     [  1] Новая игра♪\n+ИГРА.ZIP     [  3] Новая игра♪\n"),
+            std::string::npos)
+      << shown.out;
+  EXPECT_EQ(shown.out.find("êâÉÇ"), std::string::npos) << "read as CP437";
+  ToolRun piped = run({"listing", "--in-place", "--dry-run", "1"});
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_NE(piped.out.find("\n-" + kRussianName + "     [  1] " + kRussianText + "\r\n+" + kRussianName +
+                           "     [  3] " + kRussianText + "\r\n"),
+            std::string::npos)
+      << piped.out;
+}
+
 // A list is one file in one code page: each area's letters are written in
 // it, and what it lacks is "?", counted area by area on stderr.
 TEST_F(CodePageOutputs, TheTextListIsWrittenInOneCodePage) {
