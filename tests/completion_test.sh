@@ -88,7 +88,8 @@ is|fsys export --format = |csv json
 is|fsys export --table |files index paths
 is|fsys export --format csv --table p|paths
 is|fsys -d @B export --format |csv json
-is|fsys listing --encoding |cp437 utf8
+is|fsys listing --encoding |cp1250 cp1251 cp1252 cp437 cp850 cp852 cp866 iso-8859-1 iso-8859-15 iso-8859-2 iso-8859-5 koi8-r koi8-u utf8
+is|fsys listing --encoding cp8|cp850 cp852 cp866
 is|fsys listing --pa|--page-size
 has|fsys listing --|--link-base --page-size --title
 # A value of one's own: nothing to offer after --title, --page-size or --link-base.

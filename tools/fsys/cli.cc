@@ -30,7 +30,7 @@ const std::map<std::string, std::string>& usageLines() {
       {"prune", "usage: fsys [-d DIR] prune {--duplicates|--missing} [--area AREA] [--dry-run]"},
       {"listing", "usage: fsys [-d DIR] listing [--format files-bbs|text|html|descript-ion] [--new DAYS] "
                   "[--out FILE | --in-place [--dry-run] [--backups N]] [--wrap COLUMN] [--header] [--crlf] "
-                  "[--encoding cp437|utf8] [AREA]"},
+                  "[--encoding ENCODING] [AREA]"},
       {"diz", "usage: fsys [-d DIR] diz [--area AREA] [--replace] [--dry-run] [--from diz|descript-ion]"},
       {"add", "usage: fsys [-d DIR] add [--dry-run] [--descriptions diz,descript-ion,none] [AREA]"},
   };

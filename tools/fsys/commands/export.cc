@@ -109,8 +109,15 @@ std::string csvFlag(const std::optional<std::int64_t>& value) {
   return value ? (*value ? "true" : "false") : "";
 }
 
-std::string csvText(const std::optional<std::string>& bytes, const CodePage& page) {
-  return bytes ? csvField(displayText(*bytes, page)) : std::string();
+// A text field. On a terminal the text is shown as list and show show it,
+// its line feeds kept so that the records keep their shape; anywhere else
+// it is the text itself, for the program that reads it.
+std::string csvText(std::string_view bytes, const CodePage& page, bool terminal) {
+  return csvField(terminal ? terminalText(bytes, page, true) : displayText(bytes, page));
+}
+
+std::string csvText(const std::optional<std::string>& bytes, const CodePage& page, bool terminal) {
+  return bytes ? csvText(std::string_view(*bytes), page, terminal) : std::string();
 }
 
 // RFC 4180 ends every record with CR LF, the header too.
@@ -166,19 +173,19 @@ bool writeJson(fsys::FilebaseReader& reader, std::ostream& out, const BoardConfi
 }
 
 bool writeCsv(fsys::FilebaseReader& reader, CsvTable table, std::ostream& out,
-              const BoardConfig& config) {
+              const BoardConfig& config, bool terminal) {
   switch (table) {
     case CsvTable::kPaths:
       csvRecord(out, {"index", "path"});
       return reader.forEachPath([&](const fsys::PathRow& r) {
         csvRecord(out, {std::to_string(r.index),
-                        csvField(displayText(r.path, config.codePageOf(areaOfPath(r.index))))});
+                        csvText(std::string_view(r.path), config.codePageOf(areaOfPath(r.index)), terminal)});
         return out.good();
       });
     case CsvTable::kIndex:
       csvRecord(out, {"name", "area", "dateWord", "date", "timeWord", "time", "fileId"});
       return reader.forEachIndexEntry([&](const fsys::IndexRow& r) {
-        csvRecord(out, {csvField(displayText(r.name, config.codePageOf(r.area))), csvNumber(r.area),
+        csvRecord(out, {csvText(std::string_view(r.name), config.codePageOf(r.area), terminal), csvNumber(r.area),
                         csvNumber(r.dateWord),
                         dateOf(r.dateWord), csvNumber(r.timeWord), timeOf(r.timeWord),
                         std::to_string(r.fileId)});
@@ -191,11 +198,12 @@ bool writeCsv(fsys::FilebaseReader& reader, CsvTable table, std::ostream& out,
                   "time", "size", "downloads", "downloadable", "listed", "description"});
   return reader.forEachFile(std::nullopt, [&](const fsys::FileRecord& f) {
     const CodePage& page = config.codePageOf(f.area);
-    csvRecord(out, {csvNumber(f.id), csvText(f.name, page), csvNumber(f.area), csvNumber(f.pathIndex),
-                    csvText(f.uploader, page), csvNumber(f.dateWord), dateOf(f.dateWord),
+    csvRecord(out, {csvNumber(f.id), csvText(f.name, page, terminal), csvNumber(f.area),
+                    csvNumber(f.pathIndex), csvText(f.uploader, page, terminal), csvNumber(f.dateWord),
+                    dateOf(f.dateWord),
                     csvNumber(f.timeWord), timeOf(f.timeWord), csvNumber(f.size),
                     csvNumber(f.downloads), csvFlag(f.downloadable), csvFlag(f.listed),
-                    csvText(f.description, page)});
+                    csvText(f.description, page, terminal)});
     return out.good();
   });
 }
@@ -233,7 +241,7 @@ void addExportCommand(CLI::App& app, Invocation& invocation) {
       CsvTable which = *table == "paths"   ? CsvTable::kPaths
                        : *table == "index" ? CsvTable::kIndex
                                            : CsvTable::kFiles;
-      ok = writeCsv(*reader, which, invocation.out, config);
+      ok = writeCsv(*reader, which, invocation.out, config, invocation.outIsTerminal);
     }
     if (!ok) readFailed(invocation, *reader);
   });

@@ -17,8 +17,10 @@ namespace tarvick::fsys_tool {
 bool writeJson(fsys::FilebaseReader& reader, std::ostream& out, const BoardConfig& config);
 
 enum class CsvTable { kFiles, kPaths, kIndex };
+// `terminal`: the texts are shown as fsys shows them on a terminal
+// (terminalText), so that no control character of a listing reaches it.
 bool writeCsv(fsys::FilebaseReader& reader, CsvTable table, std::ostream& out,
-              const BoardConfig& config);
+              const BoardConfig& config, bool terminal);
 
 // One CSV field: quoted (with quotes doubled) when it holds a comma, a
 // double quote, a carriage return or a line feed, as RFC 4180 asks.

@@ -99,6 +99,58 @@ TEST_F(ExportTest, CsvOfPathsAndIndexEntries) {
             std::string::npos);
 }
 
+// A FILE_ID.DIZ may hold what a terminal obeys: a title set by OSC, the
+// screen cleared by CSI, a bell, the C1 forms of both, and text turned
+// round by a bidirectional override.
+const char kHostileDescription[] =
+    "\x1B]0;owned\x07\x1B[2J bell\x07 \xC2\x9B" "2J \xC2\x9D" "0;t\xC2\x9C EVIL\xE2\x80\xAE" "PIZ.EXE\n line two";
+
+class ExportControls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeFilebase(dir, {"FILES\\UTIL", "FILES\\LATIN"},
+                  {{"ART.ZIP", 1, 10, 0, 63581, 0, kHostileDescription},
+                   {"LATIN.ZIP", 2, 10, 0, 63581, 0, "\x9B" "2J caf\xE9"}});
+    dir.write("File_Areas", "AREABEGIN\nNAME Util\nDLPATH FILES\\UTIL\nAREAEND\n"
+                            "AREABEGIN\nCODEPAGE iso-8859-1\nNAME Latin\nDLPATH FILES\\LATIN\nAREAEND\n");
+  }
+  tarvick::testing::TempDir dir;
+};
+
+TEST_F(ExportControls, CsvOnATerminalShowsControlsAsListDoes) {
+  auto terminal = runTool({"export", "--format", "csv", "-d", dir.str()}, true);
+  ASSERT_EQ(terminal.exitCode, 0) << terminal.err;
+  EXPECT_NE(terminal.out.find(",\"←]0;owned•←[2J bell• <U+009B>2J <U+009D>0;t<U+009C> "
+                              "EVIL<U+202E>PIZ.EXE\n line two\"\r\n"),
+            std::string::npos)
+      << terminal.out;
+  EXPECT_NE(terminal.out.find(",<U+009B>2J café\r\n"), std::string::npos) << terminal.out;
+  for (const char* raw : {"\x1B", "\x07", "\xC2\x9B", "\xC2\x9D", "\xE2\x80\xAE"})
+    EXPECT_EQ(terminal.out.find(raw), std::string::npos) << "a control reached the terminal raw";
+  // The record's line feed stays a line feed, and every record ends in CR LF.
+  EXPECT_EQ(terminal.out.find("\r\n"), terminal.out.find("description\r\n") + 11);
+
+  // In a pipe the fields are the texts themselves, as a program reads them.
+  auto piped = runTool({"export", "--format", "csv", "-d", dir.str()});
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_NE(piped.out.find(std::string(",\"") + kHostileDescription + "\"\r\n"), std::string::npos)
+      << piped.out;
+  EXPECT_NE(piped.out.find(",\xC2\x9B" "2J caf\xC3\xA9\r\n"), std::string::npos) << piped.out;
+}
+
+TEST_F(ExportControls, JsonEscapesC1AndBidirectionalControlsAndReadsBackTheSame) {
+  for (bool terminal : {false, true}) {
+    auto run = runTool({"export", "-d", dir.str()}, terminal);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* raw : {"\x1B", "\x07", "\xC2\x9B", "\xC2\x9D", "\xE2\x80\xAE"})
+      EXPECT_EQ(run.out.find(raw), std::string::npos) << "a control written raw";
+    EXPECT_NE(run.out.find("\\u009b2J \\u009d0;t\\u009c EVIL\\u202ePIZ.EXE"), std::string::npos) << run.out;
+    Json doc = Json::parse(run.out);
+    EXPECT_EQ(doc["files"][0]["description"], kHostileDescription);
+    EXPECT_EQ(doc["files"][1]["description"], "\xC2\x9B" "2J caf\xC3\xA9");
+  }
+}
+
 TEST(CsvField, QuotesOnlyWhatNeedsIt) {
   EXPECT_EQ(csvField("plain text"), "plain text");
   EXPECT_EQ(csvField(""), "");

@@ -62,6 +62,15 @@ bool namesSite(const ListingOptions& options) {
   return !name.ends_with(".html") && !name.ends_with(".htm");
 }
 
+// The values of --encoding: utf8, and each code page of one byte a
+// character.
+std::vector<std::string> textEncodings() {
+  std::vector<std::string> names{"utf8"};
+  for (const std::string& name : CodePage::names())
+    if (!CodePage::named(name)->isUtf8()) names.push_back(name);
+  return names;
+}
+
 // Where one area's files come from and, for --in-place, go to.
 struct Area {
   ListedArea listed;
@@ -312,11 +321,33 @@ class ListingRun {
     return "New files of the last " + countText(*options_.newDays, "day", "days");
   }
 
-  TextEncoding textEncoding() const {
-    if (options_.encoding == "utf8") return TextEncoding::kUtf8;
-    if (options_.encoding == "cp437") return TextEncoding::kCp437;
-    return invocation_.outIsTerminal && options_.out.empty() ? TextEncoding::kUtf8
-                                                             : TextEncoding::kCp437;
+  // The one code page of a text list. A terminal reads UTF-8; a file is
+  // for the board's callers, whose DOS terminals show one code page: the
+  // one the listed areas share, so that their bytes go out as stored, or
+  // CP437, the DOS code page and that of an area that names none, where
+  // they differ.
+  const CodePage& textEncoding() const {
+    static const CodePage& utf8 = *CodePage::named("utf-8");
+    if (options_.encoding == "utf8") return utf8;
+    if (!options_.encoding.empty()) return *CodePage::named(options_.encoding);
+    if (invocation_.outIsTerminal && options_.out.empty()) return utf8;
+    const CodePage* shared = areas_.empty() ? &CodePage::standard() : areas_.front().listed.codePage;
+    for (const Area& area : areas_)
+      if (area.listed.codePage != shared) return CodePage::standard();
+    return *shared;
+  }
+
+  // What a list's code page lacks of an area is "?" there; said once for
+  // the area, with the encodings that keep it.
+  void reportLacking(const Area& area, const CodePage& encoding, std::size_t lacking) const {
+    if (lacking == 0) return;
+    const CodePage& own = *area.listed.codePage;
+    invocation_.out.flush();
+    invocation_.err << "fsys: area " << config_.label(area.listed.number) << ": "
+                    << countText(static_cast<std::int64_t>(lacking), "character", "characters") << " that "
+                    << encoding.name() << " lacks " << (lacking == 1 ? "is" : "are") << " written as ?; --encoding "
+                    << (own.isUtf8() || &own == &encoding ? "" : own.name() + " or ") << "utf8 keeps "
+                    << (lacking == 1 ? "it" : "them") << '\n';
   }
 
   // The document goes out file by file as the files are read: nothing is
@@ -341,7 +372,7 @@ class ListingRun {
         if (!out) return true;
       }
     } else if (options_.format == "text") {
-      const TextEncoding encoding = textEncoding();
+      const CodePage& encoding = textEncoding();
       out << textListingTitle(textTitle() + ", made " + made, encoding);
       for (const Area& area : areas_) {
         TextColumns columns;
@@ -353,13 +384,15 @@ class ListingRun {
                 },
                 fsys::FilebaseReader::Descriptions::kSkip))
           return false;
-        out << textListingAreaHeader(area.listed, encoding);
+        std::size_t lacking = 0;
+        out << textListingAreaHeader(area.listed, encoding, &lacking);
         if (!eachFileOf(area, [&](const fsys::FileRecord& f) {
-              out << textListingEntry(columns, f, encoding, *area.listed.codePage);
+              out << textListingEntry(columns, f, encoding, *area.listed.codePage, &lacking);
               return out.good();
             }))
           return false;
         out << '\n';
+        reportLacking(area, encoding, lacking);
         if (!out) return true;
       }
       out << textListingTotals(totals_);
@@ -528,7 +561,9 @@ class ListingRun {
       std::optional<std::string> backup;
       bool done;
       if (options_.dryRun) {
-        ListingDiffOutput diff(invocation_.out, path, invocation_.outIsTerminal);
+        // The areas of one directory share its listing, and so its code page.
+        ListingDiffOutput diff(invocation_.out, path, invocation_.outIsTerminal,
+                               *directory.areas.front()->listed.codePage);
         done = editListing(path, records, edit, diff, result, error);
         diff.finish();
       } else {
@@ -633,9 +668,10 @@ void addListingCommand(CLI::App& app, Invocation& invocation) {
                     "passes over (--in-place: only a listing it writes new)");
   command
       ->add_option("--encoding", options->encoding,
-                   "text: cp437 (the stored bytes) or utf8; default: utf8 on a terminal, "
-                   "cp437 otherwise")
-      ->check(CLI::IsMember({"cp437", "utf8"}));
+                   "text: utf8, or the code page to write the list in (what it lacks becomes ?, "
+                   "said on stderr); default: utf8 on a terminal, otherwise the listed areas' code "
+                   "page, or cp437 (the DOS code page, as callers' terminals show) where theirs differ")
+      ->check(CLI::IsMember(textEncodings(), CLI::ignore_case));
   command->add_option("--title", options->title,
                       "html: the board's title on the page or site (default: the name of the "
                       "area file's directory)")

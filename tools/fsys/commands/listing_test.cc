@@ -161,6 +161,36 @@ TEST_F(ListingCommand, TextIsUtf8OnATerminalAndCp437Otherwise) {
   EXPECT_NE(runTool(args({"1"}), true).out.find("GAMEé.ZIP"), std::string::npos);
 }
 
+// A list in a code page is plain text: no control character gets into it,
+// neither those of the code page's bytes nor the C1 and bidirectional
+// controls of a text stored in UTF-8.
+TEST_F(ListingCommand, TextInACodePageHoldsNoControlCharacter) {
+  testing::writeFilebase(dir, {"FILES\\UTIL"},
+                         {{"EVIL\xE2\x80\xAE" "PIZ.EXE", 1, 1, 0, 63581, 0,
+                           "\x1B]0;owned\x07\x1B[2J \xC2\x9B" "2J \xC2\x9D" "0;t\xC2\x9C caf\xC3\xA9\x7F"}});
+  for (const char* encoding : {"cp437", "iso-8859-1"}) {
+    auto run = runTool(args({"--format", "text", "--encoding", encoding, "1"}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "a control is no character the code page lacks";
+    EXPECT_NE(run.out.find(std::string("EVIL?PIZ.EXE  ")), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(std::string("  ?]0;owned??[2J ?2J ?0;t? caf") +
+                           (std::string(encoding) == "cp437" ? "\x82" : "\xE9") + "?\n"),
+              std::string::npos)
+        << run.out;
+    for (unsigned char b = 0; b < 0x20; ++b) {
+      if (b == '\n') continue;
+      EXPECT_EQ(run.out.find(static_cast<char>(b)), std::string::npos) << encoding << " " << int(b);
+    }
+    for (const char* raw : {"\x7F", "\xC2\x9B", "\xC2\x9D", "\xC2\x9C", "\xE2\x80\xAE"})
+      EXPECT_EQ(run.out.find(raw), std::string::npos) << encoding;
+    // In ISO-8859-1 the bytes 0x80-0x9F are the C1 controls themselves.
+    if (std::string(encoding) == "iso-8859-1") {
+      for (unsigned b = 0x80; b < 0xA0; ++b)
+        EXPECT_EQ(run.out.find(static_cast<char>(b)), std::string::npos) << std::hex << b;
+    }
+  }
+}
+
 // Each file's line is shown by itself: a CP437 name beside a UTF-8 one
 // leaves the UTF-8 one as it is, as list shows both.
 TEST_F(ListingCommand, OnATerminalEachLineOfAFilesBbsIsShownByItself) {

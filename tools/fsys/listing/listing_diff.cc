@@ -112,7 +112,7 @@ void ListingDiffOutput::close() {
 }
 
 void ListingDiffOutput::write(const Line& line) {
-  out_ << line.mark << (terminal_ ? terminalText(line.text, true) : line.text);
+  out_ << line.mark << (terminal_ ? terminalText(line.text, page_, true) : line.text);
   if (line.text.empty() || line.text.back() != '\n') out_ << "\n\\ No newline at end of file\n";
 }
 

@@ -15,15 +15,18 @@
 #include <vector>
 
 #include "listing/listing_edit.h"
+#include "text/code_page.h"
 
 namespace tarvick::fsys_tool {
 
 class ListingDiffOutput : public ListingEditOutput {
  public:
   // `terminal`: the lines are shown as fsys shows stored text on a
-  // terminal; otherwise their bytes are written as they stand.
-  ListingDiffOutput(std::ostream& out, std::string path, bool terminal)
-      : out_(out), path_(std::move(path)), terminal_(terminal) {}
+  // terminal, read in `page`, the code page of the listing's area;
+  // otherwise their bytes are written as they stand, for patch.
+  ListingDiffOutput(std::ostream& out, std::string path, bool terminal,
+                    const CodePage& page = CodePage::standard())
+      : out_(out), path_(std::move(path)), terminal_(terminal), page_(page) {}
 
   bool kept(std::string_view old, std::string& error) override;
   bool changed(std::string_view old, std::string_view now, std::string& error) override;
@@ -44,6 +47,7 @@ class ListingDiffOutput : public ListingEditOutput {
   std::ostream& out_;
   std::string path_;
   bool terminal_;
+  const CodePage& page_;
   bool headerWritten_ = false;
   long oldLine_ = 1;  // the number of the next line
   long newLine_ = 1;

@@ -98,5 +98,28 @@ INSTANTIATE_TEST_SUITE_P(
         DiffCase{"AListingWrittenNew", {{"", numbered(1, 4)}}}),
     [](const ::testing::TestParamInfo<DiffCase>& p) { return std::string(p.param.name); });
 
+// A terminal is shown the lines as the listing's area reads them; anything
+// else gets the listing's bytes, for patch.
+TEST(ListingDiffLines, OnATerminalInTheListingsCodePageElseAsBytes) {
+  const std::string before = "\x88\x83\x90\x80.ZIP [  1] \x8D\xAE\xA2\xA0\xEF\x1B[2J\r\n";
+  const std::string after = "\x88\x83\x90\x80.ZIP [  2] \x8D\xAE\xA2\xA0\xEF\x1B[2J\r\n";
+  struct Case {
+    bool terminal;
+    std::string shown;
+  } cases[] = {
+      {true, "--- FILES/RU/FILES.BBS\n+++ FILES/RU/FILES.BBS\n@@ -1 +1 @@\n"
+             "-ИГРА.ZIP [  1] Новая←[2J♪\n+ИГРА.ZIP [  2] Новая←[2J♪\n"},
+      {false, "--- FILES/RU/FILES.BBS\n+++ FILES/RU/FILES.BBS\n@@ -1 +1 @@\n-" + before + "+" + after},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream shown;
+    ListingDiffOutput diff(shown, "FILES/RU/FILES.BBS", c.terminal, *CodePage::named("cp866"));
+    std::string error;
+    ASSERT_TRUE(diff.changed(before, after, error));
+    diff.finish();
+    EXPECT_EQ(shown.str(), c.shown) << (c.terminal ? "terminal" : "pipe");
+  }
+}
+
 }  // namespace
 }  // namespace tarvick::fsys_tool

@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -148,6 +149,14 @@ class CodePageTables {
       page.encodedLength_[b] = static_cast<unsigned char>(utf8.size());
       for (std::size_t k = 0; k < utf8.size() && k < 3; ++k) page.encoded_[b][k] = utf8[k];
     }
+    if (!page.utf8_) {
+      for (std::size_t b = 0x80; b < 0x100; ++b)
+        if (page.characters_[b] != kReplacement)
+          page.bytesByCharacter_.emplace_back(page.characters_[b], static_cast<unsigned char>(b));
+      // Stable: of two bytes of one character the first stays first.
+      std::stable_sort(page.bytesByCharacter_.begin(), page.bytesByCharacter_.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
     for (std::size_t b = 0; b < 0x100; ++b) {
       page.fold_[b] = static_cast<unsigned char>(b);
       // UTF-8 folds only ASCII byte for byte; its other letters are folded
@@ -241,6 +250,14 @@ std::optional<std::string> CodePage::fromUtf8(std::string_view utf8) const {
     out += static_cast<char>(found);
   }
   return out;
+}
+
+std::optional<unsigned char> CodePage::byteOf(char32_t c) const {
+  if (c < 0x80) return static_cast<unsigned char>(c);
+  auto at = std::lower_bound(bytesByCharacter_.begin(), bytesByCharacter_.end(), c,
+                             [](const auto& entry, char32_t wanted) { return entry.first < wanted; });
+  if (at == bytesByCharacter_.end() || at->first != c) return std::nullopt;
+  return at->second;
 }
 
 void CodePage::appendFolded(std::string& out, std::string_view bytes) const {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarvick::fsys_tool {
@@ -60,6 +61,10 @@ class CodePage {
   // is no valid UTF-8 or has a character the code page lacks.
   std::optional<std::string> fromUtf8(std::string_view utf8) const;
 
+  // The byte that stands for a character in this code page: none for a
+  // character it lacks, for U+FFFD, and in UTF-8 for all beyond ASCII.
+  std::optional<unsigned char> byteOf(char32_t c) const;
+
   // A byte with its capital letter made small (A-Z and the code page's own
   // capitals: Cyrillic, accented Latin), every other byte as it is. Byte
   // for byte, so that a folded text keeps its length and a search of folded
@@ -84,6 +89,9 @@ class CodePage {
   std::array<std::array<char, 3>, 256> encoded_{};
   std::array<unsigned char, 256> encodedLength_{};
   std::array<unsigned char, 256> fold_{};
+  // The characters of the bytes above 0x7F, in the order of the
+  // characters, each with the first byte that stands for it.
+  std::vector<std::pair<char32_t, unsigned char>> bytesByCharacter_;
 };
 
 // The small letter of a capital (Unicode's simple mapping), any other

@@ -126,10 +126,84 @@ TEST_F(CodePageOutputs, FilesBbsKeepsTheStoredBytes) {
   // On a terminal it is shown in the area's letters, not sent raw.
   ToolRun shown = run({"listing", "1"}, true);
   EXPECT_NE(shown.out.find("ИГРА.ZIP"), std::string::npos) << shown.out;
-  // The text listing's stored bytes too, each area's in its code page.
-  ToolRun text = run({"listing", "--format", "text", "--encoding", "cp437"});
+  // The text listing's stored bytes too, in a list in the area's code page.
+  ToolRun text = run({"listing", "--format", "text", "--encoding", "cp866", "1"});
   EXPECT_NE(text.out.find(kRussianName), std::string::npos);
-  EXPECT_NE(text.out.find(kCzechText), std::string::npos);
+  EXPECT_NE(text.out.find(kRussianText), std::string::npos);
+  ToolRun czech = run({"listing", "--format", "text", "--encoding", "cp1250", "3"});
+  EXPECT_NE(czech.out.find(kCzechText), std::string::npos);
+}
+
+// --dry-run's diff on a terminal reads as the listing does in its area's
+// code page; in a pipe it is the listing's bytes, which patch applies.
+TEST_F(CodePageOutputs, TheDiffOfADryRunIsShownInTheAreasCodePage) {
+  dir.write("FILES/RU/FILES.BBS", kRussianName + "     [  1] " + kRussianText + "\r\n");
+  ToolRun shown = run({"listing", "--in-place", "--dry-run", "1"}, true);
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_NE(shown.out.find("\n-ИГРА.ZIP     [  1] Новая игра♪\n+ИГРА.ZIP     [  3] Новая игра♪\n"),
+            std::string::npos)
+      << shown.out;
+  EXPECT_EQ(shown.out.find("êâÉÇ"), std::string::npos) << "read as CP437";
+  ToolRun piped = run({"listing", "--in-place", "--dry-run", "1"});
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_NE(piped.out.find("\n-" + kRussianName + "     [  1] " + kRussianText + "\r\n+" + kRussianName +
+                           "     [  3] " + kRussianText + "\r\n"),
+            std::string::npos)
+      << piped.out;
+}
+
+// A list is one file in one code page: each area's letters are written in
+// it, and what it lacks is "?", counted area by area on stderr.
+TEST_F(CodePageOutputs, TheTextListIsWrittenInOneCodePage) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::vector<std::string> shown;
+    std::vector<std::string> absent;
+    std::string err;
+  } cases[] = {
+      {"areas of four code pages are written in cp437 by default",
+       {"listing", "--format", "text"},
+       {"Area 1  ?????\n", "????.ZIP", "????? ????", "Area 2  Fran\x87" "ais\n", "CAF\x90.ZIP",
+        "Caf\x82 cr\x8Ame ? point", "Area 3  ?esk\x82\n", "?KODA.ZIP", "?esk\xA0 p?\xA1ru?ka",
+        "\xC9\xCD\xBB \xB0\xB1\xB2\xDB"},
+       {kRussianName, kRussianText, kCzechName, kCzechText},
+       "fsys: area 1 Файлы: 18 characters that cp437 lacks are written as ?; --encoding cp866 or utf8 "
+       "keeps them\n"
+       "fsys: area 2 Français: 1 character that cp437 lacks is written as ?; --encoding cp850 or utf8 "
+       "keeps it\n"
+       "fsys: area 3 České: 5 characters that cp437 lacks are written as ?; --encoding cp1250 or utf8 "
+       "keeps them\n"},
+      {"a code page given",
+       {"listing", "--format", "text", "--encoding", "CP866"},
+       {"Area 1  " + kRussianArea + "\n", kRussianName, kRussianText, "Area 2  Fran?ais\n",
+        "CAF?.ZIP", "\xC9\xCD\xBB \xB0\xB1\xB2\xDB"},
+       {"????.ZIP"},
+       "fsys: area 2 Français: 5 characters that cp866 lacks are written as ?; --encoding cp850 or utf8 "
+       "keeps them\n"
+       "fsys: area 3 České: 8 characters that cp866 lacks are written as ?; --encoding cp1250 or utf8 "
+       "keeps them\n"},
+      {"one area is written in its own code page",
+       {"listing", "--format", "text", "1"},
+       {"Area 1  " + kRussianArea + "\n", kRussianName, kRussianText},
+       {"????"},
+       ""},
+      {"areas of one code page are written in it",
+       {"listing", "--format", "text", "--codepage", "cp850"},
+       {"CAF\x90.ZIP", kFrenchText, kRussianName},
+       {"?"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = run(c.args);
+    EXPECT_EQ(r.exitCode, 0) << c.label << r.err;
+    EXPECT_EQ(r.err, c.err) << c.label;
+    for (const std::string& text : c.shown) EXPECT_NE(r.out.find(text), std::string::npos) << c.label << ": " << text;
+    for (const std::string& text : c.absent) EXPECT_EQ(r.out.find(text), std::string::npos) << c.label << ": " << text;
+  }
+  ToolRun unknown = run({"listing", "--format", "text", "--encoding", "ebcdic"});
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_NE(unknown.err.find("ebcdic not in {utf8,cp437,cp850,"), std::string::npos) << unknown.err;
 }
 
 TEST_F(CodePageOutputs, TheOptionStandsForEveryAreaForOneRun) {

@@ -37,6 +37,15 @@ TEST_P(CodePages, ReadFoldAndWriteBackItsLetters) {
   EXPECT_EQ(folded, c.smalls) << "small letters stay as they are";
   // ASCII is ASCII in every one of them.
   EXPECT_EQ(page->toUtf8("DEMO.ZIP 1-9"), "DEMO.ZIP 1-9");
+  EXPECT_EQ(page->byteOf(U'A'), std::optional<unsigned char>('A'));
+  // Each character a byte stands for is written back as that byte.
+  for (unsigned b = 0x80; b < 0x100 && !page->isUtf8(); ++b) {
+    const char32_t character = page->character(static_cast<unsigned char>(b));
+    EXPECT_EQ(page->byteOf(character), character == 0xFFFD ? std::nullopt : std::optional<unsigned char>(b))
+        << std::hex << b;
+  }
+  EXPECT_EQ(page->byteOf(0xFFFD), std::nullopt);
+  EXPECT_EQ(page->byteOf(0x1F600), std::nullopt) << "no code page has it";
 }
 
 INSTANTIATE_TEST_SUITE_P(

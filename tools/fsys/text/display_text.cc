@@ -16,14 +16,6 @@ constexpr std::array<char32_t, 32> kControlGlyphs = {
 };
 constexpr char32_t kDeleteGlyph = 0x2302;  // 0x7F
 
-// C1 controls (a terminal reads U+009B as CSI, U+009D as OSC) and the
-// controls that reorder text on the screen (embeddings, overrides, isolates
-// and the marks), which would make a shown name differ from the stored one.
-bool isHiddenControl(char32_t c) {
-  return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
 // "<U+202E>": visible, plain ASCII, and says which character stood there.
 std::string codePointName(char32_t c) {
   char name[16];
@@ -32,6 +24,11 @@ std::string codePointName(char32_t c) {
 }
 
 }  // namespace
+
+bool isScreenControl(char32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
 
 std::string displayText(std::string_view bytes, const CodePage& page) {
   if (isValidUtf8(bytes)) return std::string(bytes);
@@ -75,7 +72,7 @@ std::string terminalText(std::string_view bytes, const CodePage& page, bool keep
       appendCharacter(out, kControlGlyphs[c]);
     else if (c == 0x7F)
       appendCharacter(out, kDeleteGlyph);
-    else if (isHiddenControl(c))
+    else if (isScreenControl(c))
       out += codePointName(c);
     else
       out.append(text, start, i - start);

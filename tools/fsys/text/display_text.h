@@ -26,6 +26,12 @@ std::string displayText(std::string_view bytes);
 // a long text may be converted in pieces.
 std::string cp437ToUtf8(std::string_view bytes);
 
+// The C1 controls (a terminal reads U+009B as CSI, U+009D as OSC) and the
+// controls that reorder text on the screen (embeddings, overrides, isolates
+// and the marks, which would make a shown name differ from the stored one):
+// U+0080-U+009F, U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069.
+bool isScreenControl(char32_t c);
+
 // For the aligned and tab-separated rows that a terminal shows: the rule
 // above, then each control character (0x01-0x1F, 0x7F) as its CP437 glyph
 // (0x01 is a smiling face, 0x7F a house), and each C1 control

@@ -19,7 +19,19 @@ class Escaper {
   Escaper& operator=(const Escaper&) = delete;
 
   void add(std::string_view utf8) {
-    for (char c : utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+      const char c = utf8[i];
+      // Every C1 and bidirectional control starts with one of these bytes
+      // (isScreenControl): only those are looked at as characters.
+      if (const auto lead = static_cast<unsigned char>(c); lead == 0xC2 || lead == 0xD8 || lead == 0xE2) {
+        std::size_t next = i;
+        if (const char32_t character = nextCharacter(utf8, next); isScreenControl(character)) {
+          escape(character);
+          i = next - 1;
+          if (pending_.size() >= kPiece) flush();
+          continue;
+        }
+      }
       switch (c) {
         case '"': pending_ += "\\\""; break;
         case '\\': pending_ += "\\\\"; break;
@@ -30,17 +42,21 @@ class Escaper {
         case '\t': pending_ += "\\t"; break;
         default:
           if (static_cast<unsigned char>(c) < 0x20) {
-            static constexpr char kHex[] = "0123456789abcdef";
-            auto b = static_cast<unsigned char>(c);
-            pending_ += "\\u00";
-            pending_ += kHex[b >> 4];
-            pending_ += kHex[b & 0xF];
+            escape(static_cast<unsigned char>(c));
           } else {
             pending_ += c;
           }
       }
       if (pending_.size() >= kPiece) flush();
     }
+  }
+
+  // A \u escape with four small hex digits, the form JSON has for the
+  // controls below 0x20; every character escaped is in the first plane.
+  void escape(char32_t c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    pending_ += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) pending_ += kHex[(c >> shift) & 0xF];
   }
 
   void flush() {

@@ -14,7 +14,9 @@ namespace tarvick::fsys_tool {
 
 // A JSON string of the bytes as fsys shows them (display_text.h) in the
 // code page of their area: quoted, with '"', '\\' and the control characters
-// escaped; all else as UTF-8.
+// escaped, and the C1 and bidirectional controls too (isScreenControl), so
+// that a document paged or printed on a terminal cannot steer it; all else
+// as UTF-8.
 void writeJsonString(std::ostream& out, std::string_view bytes,
                      const CodePage& page = CodePage::standard());
 // null when there is none
