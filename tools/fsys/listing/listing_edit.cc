@@ -70,6 +70,7 @@ class Editor {
     result_.existed = ::stat(path_.c_str(), &info) == 0;
     lineEnd_ = options_.crlf ? "\r\n" : "\n";
     if (result_.existed) {
+      result_.read = FileIdentity::of(path_);
       if (!reader_.open(path_)) return fail("cannot read " + path_ + ": " + reason());
       reader_.keepRawLines(&raw_);
       if (!walk()) return false;

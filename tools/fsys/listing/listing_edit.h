@@ -18,12 +18,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "board/settings.h"
+#include "file_replacer.h"
 #include "fsys/records.h"
 #include "listing/listing_files_bbs.h"
 
@@ -72,6 +74,7 @@ struct ListingEditOptions {
 
 struct ListingEditResult {
   bool existed = false;        // the listing was on disk
+  std::optional<FileIdentity> read;  // the file read, taken before its first byte
   std::int64_t entries = 0;    // entry lines of known files
   std::int64_t updated = 0;    // of them, the ones that changed
   std::int64_t added = 0;      // files added at the end
