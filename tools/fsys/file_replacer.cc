@@ -144,6 +144,19 @@ bool stillAsRead(const std::string& path, const std::optional<FileIdentity>& rea
 
 }  // namespace
 
+std::string cannotRead(const std::string& path) {
+  const std::string why = std::strerror(errno);
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    std::vector<char> target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    return path + " is a symbolic link to " +
+           (length >= 0 ? std::string(target.data(), static_cast<std::size_t>(length)) : std::string("a file")) +
+           ", which cannot be read (" + why + "); the link is left as it is";
+  }
+  return "cannot read " + path + ": " + why;
+}
+
 std::optional<FileIdentity> FileIdentity::of(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
@@ -246,6 +259,14 @@ bool NewVersion::commit(std::optional<std::string>& backup, std::string& error) 
   }
   struct stat old {};
   const bool hadFile = ::stat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  // A link whose file is out of reach would be lost with no backup.
+  struct stat named {};
+  if (!hadFile && ::lstat(path_.c_str(), &named) == 0 && S_ISLNK(named.st_mode) &&
+      ::stat(path_.c_str(), &old) != 0) {
+    error = cannotRead(path_);
+    abandon();
+    return false;
+  }
   if (!(hadFile ? takeOver(fd_, old) : takeNew(fd_, directory_))) {
     error = "cannot give the new " + kind_ + " " + path_ + " the " +
             (hadFile ? "owner and mode of the old one: " : "owner and mode of a new file: ") + reason();

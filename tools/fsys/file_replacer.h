@@ -33,6 +33,11 @@ namespace tarvick::fsys_tool {
 
 class FileReplacer;
 
+// Why `path`, which is there, cannot be read, with errno as the attempt
+// to read it left it: a symbolic link says where it leads, and that it
+// is left as it is.
+std::string cannotRead(const std::string& path);
+
 // A file as it was when read: the same file (device and inode) with the
 // same size and modification time, to the nanosecond, is taken to hold
 // the same bytes. (Not its change time: keeping the backup as a hard link

@@ -66,11 +66,14 @@ class Editor {
         column_(options.settings.descriptionContinuationColumn), runs_(column_) {}
 
   bool run() {
-    struct stat info {};
-    result_.existed = ::stat(path_.c_str(), &info) == 0;
+    // A name that is there but leads nowhere (a link to a CD that is not
+    // mounted) is no listing to write anew: its own is out of reach.
+    struct stat named {};
+    result_.existed = ::lstat(path_.c_str(), &named) == 0;
     lineEnd_ = options_.crlf ? "\r\n" : "\n";
     if (result_.existed) {
       result_.read = FileIdentity::of(path_);
+      if (!result_.read) return fail(cannotRead(path_));
       if (!reader_.open(path_)) return fail("cannot read " + path_ + ": " + reason());
       reader_.keepRawLines(&raw_);
       if (!walk()) return false;

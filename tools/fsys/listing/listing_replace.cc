@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,19 +31,6 @@ std::optional<std::string> existingInAnyCase(const std::string& directory, std::
     if (::lstat((prefix + name).c_str(), &info) == 0) return prefix + name;
   }
   return std::nullopt;
-}
-
-std::string cannotRead(const std::string& path) {
-  const std::string why = std::strerror(errno);
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    std::vector<char> target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
-    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    return path + " is a symbolic link to " +
-           (length >= 0 ? std::string(target.data(), static_cast<std::size_t>(length)) : std::string("a file")) +
-           ", which cannot be read (" + why + "); the link is left as it is";
-  }
-  return "cannot read " + path + ": " + why;
 }
 
 std::string listingPathIn(const std::string& directory) {

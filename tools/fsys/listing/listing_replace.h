@@ -29,10 +29,6 @@ inline constexpr int kEditAttempts = 3;
 // the directory has none.
 std::optional<std::string> existingInAnyCase(const std::string& directory, std::string_view wanted);
 
-// Why `path`, which exists, cannot be read (with errno as the attempt to
-// read it left it): a symbolic link says where it leads.
-std::string cannotRead(const std::string& path);
-
 // The listing of `directory` (a local path) under its name on disk, or
 // FILES.BBS when it has none.
 std::string listingPathIn(const std::string& directory);
