@@ -55,7 +55,33 @@ struct Entry {
   std::vector<std::string> continuations;  // as the import reads them
   std::vector<std::size_t> textStarts;     // where the import takes each one's text from
   std::size_t fileLineBytes = 0;           // of `raw`
+  bool cut = false;  // a line of it is longer than the import reads
 };
+
+// The file's line as it stands (`raw`, from its first byte to its line
+// end) with the characters the import reads in the 0-based columns
+// [start, start + length) replaced by `text`, and every other byte kept:
+// carriage returns, what follows a NUL or passes the line's capacity.
+// Nothing when the line does not reach past those columns before a NUL.
+std::optional<std::string> withColumnsReplaced(std::string_view raw, std::size_t skip, std::size_t start,
+                                               std::size_t length, std::string_view text) {
+  if (start + length > kListingLineCapacity - 1) return std::nullopt;
+  std::size_t column = 0;
+  std::size_t from = std::string_view::npos;
+  for (std::size_t i = skip; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c == '\r') continue;
+    if (c == '\n' || c == '\0') break;
+    if (column == start) from = i;
+    if (++column == start + length) {
+      std::string line(raw.substr(0, from));
+      line += text;
+      line += raw.substr(i + 1);
+      return line;
+    }
+  }
+  return std::nullopt;
+}
 
 class Editor {
  public:
@@ -124,6 +150,7 @@ class Editor {
       // file belong to its entry; any others stay as they are.
       if (std::optional<std::string_view> text = runs_.continues(line)) {
         if (entry) {
+          entry->cut = entry->cut || reader_.lastLineWasCut();
           entry->raw += raw_;
           entry->textStarts.push_back(static_cast<std::size_t>(text->data() - line.data()));
           entry->continuations.push_back(line);
@@ -144,6 +171,7 @@ class Editor {
         entry->first = first;
         entry->raw = raw_;
         entry->fileLineBytes = raw_.size();
+        entry->cut = reader_.lastLineWasCut();
         entry->line = line;
         entry->lineEnd = lineEndOf(raw_);
       } else if (!emit(raw_, raw_)) {
@@ -270,10 +298,11 @@ class Editor {
 
     std::string line = entry.line;
     bool counterSame = true;
+    std::string counter;
     if (layout.counterStart) {
       const std::int64_t downloads = record.downloads.value_or(0);
       std::int64_t written = downloads;
-      std::string counter = counterFor(entry, downloads, written);
+      counter = counterFor(entry, downloads, written);
       if (written != downloads)
         problem(record, quoted(record.name.value_or("")) + ": download count " +
                             std::to_string(downloads) + " does not fit the " +
@@ -295,13 +324,33 @@ class Editor {
     }
     if (counterSame && descriptionSame && !options_.wrap) return emit(entry.raw, entry.raw);
 
+    // Lines written anew from what the import read would lose the part of
+    // a long line it never read: such an entry keeps its description.
+    bool laidOut = !descriptionSame || options_.wrap;
+    if (laidOut && entry.cut) {
+      problem(record, quoted(record.name.value_or("")) + ": its lines are longer than the " +
+                          std::to_string(kListingLineCapacity - 1) +
+                          " characters the import reads of a line; its description is left as it is");
+      if (counterSame) return emit(entry.raw, entry.raw);
+      laidOut = false;
+    }
+
     const std::string_view mark =
         entry.first && std::string_view(entry.raw).starts_with(kByteOrderMark) ? kByteOrderMark : "";
     std::string now(mark);
-    if (descriptionSame && !options_.wrap) {
-      // Only the counter moved: the description's lines stay as they are.
-      now += line;
-      now += entry.lineEnd;
+    if (!laidOut) {
+      // Only the counter moved: it changes in the line as it stands, and
+      // the description's lines stay byte for byte.
+      std::optional<std::string> counted =
+          withColumnsReplaced(std::string_view(entry.raw).substr(0, entry.fileLineBytes), mark.size(),
+                              layout.counterStart - 1, layout.counterLength, counter);
+      if (counted) {
+        now = std::move(*counted);
+      } else {
+        // A line too short for the counter's columns gets them.
+        now += line;
+        now += entry.lineEnd;
+      }
       now.append(entry.raw, entry.fileLineBytes);
     } else {
       const std::vector<std::string> lines =

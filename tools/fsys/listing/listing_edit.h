@@ -12,8 +12,12 @@
 //
 // An entry whose counter and description already read back as the
 // filebase has them is left as it is, so a listing that the filebase has
-// nothing to add to is not changed at all. Memory: one entry and the
-// names of the listing's entries, never the area's records.
+// nothing to add to is not changed at all; of one whose counter alone
+// moved, only the counter's columns change. An entry with a line longer
+// than the import reads keeps its description as it stands (named among
+// the problems): written anew from what the import read, it would lose
+// the rest of the line. Memory: one entry and the names of the listing's
+// entries, never the area's records.
 #pragma once
 
 #include <cstdint>

@@ -292,5 +292,52 @@ TEST(ListingEdit, AContinuationUnderAnOfflineEntryIsNotTheEntryAbovesText) {
   EXPECT_EQ(edited.text, listing);
 }
 
+// Lines the import reads only in part (longer than the 4094 characters of
+// its line) or with bytes it never sees (a stray carriage return, what
+// follows a NUL): a counter that moved is changed in place and every other
+// byte of the line stays; a description that would have to be written
+// over the part the import never read is left as it is, and named.
+TEST(ListingEdit, OnlyTheCounterOfALineTheImportReadsInPartIsChanged) {
+  std::string words;
+  for (int k = 0; words.size() < 4600; ++k) words += "word" + std::to_string(k) + " ";
+  words.pop_back();
+  const std::string longLine = "LONG.ZIP     [  1] " + words + "\r\n";
+  const std::string longContinued = "LONG.ZIP     [  1] Short.\r\n             | " + words + "\r\n";
+  const std::string stored = words;  // reflowed as the import keeps it: its first 1023 characters
+  const std::string counted = "LONG.ZIP     [  7] ";
+  const std::string withNul("seen\0unseen\r\n", 13);
+  struct Case {
+    const char* what;
+    std::string listing;
+    std::int64_t downloads;
+    std::string description;
+    std::size_t wrap;
+    std::string expected;
+    bool named;
+  } cases[] = {
+      {"a long line, its counter moved", longLine, 7, stored, 0, counted + words + "\r\n", false},
+      {"a long line, its counter and description changed", longLine, 7, "Another text.", 0,
+       counted + words + "\r\n", true},
+      {"a long line under --wrap", longLine, 1, stored, 60, longLine, true},
+      {"a long continuation line, the description changed", longContinued, 7, "Another text.", 0,
+       counted + "Short.\r\n             | " + words + "\r\n", true},
+      {"a stray carriage return", "LONG.ZIP     [  1] one\rtwo\r\n", 7, "onetwo", 0,
+       counted + "one\rtwo\r\n", false},
+      {"a NUL and what follows it", "LONG.ZIP     [  1] " + withNul, 7, "seen", 0, counted + withNul, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Edited edited = edit(c.listing, {record(1, "LONG.ZIP", c.downloads, c.description)},
+                         optionsFor(demoSettings(), c.wrap));
+    EXPECT_EQ(edited.text, c.expected);
+    std::vector<std::string> problems;
+    for (const auto& [area, problem] : edited.result.problems) problems.push_back(problem);
+    EXPECT_EQ(problems, c.named ? std::vector<std::string>{"\"LONG.ZIP\": its lines are longer than the 4094 "
+                                                           "characters the import reads of a line; its "
+                                                           "description is left as it is"}
+                                : std::vector<std::string>{});
+  }
+}
+
 }  // namespace
 }  // namespace tarvick::fsys_tool
