@@ -152,7 +152,9 @@ class Editor {
         if (entry) {
           entry->cut = entry->cut || reader_.lastLineWasCut();
           entry->raw += raw_;
-          entry->textStarts.push_back(static_cast<std::size_t>(text->data() - line.data()));
+          // A marker alone has no text, and no place in the line to point at.
+          entry->textStarts.push_back(text->empty() ? line.size()
+                                                    : static_cast<std::size_t>(text->data() - line.data()));
           entry->continuations.push_back(line);
         } else if (!emit(raw_, raw_)) {
           return false;
@@ -214,9 +216,14 @@ class Editor {
   }
 
   std::optional<ContinuationStyle> styleOf(const Entry& entry) const {
-    if (entry.continuations.empty()) return std::nullopt;
+    // The first continuation line with text shows where text goes; one
+    // with its marker alone does not.
+    std::size_t shown = 0;
+    while (shown < entry.continuations.size() && entry.textStarts[shown] == entry.continuations[shown].size())
+      ++shown;
+    if (shown == entry.continuations.size()) return std::nullopt;
     ContinuationStyle style;
-    style.prefix = entry.continuations.front().substr(0, entry.textStarts.front());
+    style.prefix = entry.continuations[shown].substr(0, entry.textStarts[shown]);
     const std::size_t mark = style.prefix.find_last_not_of(" \t");
     style.marked = mark != std::string::npos && (style.prefix[mark] == '|' || style.prefix[mark] == '+');
     style.width = entry.line.size();
@@ -249,6 +256,8 @@ class Editor {
   std::vector<std::string> describe(const fsys::FileRecord& record, std::string line,
                                     const std::string& description,
                                     const std::optional<ContinuationStyle>& style) {
+    if (std::optional<std::vector<std::string>> lines = authorsLayoutOf(record, line, description, style))
+      return *lines;
     const std::size_t start = options_.layout.descriptionStart;
     if (line.size() >= start) line.resize(start - 1);
     bool replaced = false;
@@ -289,6 +298,45 @@ class Editor {
     return lines;
   }
 
+  // An author's lines (a FILE_ID.DIZ's) as continuation lines in `style`,
+  // or the layout's own; nothing where they are not to be kept as lines:
+  // without FDESCCONT, under --wrap, for any other description, or where
+  // the import would not read them back.
+  std::optional<std::vector<std::string>> authorsLayoutOf(const fsys::FileRecord& record, const std::string& line,
+                                                          const std::string& description,
+                                                          const std::optional<ContinuationStyle>& style) {
+    if (options_.wrap || column_ <= 0) return std::nullopt;
+    bool replaced = false;
+    const std::vector<std::string> own = authorsLines(description, replaced);
+    if (own.empty() || (!style && !readsContinuationsBack(options_.layout, column_))) return std::nullopt;
+    std::optional<std::vector<std::string>> lines = authorsLayout(
+        line, own, options_.layout, style ? std::string_view(style->prefix) : continuationPrefix(options_.layout), column_);
+    if (lines && replaced)
+      problem(record, quoted(record.name.value_or("")) +
+                          ": the description holds a carriage return, Ctrl-Z or NUL, which a "
+                          "listing cannot carry; written as a blank");
+    return lines;
+  }
+
+  // Whether the entry shows the author's lines already, each on a line
+  // of its own (blank ones aside), as authorsLayout() writes them.
+  bool showsLines(const Entry& entry, const std::vector<std::string>& own) const {
+    auto trimmed = [](std::string_view text) {
+      const std::size_t first = text.find_first_not_of(" \t");
+      return first == std::string_view::npos ? std::string_view()
+                                             : text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+    };
+    std::vector<std::string_view> shown, wanted;
+    auto add = [&](std::vector<std::string_view>& to, std::string_view text) {
+      if (!trimmed(text).empty()) to.push_back(trimmed(text));
+    };
+    add(shown, listingDescription(entry.line, options_.settings));
+    for (std::size_t k = 0; k < entry.continuations.size(); ++k)
+      add(shown, std::string_view(entry.continuations[k]).substr(entry.textStarts[k]));
+    for (const std::string& line : own) add(wanted, line);
+    return shown == wanted;
+  }
+
   bool finishEntry(const Entry& entry) {
     ++result_.entries;
     const FilesBbsLayout& layout = options_.layout;
@@ -320,7 +368,10 @@ class Editor {
       std::string field(listingDescription(entry.line, options_.settings));
       for (std::size_t k = 0; k < entry.continuations.size(); ++k)
         appendContinuation(field, std::string_view(entry.continuations[k]).substr(entry.textStarts[k]));
-      descriptionSame = reflowDescription(field) == stored;
+      bool replaced = false;
+      const std::vector<std::string> authors =
+          column_ > 0 && !options_.wrap ? authorsLines(stored, replaced) : std::vector<std::string>{};
+      descriptionSame = authors.empty() ? reflowDescription(field) == stored : showsLines(entry, authors);
     }
     if (counterSame && descriptionSame && !options_.wrap) return emit(entry.raw, entry.raw);
 
@@ -401,7 +452,9 @@ class Editor {
           ++result_.added;
           std::string lines = entry.lines;
           const std::size_t firstEnd = lines.find('\n');
-          if (style && options_.layout.descriptionStart && firstEnd > style->width) {
+          bool replaced = false;
+          const bool authored = style && !authorsLines(record.description.value_or(""), replaced).empty();
+          if (style && options_.layout.descriptionStart && (firstEnd > style->width || authored)) {
             lines.clear();
             for (const std::string& line :
                  describe(record, entry.lines.substr(0, firstEnd), record.description.value_or(""), style))

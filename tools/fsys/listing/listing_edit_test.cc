@@ -339,5 +339,81 @@ TEST(ListingEdit, OnlyTheCounterOfALineTheImportReadsInPartIsChanged) {
   }
 }
 
+// A continuation line that holds its marker alone adds nothing to the
+// description but keeps the run going, as the import reads it; the entry
+// keeps it, and a new description takes the layout of the lines with text.
+TEST(ListingEdit, AMarkerAloneOnAContinuationLineIsPartOfTheEntry) {
+  const std::string listing =
+      "A.ZIP        [  1] one\n"
+      "             |\n"
+      "             |     two\n";
+  Edited counted = edit(listing, {record(1, "A.ZIP", 2, "one two")}, optionsFor(demoSettings()));
+  EXPECT_EQ(counted.text, "A.ZIP        [  2] one\n             |\n             |     two\n");
+  Edited described = edit(listing,
+                          {record(1, "A.ZIP", 1,
+                                  "one two three four five six seven eight nine ten eleven twelve thirteen "
+                                  "fourteen fifteen sixteen")},
+                          optionsFor(demoSettings()));
+  EXPECT_EQ(described.text,
+            "A.ZIP        [  1] one two three four\n"
+            "             |     five six seven eight\n"
+            "             |     nine ten eleven\n"
+            "             |     twelve thirteen\n"
+            "             |     fourteen fifteen\n"
+            "             |     sixteen\n");
+  EXPECT_TRUE(described.result.problems.empty());
+}
+
+// A description its author laid out (a FILE_ID.DIZ that fsys diz took)
+// is written as its lines where the import reads continuation lines, in
+// the listing's own continuation layout, so that the listing shows it as
+// laid out and the import reads its words back; a listing that shows
+// those lines already is not changed.
+TEST(ListingEdit, ADescriptionLaidOutByItsAuthorIsWrittenAsContinuationLines) {
+  const std::string listing =
+      "CHESS.ZIP    [ 55] Chess against\n"
+      "             + the computer.\n"
+      "HEXVIEW.ZIP  [  2]\n"
+      "DISKED.ZIP   [  3] Sector-level disk editor. * With undo.\n";
+  auto laidOut = [](std::int64_t id, const std::string& name, std::int64_t downloads, const std::string& text) {
+    fsys::FileRecord f = record(id, name, downloads, std::nullopt);
+    f.description = text;  // stored as diz keeps it, not reflowed
+    return f;
+  };
+  const std::vector<fsys::FileRecord> records = {
+      record(1, "CHESS.ZIP", 55, "Chess against the computer."),
+      laidOut(2, "HEXVIEW.ZIP", 2, "HEXVIEW 3.0 - file viewer\n  * hex and ASCII side by side\n\n  * 4 KB"),
+      laidOut(3, "DISKED.ZIP", 3, "Sector-level disk editor.\n* With undo."),
+      laidOut(4, "NEW.ZIP", 0, "NEW 1.0\n  uploaded today"),
+  };
+  Edited edited = edit(listing, records, optionsFor(demoSettings()));
+  EXPECT_EQ(edited.text,
+            "CHESS.ZIP    [ 55] Chess against\n"
+            "             + the computer.\n"
+            "HEXVIEW.ZIP  [  2] HEXVIEW 3.0 - file viewer\n"
+            "             +   * hex and ASCII side by side\n"
+            "             +\n"
+            "             +   * 4 KB\n"
+            "DISKED.ZIP   [  3] Sector-level disk editor.\n"
+            "             + * With undo.\n"
+            "NEW.ZIP      [  0] NEW 1.0\n"
+            "             +   uploaded today\n");
+  EXPECT_TRUE(edited.result.problems.empty());
+  EXPECT_EQ(edited.result.updated, 2);
+  Edited again = edit(edited.text, records, optionsFor(demoSettings()));
+  EXPECT_EQ(again.changes, 0) << again.text;
+
+  // Continuation lines without a marker cannot carry a blank line: it is
+  // left out, the run of lines going on.
+  Edited unmarked = edit("A.ZIP        [  1] One\n                   two\n",
+                         {laidOut(1, "A.ZIP", 1, "Title\n\nBody")}, optionsFor(demoSettings()));
+  EXPECT_EQ(unmarked.text, "A.ZIP        [  1] Title\n                   Body\n");
+  // Without FDESCCONT the import reads no continuation line: one line.
+  Edited bare = edit(listing, records, optionsFor(demoSettings(0)));
+  EXPECT_NE(bare.text.find("HEXVIEW.ZIP  [  2] HEXVIEW 3.0 - file viewer * hex and ASCII side by side * 4 KB\n"),
+            std::string::npos)
+      << bare.text;
+}
+
 }  // namespace
 }  // namespace tarvick::fsys_tool
