@@ -52,7 +52,10 @@ class ListingFileOutput : public ListingEditOutput {
   bool kept(std::string_view old, std::string& error) override;
   bool changed(std::string_view old, std::string_view now, std::string& error) override;
   // The listing as the editor read it (see NewVersion::basedOn).
-  void basedOn(std::optional<FileIdentity> read) { read_ = std::move(read); based_ = true; }
+  void basedOn(const std::optional<FileIdentity>& read) {
+    read_ = read;
+    based_ = true;
+  }
   // Puts the new listing in place, when there is one (see NewVersion).
   bool commit(std::optional<std::string>& backup, std::string& error);
   bool outdated() const { return version_.outdated(); }
