@@ -500,7 +500,7 @@ TEST_F(FsysEndToEnd, ListingDryRunPrintsTheDiffThatInPlaceThenMakes) {
   ProcessResult dry = fsys({"listing", "--in-place", "--dry-run"});
   ASSERT_EQ(dry.exitCode, 0) << dry.err;
   EXPECT_EQ(namesUnder(dir.path() / "FILES"), before) << "--dry-run wrote into a download directory";
-  EXPECT_NE(dry.out.find("--- FILES/UTIL/FILES.BBS\n+++ FILES/UTIL/FILES.BBS\n@@ -1,12 +1,13 @@\n"), std::string::npos)
+  EXPECT_NE(dry.out.find("--- FILES/UTIL/FILES.BBS\n+++ FILES/UTIL/FILES.BBS\n@@ -1,12 +1,15 @@\n"), std::string::npos)
       << dry.out;
   EXPECT_NE(dry.out.find("\n-PKZ204G.EXE  [ 42] PKZIP-compatible archiver, version 2.04g. Creates and\r\n"
                          "+PKZ204G.EXE  [ 47] PKZIP-compatible archiver, version 2.04g. Creates and\r\n"
@@ -521,6 +521,55 @@ TEST_F(FsysEndToEnd, ListingDryRunPrintsTheDiffThatInPlaceThenMakes) {
   ProcessResult again = fsys({"listing", "--in-place", "--dry-run"});
   EXPECT_EQ(again.exitCode, 0);
   EXPECT_EQ(again.out, "");
+}
+
+// The words of a text, whatever the blanks and line breaks between them.
+std::vector<std::string> wordsOf(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// A FILE_ID.DIZ's lines, as diz stores them, go into the listing as
+// continuation lines of the listing's own layout (the demo board has
+// FDESCCONT 14), so the board shows them as their author laid them out;
+// an import of that listing reads the same words back, and the listing
+// then is as the filebase has it.
+TEST_F(FsysEndToEnd, ADizsLinesGoIntoTheListingAsContinuationLines) {
+  copyDemoBoard();
+  import();
+  ASSERT_EQ(fsys({"diz"}).exitCode, 0);
+  const nlohmann::json taken = nlohmann::json::parse(fsys({"export"}).out);
+  ProcessResult written = fsys({"listing", "--in-place"});
+  ASSERT_EQ(written.exitCode, 0) << written.err;
+  EXPECT_NE(readFile(dir.path() / "FILES/UTIL/FILES.BBS")
+                .find("\r\nHEXVIEW.ZIP  [  2] HEXVIEW 3.0 - file viewer\r\n"
+                      "             |       * hex and ASCII side by side\r\n"
+                      "             |       * jumps to any offset\r\n"
+                      "             |       * 4 KB, runs from a floppy\r\n"
+                      "OLDTOOL.ZIP"),
+            std::string::npos)
+      << readFile(dir.path() / "FILES/UTIL/FILES.BBS");
+  EXPECT_NE(readFile(dir.path() / "FILES/GAMES/files.bbs")
+                .find("\r\nSTARFALL.ZIP [  0] \xDB\xDB STARFALL v1.2 \xDB\xDB\r\n"
+                      "             + Catch the falling stars before\r\n"
+                      "             + they reach the ground. VGA, mouse\r\n"
+                      "             + or keyboard, high-score table.\r\n"
+                      "             + Shareware from Harbour Soft.\r\n"),
+            std::string::npos)
+      << readFile(dir.path() / "FILES/GAMES/files.bbs");
+
+  for (const char* suffix : kFilebaseSuffixes) fs::remove(dir.path() / (std::string(kFilebaseFile) + suffix));
+  import();
+  const nlohmann::json read = nlohmann::json::parse(fsys({"export"}).out);
+  ASSERT_EQ(read["files"].size(), taken["files"].size());
+  for (std::size_t k = 0; k < taken["files"].size(); ++k)
+    EXPECT_EQ(wordsOf(read["files"][k].value("description", "")), wordsOf(taken["files"][k].value("description", "")))
+        << taken["files"][k]["name"];
+  ProcessResult again = fsys({"listing", "--in-place"});
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.out.find("updated"), std::string::npos) << again.out;
 }
 
 // Two areas over one download directory (a board that shows its new files

@@ -20,6 +20,11 @@ constexpr std::size_t kWriteChunk = std::size_t{64} * 1024;
 
 std::string reason() { return std::strerror(errno); }
 
+std::function<void(const std::string&)>& beforeRename() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
 std::string directoryOf(const std::string& path) {
   std::string directory = std::filesystem::path(path).parent_path().string();
   return directory.empty() ? "." : directory;
@@ -126,9 +131,48 @@ bool rotateBackups(const std::string& path, std::size_t backups, std::string& er
   return true;
 }
 
+// Whether `path` is still the file a version was made from: the same
+// one, or still none.
+bool stillAsRead(const std::string& path, const std::optional<FileIdentity>& read) {
+  if (!read) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+  }
+  const std::optional<FileIdentity> now = FileIdentity::of(path);
+  return now && *now == *read;
+}
+
 }  // namespace
 
+std::string cannotRead(const std::string& path) {
+  const std::string why = std::strerror(errno);
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    std::vector<char> target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    return path + " is a symbolic link to " +
+           (length >= 0 ? std::string(target.data(), static_cast<std::size_t>(length)) : std::string("a file")) +
+           ", which cannot be read (" + why + "); the link is left as it is";
+  }
+  return "cannot read " + path + ": " + why;
+}
+
+std::optional<FileIdentity> FileIdentity::of(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+bool FileIdentity::operator==(const FileIdentity& other) const {
+  return device == other.device && inode == other.inode && size == other.size &&
+         modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
 FileReplacer::FileReplacer(std::size_t backups) : backups_(backups) {}
+
+void FileReplacer::setBeforeRename(std::function<void(const std::string& path)> hook) {
+  beforeRename() = std::move(hook);
+}
 
 std::string FileReplacer::backupName(const std::string& path, std::size_t k) {
   return path + ".bak" + (k == 0 ? std::string() : "." + std::to_string(k));
@@ -165,6 +209,9 @@ bool FileReplacer::begin(const std::string& path, std::string_view kind, NewVers
   version.temporary_.assign(name.data());
   version.fd_ = fd;
   version.buffer_.clear();
+  version.based_ = false;
+  version.old_.reset();
+  version.outdated_ = false;
   return true;
 }
 
@@ -182,6 +229,11 @@ bool NewVersion::write(std::string_view bytes, std::string& error) {
   return buffer_.size() < kWriteChunk || flush(error);
 }
 
+void NewVersion::basedOn(std::optional<FileIdentity> old) {
+  based_ = true;
+  old_ = old;
+}
+
 void NewVersion::abandon() {
   if (fd_ < 0) return;
   ::close(fd_);
@@ -191,9 +243,30 @@ void NewVersion::abandon() {
 
 bool NewVersion::commit(std::optional<std::string>& backup, std::string& error) {
   backup.reset();
+  outdated_ = false;
   if (!flush(error)) return false;
+  // Once before the backups move, so that a change made while the version
+  // was written leaves them as they were; and once more at the rename.
+  auto outdated = [&] {
+    if (!based_ || stillAsRead(path_, old_)) return false;
+    outdated_ = true;
+    error = path_ + " was changed by another program after fsys read it; the new " + kind_ + " was not put in its place";
+    return true;
+  };
+  if (outdated()) {
+    abandon();
+    return false;
+  }
   struct stat old {};
   const bool hadFile = ::stat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  // A link whose file is out of reach would be lost with no backup.
+  struct stat named {};
+  if (!hadFile && ::lstat(path_.c_str(), &named) == 0 && S_ISLNK(named.st_mode) &&
+      ::stat(path_.c_str(), &old) != 0) {
+    error = cannotRead(path_);
+    abandon();
+    return false;
+  }
   if (!(hadFile ? takeOver(fd_, old) : takeNew(fd_, directory_))) {
     error = "cannot give the new " + kind_ + " " + path_ + " the " +
             (hadFile ? "owner and mode of the old one: " : "owner and mode of a new file: ") + reason();
@@ -214,28 +287,38 @@ bool NewVersion::commit(std::optional<std::string>& backup, std::string& error) 
     return false;
   }
   const std::size_t backups = replacer_->backups();
+  const std::optional<FileReplacer::FileKey> key = FileReplacer::keyOf(path_);
   if (hadFile && backups > 0) {
     const std::string newest = FileReplacer::backupName(path_, 0);
     // A run killed after it kept the old version, before the new one was
     // in place, left the newest backup a link to the file: it is kept
-    // already, and a second rotation would push out an older backup.
+    // already, and a second rotation would push out an older backup. So
+    // would one for a version this run made again after the file changed
+    // under the last one: that backup is the run's own, and is replaced.
     struct stat kept {};
     const bool keptAlready = ::lstat(newest.c_str(), &kept) == 0 && kept.st_dev == old.st_dev &&
                              kept.st_ino == old.st_ino;
-    if (!keptAlready && (!rotateBackups(path_, backups, error) ||
+    const bool ownBackup = key && replacer_->backedUp_.count(*key);
+    if (!keptAlready && ((!ownBackup && !rotateBackups(path_, backups, error)) ||
                          !keepBackup(directory_, path_, kind_, newest, error))) {
       ::unlink(temporary_.c_str());
       return false;
     }
+    if (key) replacer_->backedUp_.insert(*key);
     backup = newest;
+  }
+  if (beforeRename()) beforeRename()(path_);
+  if (outdated()) {
+    backup.reset();
+    ::unlink(temporary_.c_str());
+    return false;
   }
   if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
     error = "cannot put the new " + kind_ + " in place of " + path_ + ": " + reason();
     ::unlink(temporary_.c_str());
     return false;
   }
-  if (std::optional<FileReplacer::FileKey> key = FileReplacer::keyOf(path_))
-    replacer_->replaced_.insert(*key);
+  if (key) replacer_->replaced_.insert(*key);
   if (!syncDirectory(directory_)) {
     error = "the new " + kind_ + " " + path_ + " is in place, but " + directory_ + " could not be synced: " + reason();
     return false;

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
+#include "fsys_tool_test_support.h"
 #include "listing/listing_replace.h"
 #include "support/temp_dir.h"
 
@@ -176,6 +179,121 @@ TEST(ListingFileOutput, WritesOnlyOnceSomethingChangedAndCopiesWhatCameBefore) {
   }
   EXPECT_EQ(dir.read("FILES.BBS"), "one\n2\nthree\nfour\n");
   EXPECT_EQ(dir.read("FILES.BBS.bak"), "one\ntwo\nthree\n");
+}
+
+// A version made from the file as it was read is not put in place once
+// the file changed: the file keeps what was written into it, the backups
+// stay where they were, and nothing is left behind.
+TEST(FileReplacer, AVersionOfAFileThatChangedSinceItWasReadIsRefused) {
+  tarvick::testing::TempDir dir;
+  const fs::path listing = dir.write("FILES.BBS", "as read\n");
+  dir.write("FILES.BBS.bak", "the sysop's backup\n");
+  const std::optional<FileIdentity> read = FileIdentity::of(listing.string());
+  ASSERT_TRUE(read);
+  std::ofstream(listing, std::ios::app) << "an upload\n";
+  FileReplacer run(3);
+  NewVersion version;
+  std::string error;
+  std::optional<std::string> backup;
+  ASSERT_TRUE(run.begin(listing.string(), "listing", version, error) && version.write("made\n", error)) << error;
+  version.basedOn(read);
+  EXPECT_FALSE(version.commit(backup, error));
+  EXPECT_TRUE(version.outdated());
+  EXPECT_NE(error.find(listing.string()), std::string::npos) << error;
+  EXPECT_EQ(dir.read("FILES.BBS"), "as read\nan upload\n");
+  EXPECT_EQ(dir.read("FILES.BBS.bak"), "the sysop's backup\n");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"FILES.BBS", "FILES.BBS.bak"}));
+
+  // Made again from the file as it is now, it goes in.
+  NewVersion again;
+  ASSERT_TRUE(run.begin(listing.string(), "listing", again, error) && again.write("made again\n", error)) << error;
+  again.basedOn(FileIdentity::of(listing.string()));
+  ASSERT_TRUE(again.commit(backup, error)) << error;
+  EXPECT_EQ(dir.read("FILES.BBS"), "made again\n");
+  EXPECT_EQ(dir.read("FILES.BBS.bak"), "as read\nan upload\n");
+  EXPECT_EQ(dir.read("FILES.BBS.bak.1"), "the sysop's backup\n");
+}
+
+// The board writing its listing while fsys edits it: a line it adds (or a
+// listing it makes) just before the rename, at the replacer's seam.
+class BoardWritesAtTheRename : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::writeFilebase(dir, {"FILES"}, {{"A.ZIP", 1, 100, 5, 63581, 0, "The first file."}});
+    dir.write("File_Areas", "AREABEGIN\nNAME Uploads\nDLPATH FILES\nAREAEND\n");
+    dir.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 14\n"
+                             "DLCOUNTERLEN 5\nFDESCSTART 20\n");
+  }
+  void TearDown() override { FileReplacer::setBeforeRename({}); }
+
+  // At each of the first `times` renames the board appends an upload's
+  // line to `name` (making the file when there is none).
+  void boardAppends(const std::string& name, int times) {
+    FileReplacer::setBeforeRename([this, name, times](const std::string& path) {
+      EXPECT_EQ(fs::path(path).filename(), name);
+      if (appended_ >= times) return;
+      ++appended_;
+      std::ofstream(dir.path() / "FILES" / name, std::ios::app | std::ios::binary)
+          << "UP" << appended_ << ".ZIP      [  0] uploaded while fsys ran\r\n";
+    });
+  }
+
+  std::string uploads(int from, int to) const {
+    std::string lines;
+    for (int k = from; k <= to; ++k) lines += "UP" + std::to_string(k) + ".ZIP      [  0] uploaded while fsys ran\r\n";
+    return lines;
+  }
+
+  tarvick::testing::TempDir dir;
+  int appended_ = 0;
+};
+
+TEST_F(BoardWritesAtTheRename, ALineAddedBeforeTheRenameIsKeptOrTheRunRefuses) {
+  const std::string descriptIon = "A.ZIP An old description.\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string name;
+    std::optional<std::string> before;  // the file as fsys finds it
+    int appends;
+    int exitCode;
+    std::string after;  // the file after the run
+  } cases[] = {
+      {"FILES.BBS appended once: edited again", {"listing", "--in-place"}, "FILES.BBS",
+       "A.ZIP        [  1] The first file.\r\n", 1, 0,
+       "A.ZIP        [  5] The first file.\r\n" + uploads(1, 1)},
+      {"FILES.BBS appended at every try: refused", {"listing", "--in-place"}, "FILES.BBS",
+       "A.ZIP        [  1] The first file.\r\n", kEditAttempts, 1,
+       "A.ZIP        [  1] The first file.\r\n" + uploads(1, kEditAttempts)},
+      {"FILES.BBS made by the board where there was none", {"listing", "--in-place"}, "FILES.BBS",
+       std::nullopt, 1, 0, uploads(1, 1) + "A.ZIP        [  5] The first file.\r\n"},
+      {"DESCRIPT.ION appended once: made again", {"listing", "--format", "descript-ion", "--in-place"},
+       "DESCRIPT.ION", descriptIon, 1, 0, "A.ZIP The first file.\r\n" + uploads(1, 1)},
+      {"DESCRIPT.ION appended at every try: refused",
+       {"listing", "--format", "descript-ion", "--in-place"}, "DESCRIPT.ION", descriptIon, kEditAttempts, 1,
+       descriptIon + uploads(1, kEditAttempts)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir.path() / "FILES");
+    fs::create_directory(dir.path() / "FILES");
+    if (c.before) dir.write("FILES/" + c.name, *c.before);
+    appended_ = 0;
+    boardAppends(c.name, c.appends);
+    std::vector<std::string> args = {"-d", dir.str()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testing::Run run = testing::runTool(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    EXPECT_EQ(appended_, c.appends);
+    EXPECT_EQ(dir.read("FILES/" + c.name), c.after);
+    if (c.exitCode == 1) {
+      EXPECT_NE(run.err.find("was changed by another program while fsys edited it, " +
+                             std::to_string(kEditAttempts) + " times; it is left as it is"),
+                std::string::npos)
+          << run.err;
+    }
+    for (const std::string& name : dir.names("FILES")) EXPECT_NE(name.front(), '.') << "left behind: " << name;
+  }
 }
 
 }  // namespace

@@ -567,8 +567,7 @@ class ListingRun {
         done = editListing(path, records, edit, diff, result, error);
         diff.finish();
       } else {
-        ListingFileOutput file(replacer, path);
-        done = editListing(path, records, edit, file, result, error) && file.commit(backup, error);
+        done = editListingInPlace(replacer, path, records, edit, result, backup, error);
       }
       for (const auto& [number, problem] : result.problems) {
         ++problems_;

@@ -10,6 +10,7 @@
 #include "archives/descript_ion.h"
 #include "board/listing.h"
 #include "board_config.h"
+#include "file_replacer.h"
 #include "command.h"
 #include "listing/listing_area.h"
 #include "listing/listing_replace.h"
@@ -105,53 +106,72 @@ int runDescriptIonListing(Invocation& invocation, const DescriptIonListingOption
             return true;
           }))
         return readFailed(invocation, *reader);
-    const std::optional<std::string> existing = findInAnyCase(directory.path, kDescriptIonName);
-    std::string old;
-    if (existing && !readWhole(*existing, old)) {
-      failed = true;
-      report(label, *existing + " cannot be read");
-      continue;
-    }
-    std::vector<std::string> unwritable;
-    const std::string content = updatedDescriptIon(old, files, unwritable);
-    for (const std::string& problem : unwritable) {
-      ++problems;
-      report(label, problem);
-    }
-    if (!options.inPlace) {
-      if (options.out.empty()) {
-        invocation.out << (invocation.outIsTerminal ? terminalText(content, true) : content);
-      } else {
-        std::ofstream file(options.out, std::ios::binary | std::ios::trunc);
-        file << content;
-        file.close();
-        if (!file) return fail(invocation, options.out + ": cannot write the DESCRIPT.ION");
+    // Read, made and written again when another program changes the file
+    // before the new one is in place (see FileReplacer).
+    FileReplacer replacer(options.backups);
+    for (int attempt = 1;; ++attempt) {
+      const std::optional<std::string> existing = existingInAnyCase(directory.path, kDescriptIonName);
+      std::optional<FileIdentity> read;
+      std::string old;
+      if (existing) {
+        read = FileIdentity::of(*existing);
+        if (!read || !readWhole(*existing, old)) {
+          failed = true;
+          report(label, cannotRead(*existing));
+          break;
+        }
       }
-      continue;
+      std::vector<std::string> unwritable;
+      const std::string content = updatedDescriptIon(old, files, unwritable);
+      auto reportUnwritable = [&] {
+        for (const std::string& problem : unwritable) {
+          ++problems;
+          report(label, problem);
+        }
+      };
+      if (!options.inPlace) {
+        reportUnwritable();
+        if (options.out.empty()) {
+          invocation.out << (invocation.outIsTerminal ? terminalText(content, true) : content);
+        } else {
+          std::ofstream file(options.out, std::ios::binary | std::ios::trunc);
+          file << content;
+          file.close();
+          if (!file) return fail(invocation, options.out + ": cannot write the DESCRIPT.ION");
+        }
+        break;
+      }
+      const std::string path = existing ? *existing : inFilebaseDirectory(directory.path, std::string(kDescriptIonName));
+      const std::string count = countText(static_cast<std::int64_t>(describedCount(files)), "description", "descriptions");
+      // Nothing is created where there is nothing to describe, and a file that
+      // would stay as it is is not touched.
+      if ((!existing && content.empty()) || (existing && content == old)) {
+        reportUnwritable();
+        if (existing) invocation.out << label << ": " << terminalText(path) << ", " << count << ", unchanged\n";
+        break;
+      }
+      if (options.dryRun) {
+        reportUnwritable();
+        invocation.out << label << ": " << terminalText(path) << ", " << count << ", would be written\n";
+        break;
+      }
+      ReplacedListing replaced;
+      std::string error;
+      bool outdated = false;
+      if (!replaceDirectoryFile(replacer, path, kDescriptIonName, content, read, replaced, outdated, error)) {
+        if (outdated && attempt < kEditAttempts) continue;
+        reportUnwritable();
+        failed = true;
+        report(label, outdated ? keptChanging(path) : error);
+        break;
+      }
+      reportUnwritable();
+      const std::optional<std::string>& backup = replaced.backup;
+      invocation.out << label << ": " << terminalText(path) << ", " << count;
+      if (backup) invocation.out << " (the old one is " << terminalText(*backup) << ")";
+      invocation.out << '\n';
+      break;
     }
-    const std::string path = existing ? *existing : inFilebaseDirectory(directory.path, std::string(kDescriptIonName));
-    const std::string count = countText(static_cast<std::int64_t>(describedCount(files)), "description", "descriptions");
-    // Nothing is created where there is nothing to describe, and a file that
-    // would stay as it is is not touched.
-    if ((!existing && content.empty()) || (existing && content == old)) {
-      if (existing) invocation.out << label << ": " << terminalText(path) << ", " << count << ", unchanged\n";
-      continue;
-    }
-    if (options.dryRun) {
-      invocation.out << label << ": " << terminalText(path) << ", " << count << ", would be written\n";
-      continue;
-    }
-    ReplacedListing replaced;
-    std::string error;
-    if (!replaceDirectoryFile(directory.path, kDescriptIonName, content, options.backups, replaced, error)) {
-      failed = true;
-      report(label, error);
-      continue;
-    }
-    const std::optional<std::string>& backup = replaced.backup;
-    invocation.out << label << ": " << terminalText(path) << ", " << count;
-    if (backup) invocation.out << " (the old one is " << terminalText(*backup) << ")";
-    invocation.out << '\n';
   }
   if (failed) return kFailed;
   return problems ? kNeedsAttention : kDone;

@@ -55,7 +55,33 @@ struct Entry {
   std::vector<std::string> continuations;  // as the import reads them
   std::vector<std::size_t> textStarts;     // where the import takes each one's text from
   std::size_t fileLineBytes = 0;           // of `raw`
+  bool cut = false;  // a line of it is longer than the import reads
 };
+
+// The file's line as it stands (`raw`, from its first byte to its line
+// end) with the characters the import reads in the 0-based columns
+// [start, start + length) replaced by `text`, and every other byte kept:
+// carriage returns, what follows a NUL or passes the line's capacity.
+// Nothing when the line does not reach past those columns before a NUL.
+std::optional<std::string> withColumnsReplaced(std::string_view raw, std::size_t skip, std::size_t start,
+                                               std::size_t length, std::string_view text) {
+  if (start + length > kListingLineCapacity - 1) return std::nullopt;
+  std::size_t column = 0;
+  std::size_t from = std::string_view::npos;
+  for (std::size_t i = skip; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c == '\r') continue;
+    if (c == '\n' || c == '\0') break;
+    if (column == start) from = i;
+    if (++column == start + length) {
+      std::string line(raw.substr(0, from));
+      line += text;
+      line += raw.substr(i + 1);
+      return line;
+    }
+  }
+  return std::nullopt;
+}
 
 class Editor {
  public:
@@ -66,10 +92,14 @@ class Editor {
         column_(options.settings.descriptionContinuationColumn), runs_(column_) {}
 
   bool run() {
-    struct stat info {};
-    result_.existed = ::stat(path_.c_str(), &info) == 0;
+    // A name that is there but leads nowhere (a link to a CD that is not
+    // mounted) is no listing to write anew: its own is out of reach.
+    struct stat named {};
+    result_.existed = ::lstat(path_.c_str(), &named) == 0;
     lineEnd_ = options_.crlf ? "\r\n" : "\n";
     if (result_.existed) {
+      result_.read = FileIdentity::of(path_);
+      if (!result_.read) return fail(cannotRead(path_));
       if (!reader_.open(path_)) return fail("cannot read " + path_ + ": " + reason());
       reader_.keepRawLines(&raw_);
       if (!walk()) return false;
@@ -120,8 +150,11 @@ class Editor {
       // file belong to its entry; any others stay as they are.
       if (std::optional<std::string_view> text = runs_.continues(line)) {
         if (entry) {
+          entry->cut = entry->cut || reader_.lastLineWasCut();
           entry->raw += raw_;
-          entry->textStarts.push_back(static_cast<std::size_t>(text->data() - line.data()));
+          // A marker alone has no text, and no place in the line to point at.
+          entry->textStarts.push_back(text->empty() ? line.size()
+                                                    : static_cast<std::size_t>(text->data() - line.data()));
           entry->continuations.push_back(line);
         } else if (!emit(raw_, raw_)) {
           return false;
@@ -140,6 +173,7 @@ class Editor {
         entry->first = first;
         entry->raw = raw_;
         entry->fileLineBytes = raw_.size();
+        entry->cut = reader_.lastLineWasCut();
         entry->line = line;
         entry->lineEnd = lineEndOf(raw_);
       } else if (!emit(raw_, raw_)) {
@@ -182,9 +216,14 @@ class Editor {
   }
 
   std::optional<ContinuationStyle> styleOf(const Entry& entry) const {
-    if (entry.continuations.empty()) return std::nullopt;
+    // The first continuation line with text shows where text goes; one
+    // with its marker alone does not.
+    std::size_t shown = 0;
+    while (shown < entry.continuations.size() && entry.textStarts[shown] == entry.continuations[shown].size())
+      ++shown;
+    if (shown == entry.continuations.size()) return std::nullopt;
     ContinuationStyle style;
-    style.prefix = entry.continuations.front().substr(0, entry.textStarts.front());
+    style.prefix = entry.continuations[shown].substr(0, entry.textStarts[shown]);
     const std::size_t mark = style.prefix.find_last_not_of(" \t");
     style.marked = mark != std::string::npos && (style.prefix[mark] == '|' || style.prefix[mark] == '+');
     style.width = entry.line.size();
@@ -217,6 +256,8 @@ class Editor {
   std::vector<std::string> describe(const fsys::FileRecord& record, std::string line,
                                     const std::string& description,
                                     const std::optional<ContinuationStyle>& style) {
+    if (std::optional<std::vector<std::string>> lines = authorsLayoutOf(record, line, description, style))
+      return *lines;
     const std::size_t start = options_.layout.descriptionStart;
     if (line.size() >= start) line.resize(start - 1);
     bool replaced = false;
@@ -257,6 +298,45 @@ class Editor {
     return lines;
   }
 
+  // An author's lines (a FILE_ID.DIZ's) as continuation lines in `style`,
+  // or the layout's own; nothing where they are not to be kept as lines:
+  // without FDESCCONT, under --wrap, for any other description, or where
+  // the import would not read them back.
+  std::optional<std::vector<std::string>> authorsLayoutOf(const fsys::FileRecord& record, const std::string& line,
+                                                          const std::string& description,
+                                                          const std::optional<ContinuationStyle>& style) {
+    if (options_.wrap || column_ <= 0) return std::nullopt;
+    bool replaced = false;
+    const std::vector<std::string> own = authorsLines(description, replaced);
+    if (own.empty() || (!style && !readsContinuationsBack(options_.layout, column_))) return std::nullopt;
+    std::optional<std::vector<std::string>> lines = authorsLayout(
+        line, own, options_.layout, style ? std::string_view(style->prefix) : continuationPrefix(options_.layout), column_);
+    if (lines && replaced)
+      problem(record, quoted(record.name.value_or("")) +
+                          ": the description holds a carriage return, Ctrl-Z or NUL, which a "
+                          "listing cannot carry; written as a blank");
+    return lines;
+  }
+
+  // Whether the entry shows the author's lines already, each on a line
+  // of its own (blank ones aside), as authorsLayout() writes them.
+  bool showsLines(const Entry& entry, const std::vector<std::string>& own) const {
+    auto trimmed = [](std::string_view text) {
+      const std::size_t first = text.find_first_not_of(" \t");
+      return first == std::string_view::npos ? std::string_view()
+                                             : text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+    };
+    std::vector<std::string_view> shown, wanted;
+    auto add = [&](std::vector<std::string_view>& to, std::string_view text) {
+      if (!trimmed(text).empty()) to.push_back(trimmed(text));
+    };
+    add(shown, listingDescription(entry.line, options_.settings));
+    for (std::size_t k = 0; k < entry.continuations.size(); ++k)
+      add(shown, std::string_view(entry.continuations[k]).substr(entry.textStarts[k]));
+    for (const std::string& line : own) add(wanted, line);
+    return shown == wanted;
+  }
+
   bool finishEntry(const Entry& entry) {
     ++result_.entries;
     const FilesBbsLayout& layout = options_.layout;
@@ -266,10 +346,11 @@ class Editor {
 
     std::string line = entry.line;
     bool counterSame = true;
+    std::string counter;
     if (layout.counterStart) {
       const std::int64_t downloads = record.downloads.value_or(0);
       std::int64_t written = downloads;
-      std::string counter = counterFor(entry, downloads, written);
+      counter = counterFor(entry, downloads, written);
       if (written != downloads)
         problem(record, quoted(record.name.value_or("")) + ": download count " +
                             std::to_string(downloads) + " does not fit the " +
@@ -287,17 +368,40 @@ class Editor {
       std::string field(listingDescription(entry.line, options_.settings));
       for (std::size_t k = 0; k < entry.continuations.size(); ++k)
         appendContinuation(field, std::string_view(entry.continuations[k]).substr(entry.textStarts[k]));
-      descriptionSame = reflowDescription(field) == stored;
+      bool replaced = false;
+      const std::vector<std::string> authors =
+          column_ > 0 && !options_.wrap ? authorsLines(stored, replaced) : std::vector<std::string>{};
+      descriptionSame = authors.empty() ? reflowDescription(field) == stored : showsLines(entry, authors);
     }
     if (counterSame && descriptionSame && !options_.wrap) return emit(entry.raw, entry.raw);
+
+    // Lines written anew from what the import read would lose the part of
+    // a long line it never read: such an entry keeps its description.
+    bool laidOut = !descriptionSame || options_.wrap;
+    if (laidOut && entry.cut) {
+      problem(record, quoted(record.name.value_or("")) + ": its lines are longer than the " +
+                          std::to_string(kListingLineCapacity - 1) +
+                          " characters the import reads of a line; its description is left as it is");
+      if (counterSame) return emit(entry.raw, entry.raw);
+      laidOut = false;
+    }
 
     const std::string_view mark =
         entry.first && std::string_view(entry.raw).starts_with(kByteOrderMark) ? kByteOrderMark : "";
     std::string now(mark);
-    if (descriptionSame && !options_.wrap) {
-      // Only the counter moved: the description's lines stay as they are.
-      now += line;
-      now += entry.lineEnd;
+    if (!laidOut) {
+      // Only the counter moved: it changes in the line as it stands, and
+      // the description's lines stay byte for byte.
+      std::optional<std::string> counted =
+          withColumnsReplaced(std::string_view(entry.raw).substr(0, entry.fileLineBytes), mark.size(),
+                              layout.counterStart - 1, layout.counterLength, counter);
+      if (counted) {
+        now = std::move(*counted);
+      } else {
+        // A line too short for the counter's columns gets them.
+        now += line;
+        now += entry.lineEnd;
+      }
       now.append(entry.raw, entry.fileLineBytes);
     } else {
       const std::vector<std::string> lines =
@@ -348,7 +452,9 @@ class Editor {
           ++result_.added;
           std::string lines = entry.lines;
           const std::size_t firstEnd = lines.find('\n');
-          if (style && options_.layout.descriptionStart && firstEnd > style->width) {
+          bool replaced = false;
+          const bool authored = style && !authorsLines(record.description.value_or(""), replaced).empty();
+          if (style && options_.layout.descriptionStart && (firstEnd > style->width || authored)) {
             lines.clear();
             for (const std::string& line :
                  describe(record, entry.lines.substr(0, firstEnd), record.description.value_or(""), style))

@@ -12,18 +12,24 @@
 //
 // An entry whose counter and description already read back as the
 // filebase has them is left as it is, so a listing that the filebase has
-// nothing to add to is not changed at all. Memory: one entry and the
-// names of the listing's entries, never the area's records.
+// nothing to add to is not changed at all; of one whose counter alone
+// moved, only the counter's columns change. An entry with a line longer
+// than the import reads keeps its description as it stands (named among
+// the problems): written anew from what the import read, it would lose
+// the rest of the line. Memory: one entry and the names of the listing's
+// entries, never the area's records.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "board/settings.h"
+#include "file_replacer.h"
 #include "fsys/records.h"
 #include "listing/listing_files_bbs.h"
 
@@ -72,6 +78,7 @@ struct ListingEditOptions {
 
 struct ListingEditResult {
   bool existed = false;        // the listing was on disk
+  std::optional<FileIdentity> read;  // the file read, taken before its first byte
   std::int64_t entries = 0;    // entry lines of known files
   std::int64_t updated = 0;    // of them, the ones that changed
   std::int64_t added = 0;      // files added at the end

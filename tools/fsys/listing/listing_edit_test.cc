@@ -292,5 +292,128 @@ TEST(ListingEdit, AContinuationUnderAnOfflineEntryIsNotTheEntryAbovesText) {
   EXPECT_EQ(edited.text, listing);
 }
 
+// Lines the import reads only in part (longer than the 4094 characters of
+// its line) or with bytes it never sees (a stray carriage return, what
+// follows a NUL): a counter that moved is changed in place and every other
+// byte of the line stays; a description that would have to be written
+// over the part the import never read is left as it is, and named.
+TEST(ListingEdit, OnlyTheCounterOfALineTheImportReadsInPartIsChanged) {
+  std::string words;
+  for (int k = 0; words.size() < 4600; ++k) words += "word" + std::to_string(k) + " ";
+  words.pop_back();
+  const std::string longLine = "LONG.ZIP     [  1] " + words + "\r\n";
+  const std::string longContinued = "LONG.ZIP     [  1] Short.\r\n             | " + words + "\r\n";
+  const std::string stored = words;  // reflowed as the import keeps it: its first 1023 characters
+  const std::string counted = "LONG.ZIP     [  7] ";
+  const std::string withNul("seen\0unseen\r\n", 13);
+  struct Case {
+    const char* what;
+    std::string listing;
+    std::int64_t downloads;
+    std::string description;
+    std::size_t wrap;
+    std::string expected;
+    bool named;
+  } cases[] = {
+      {"a long line, its counter moved", longLine, 7, stored, 0, counted + words + "\r\n", false},
+      {"a long line, its counter and description changed", longLine, 7, "Another text.", 0,
+       counted + words + "\r\n", true},
+      {"a long line under --wrap", longLine, 1, stored, 60, longLine, true},
+      {"a long continuation line, the description changed", longContinued, 7, "Another text.", 0,
+       counted + "Short.\r\n             | " + words + "\r\n", true},
+      {"a stray carriage return", "LONG.ZIP     [  1] one\rtwo\r\n", 7, "onetwo", 0,
+       counted + "one\rtwo\r\n", false},
+      {"a NUL and what follows it", "LONG.ZIP     [  1] " + withNul, 7, "seen", 0, counted + withNul, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Edited edited = edit(c.listing, {record(1, "LONG.ZIP", c.downloads, c.description)},
+                         optionsFor(demoSettings(), c.wrap));
+    EXPECT_EQ(edited.text, c.expected);
+    std::vector<std::string> problems;
+    for (const auto& [area, problem] : edited.result.problems) problems.push_back(problem);
+    EXPECT_EQ(problems, c.named ? std::vector<std::string>{"\"LONG.ZIP\": its lines are longer than the 4094 "
+                                                           "characters the import reads of a line; its "
+                                                           "description is left as it is"}
+                                : std::vector<std::string>{});
+  }
+}
+
+// A continuation line that holds its marker alone adds nothing to the
+// description but keeps the run going, as the import reads it; the entry
+// keeps it, and a new description takes the layout of the lines with text.
+TEST(ListingEdit, AMarkerAloneOnAContinuationLineIsPartOfTheEntry) {
+  const std::string listing =
+      "A.ZIP        [  1] one\n"
+      "             |\n"
+      "             |     two\n";
+  Edited counted = edit(listing, {record(1, "A.ZIP", 2, "one two")}, optionsFor(demoSettings()));
+  EXPECT_EQ(counted.text, "A.ZIP        [  2] one\n             |\n             |     two\n");
+  Edited described = edit(listing,
+                          {record(1, "A.ZIP", 1,
+                                  "one two three four five six seven eight nine ten eleven twelve thirteen "
+                                  "fourteen fifteen sixteen")},
+                          optionsFor(demoSettings()));
+  EXPECT_EQ(described.text,
+            "A.ZIP        [  1] one two three four\n"
+            "             |     five six seven eight\n"
+            "             |     nine ten eleven\n"
+            "             |     twelve thirteen\n"
+            "             |     fourteen fifteen\n"
+            "             |     sixteen\n");
+  EXPECT_TRUE(described.result.problems.empty());
+}
+
+// A description its author laid out (a FILE_ID.DIZ that fsys diz took)
+// is written as its lines where the import reads continuation lines, in
+// the listing's own continuation layout, so that the listing shows it as
+// laid out and the import reads its words back; a listing that shows
+// those lines already is not changed.
+TEST(ListingEdit, ADescriptionLaidOutByItsAuthorIsWrittenAsContinuationLines) {
+  const std::string listing =
+      "CHESS.ZIP    [ 55] Chess against\n"
+      "             + the computer.\n"
+      "HEXVIEW.ZIP  [  2]\n"
+      "DISKED.ZIP   [  3] Sector-level disk editor. * With undo.\n";
+  auto laidOut = [](std::int64_t id, const std::string& name, std::int64_t downloads, const std::string& text) {
+    fsys::FileRecord f = record(id, name, downloads, std::nullopt);
+    f.description = text;  // stored as diz keeps it, not reflowed
+    return f;
+  };
+  const std::vector<fsys::FileRecord> records = {
+      record(1, "CHESS.ZIP", 55, "Chess against the computer."),
+      laidOut(2, "HEXVIEW.ZIP", 2, "HEXVIEW 3.0 - file viewer\n  * hex and ASCII side by side\n\n  * 4 KB"),
+      laidOut(3, "DISKED.ZIP", 3, "Sector-level disk editor.\n* With undo."),
+      laidOut(4, "NEW.ZIP", 0, "NEW 1.0\n  uploaded today"),
+  };
+  Edited edited = edit(listing, records, optionsFor(demoSettings()));
+  EXPECT_EQ(edited.text,
+            "CHESS.ZIP    [ 55] Chess against\n"
+            "             + the computer.\n"
+            "HEXVIEW.ZIP  [  2] HEXVIEW 3.0 - file viewer\n"
+            "             +   * hex and ASCII side by side\n"
+            "             +\n"
+            "             +   * 4 KB\n"
+            "DISKED.ZIP   [  3] Sector-level disk editor.\n"
+            "             + * With undo.\n"
+            "NEW.ZIP      [  0] NEW 1.0\n"
+            "             +   uploaded today\n");
+  EXPECT_TRUE(edited.result.problems.empty());
+  EXPECT_EQ(edited.result.updated, 2);
+  Edited again = edit(edited.text, records, optionsFor(demoSettings()));
+  EXPECT_EQ(again.changes, 0) << again.text;
+
+  // Continuation lines without a marker cannot carry a blank line: it is
+  // left out, the run of lines going on.
+  Edited unmarked = edit("A.ZIP        [  1] One\n                   two\n",
+                         {laidOut(1, "A.ZIP", 1, "Title\n\nBody")}, optionsFor(demoSettings()));
+  EXPECT_EQ(unmarked.text, "A.ZIP        [  1] Title\n                   Body\n");
+  // Without FDESCCONT the import reads no continuation line: one line.
+  Edited bare = edit(listing, records, optionsFor(demoSettings(0)));
+  EXPECT_NE(bare.text.find("HEXVIEW.ZIP  [  2] HEXVIEW 3.0 - file viewer * hex and ASCII side by side * 4 KB\n"),
+            std::string::npos)
+      << bare.text;
+}
+
 }  // namespace
 }  // namespace tarvick::fsys_tool

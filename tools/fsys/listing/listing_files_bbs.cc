@@ -4,6 +4,7 @@
 
 #include "board/continuation_lines.h"
 #include "board/listing_fields.h"
+#include "board/reflow.h"
 
 namespace tarvick::fsys_tool {
 namespace {
@@ -275,6 +276,60 @@ std::vector<std::string> descriptionPieces(std::string_view stored, std::size_t 
   return wrapped(text, firstRoom, room, marked);
 }
 
+std::vector<std::string> authorsLines(std::string_view stored, bool& replaced) {
+  if (stored.find('\n') == std::string_view::npos) return {};
+  bool ignored = false;
+  const std::string text = listableText(stored, ignored);
+  if (reflowDescription(joinedLines(text)) == text) return {};
+  replaced = replaced || ignored;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string one = text.substr(at, end - at);
+    one.erase(one.find_last_not_of(' ') + 1);
+    lines.push_back(std::move(one));
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::optional<std::vector<std::string>> authorsLayout(std::string line, const std::vector<std::string>& lines,
+                                                      const FilesBbsLayout& layout, std::string_view prefix,
+                                                      std::int32_t column) {
+  if (lines.empty() || !layout.descriptionStart || column <= 0) return std::nullopt;
+  const std::size_t start = layout.descriptionStart;
+  if (line.size() >= start) line.resize(start - 1);
+  if (lines.front().empty()) {
+    line.erase(line.find_last_not_of(' ') + 1);
+  } else {
+    padTo(line, start);
+    line += lines.front();
+  }
+  std::string blank(prefix);
+  blank.erase(blank.find_last_not_of(" \t") + 1);
+  const bool marked = !blank.empty() && (blank.back() == '|' || blank.back() == '+');
+  std::vector<std::string> out = {line};
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    if (!lines[k].empty())
+      out.push_back(std::string(prefix) + lines[k]);
+    else if (marked)
+      out.push_back(blank);
+  }
+  // Read back as the import reads it: the same words in the same order.
+  if (continuationText(out.front(), column) && out.size() > 1) return std::nullopt;
+  std::string field(listingDescription(out.front(), settingsOf(layout)));
+  for (std::size_t k = 1; k < out.size(); ++k) {
+    std::optional<std::string_view> text = continuationText(out[k], column);
+    if (!text) return std::nullopt;
+    appendContinuation(field, *text);
+  }
+  std::string words;
+  for (const std::string& one : lines) words += (words.empty() ? "" : " ") + one;
+  if (reflowDescription(field) != reflowDescription(words)) return std::nullopt;
+  return out;
+}
+
 FilesBbsEntry filesBbsEntry(const fsys::FileRecord& file, const FilesBbsLayout& layout,
                             std::size_t wrapColumn) {
   FilesBbsEntry entry;
@@ -324,7 +379,27 @@ FilesBbsEntry filesBbsEntry(const fsys::FileRecord& file, const FilesBbsLayout& 
   }
 
   std::vector<std::string> continuation;
-  if (layout.descriptionStart && file.description && !file.description->empty()) {
+  // An author's lines stay lines where the import reads continuation
+  // lines; --wrap lays every description out anew.
+  bool authors = false;
+  if (layout.descriptionStart && file.description && !wrapColumn && layout.continuationStart &&
+      readsContinuationsBack(layout, static_cast<std::int64_t>(layout.continuationStart))) {
+    bool replaced = false;
+    const std::vector<std::string> own = authorsLines(*file.description, replaced);
+    if (std::optional<std::vector<std::string>> lines =
+            own.empty() ? std::nullopt
+                        : authorsLayout(line, own, layout, continuationPrefix(layout),
+                                        static_cast<std::int32_t>(layout.continuationStart))) {
+      if (replaced)
+        entry.problems.push_back(quoted(name) +
+                                 ": the description holds a carriage return, Ctrl-Z or NUL, "
+                                 "which a listing cannot carry; written as a blank");
+      line = lines->front();
+      continuation.assign(lines->begin() + 1, lines->end());
+      authors = true;
+    }
+  }
+  if (!authors && layout.descriptionStart && file.description && !file.description->empty()) {
     bool replaced = false;
     const std::size_t textColumn = continuationTextColumn(layout);
     std::vector<std::string> pieces = descriptionPieces(

@@ -93,6 +93,23 @@ std::string counterColumns(std::int64_t downloads, std::size_t length, std::int6
 std::vector<std::string> descriptionPieces(std::string_view stored, std::size_t firstRoom,
                                            std::size_t room, bool marked, bool& replaced);
 
+// The lines of a stored description that its author laid out (a
+// FILE_ID.DIZ that fsys diz took): more than one line, and not the breaks
+// the import gives a text itself. Each has the bytes a listing cannot
+// carry made blanks (`replaced` says so) and its trailing blanks dropped.
+// Empty for any other description, which goes on the file's line.
+std::vector<std::string> authorsLines(std::string_view stored, bool& replaced);
+
+// An entry's lines for an author's `lines` (authorsLines()): the first on
+// the file's line (`line`, cut to the description column), each further
+// one a continuation line behind `prefix`, its own leading blanks kept; a
+// blank one is the prefix up to its marker, or is left out where the
+// prefix has none (a blank line would end the run). Nothing when the
+// import would not read the same words back with FDESCCONT `column`.
+std::optional<std::vector<std::string>> authorsLayout(std::string line, const std::vector<std::string>& lines,
+                                                      const FilesBbsLayout& layout, std::string_view prefix,
+                                                      std::int32_t column);
+
 // Whether FDESCCONT `column` reads a wrapped listing back: one after the
 // first column a file's line fills, up to continuationColumn(). Before it
 // every file's line would pass for a continuation; after it the marker

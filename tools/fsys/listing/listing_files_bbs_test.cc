@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "board/continuation_lines.h"
 #include "board/listing_fields.h"
 #include "board/reflow.h"
@@ -228,6 +230,58 @@ TEST(FilesBbsEntry, WrappedLinesReadBackWithTheContinuationColumn) {
         }
       }
     }
+  }
+}
+
+// A description its author laid out (a FILE_ID.DIZ that fsys diz took)
+// keeps its lines where the import reads continuation lines: each further
+// line is one, the marker in the FDESCCONT column, and the import reads
+// the same words back. Without FDESCCONT, for the breaks the import gives
+// a text itself, and for a line the import would not read back whole, the
+// description stays on the file's line.
+TEST(FilesBbsEntry, ADescriptionLaidOutByItsAuthorKeepsItsLinesWithAContinuationColumn) {
+  const std::string diz = "HEXVIEW 3.0 - file viewer\n  * hex and ASCII side by side\n  * jumps to any offset";
+  const std::string imported = reflowDescription(
+      "A description long enough that the import breaks it into several lines, at sixty and at one "
+      "hundred and twenty characters.");
+  struct Case {
+    const char* what;
+    std::int32_t continuation;
+    std::string description;
+    std::string lines;
+  } cases[] = {
+      {"FDESCCONT 14", 14, diz,
+       "A.ZIP        [  7] HEXVIEW 3.0 - file viewer\n"
+       "             |       * hex and ASCII side by side\n"
+       "             |       * jumps to any offset\n"},
+      {"a blank line between", 14, "Title\n\nBody text",
+       "A.ZIP        [  7] Title\n             |\n             |     Body text\n"},
+      {"without FDESCCONT", 0, diz,
+       "A.ZIP        [  7] HEXVIEW 3.0 - file viewer * hex and ASCII side by side * jumps to any offset\n"},
+      {"the import's own breaks", 14, imported,
+       "A.ZIP        [  7] A description long enough that the import breaks it into several lines, at "
+       "sixty and at one hundred and twenty characters.\n"},
+      {"a line that begins with a tab", 14, "Title\n\tindented", "A.ZIP        [  7] Title \tindented\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Settings settings = testing::demoListingSettings(c.continuation);
+    FilesBbsEntry entry = filesBbsEntry(record("A.ZIP", 7, c.description), layoutOf(settings));
+    EXPECT_TRUE(entry.problems.empty());
+    EXPECT_EQ(entry.lines, c.lines);
+    // Read back as the import reads it: the same words.
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < entry.lines.size(); at = entry.lines.find('\n', at) + 1)
+      lines.push_back(entry.lines.substr(at, entry.lines.find('\n', at) - at));
+    std::string field(listingDescription(lines.front(), settings));
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+      std::optional<std::string_view> text = continuationText(lines[k], c.continuation);
+      ASSERT_TRUE(text) << lines[k];
+      appendContinuation(field, *text);
+    }
+    std::string words = c.description;
+    std::replace(words.begin(), words.end(), '\n', ' ');
+    EXPECT_EQ(reflowDescription(field), reflowDescription(words));
   }
 }
 

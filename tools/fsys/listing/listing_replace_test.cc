@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fsys_tool_test_support.h"
 #include "support/temp_dir.h"
 
 namespace tarvick::fsys_tool {
@@ -77,6 +78,104 @@ TEST(ReplaceListing, AMissingDirectoryIsAnErrorThatSaysWhere) {
   EXPECT_FALSE(replaceListing(run, missing, "x\n", replaced, error));
   EXPECT_NE(error.find(missing), std::string::npos) << error;
   EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+// Written whole, a listing that is a link to a file out of reach is
+// refused as well, the link kept.
+TEST(ReplaceListing, ALinkToAFileOutOfReachIsNotWrittenOver) {
+  tarvick::testing::TempDir dir;
+  dir.symlink("files.bbs", "/nonexistent-cd/FILES.BBS");
+  ReplacedListing replaced;
+  std::string error;
+  FileReplacer run(3);
+  EXPECT_FALSE(replaceListing(run, dir.str(), "new\n", replaced, error));
+  EXPECT_NE(error.find("files.bbs is a symbolic link to /nonexistent-cd/FILES.BBS, which cannot be read"),
+            std::string::npos)
+      << error;
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"files.bbs"});
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "files.bbs"));
+}
+
+// A board whose listings (and DESCRIPT.ION) are symbolic links, to a CD
+// that may not be mounted: what --in-place does with each.
+class LinkedListing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::writeFilebase(dir, {"FILES"}, {{"A.ZIP", 1, 100, 5, 63581, 0, "The first file."}});
+    dir.write("File_Areas", "AREABEGIN\nNAME Uploads\nDLPATH FILES\nAREAEND\n");
+    dir.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 14\n"
+                             "DLCOUNTERLEN 5\nFDESCSTART 20\n");
+    dir.directory("FILES");
+  }
+  testing::Run inPlace(const std::string& format) {
+    return testing::runTool({"-d", dir.str(), "listing", "--format", format, "--in-place"});
+  }
+  tarvick::testing::TempDir dir;
+};
+
+// A link whose file cannot be read (the CD not mounted, a loop) is no
+// listing to write over: the run says so, exit 1, and the link stays
+// where it is, leading where it led.
+TEST_F(LinkedListing, ALinkToAFileThatCannotBeReadIsAnErrorAndStays) {
+  struct Case {
+    const char* format;
+    const char* name;
+    const char* target;
+    const char* reason;
+  } cases[] = {
+      {"files-bbs", "FILES.BBS", "/nonexistent-cd/FILES.BBS", "No such file or directory"},
+      {"files-bbs", "files.bbs", "/nonexistent-cd/FILES.BBS", "No such file or directory"},
+      {"files-bbs", "FILES.BBS", "FILES.BBS", "Too many levels of symbolic links"},
+      {"descript-ion", "DESCRIPT.ION", "/nonexistent-cd/DESCRIPT.ION", "No such file or directory"},
+      {"descript-ion", "descript.ion", "/nonexistent-cd/DESCRIPT.ION", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " -> " + c.target);
+    fs::remove_all(dir.path() / "FILES");
+    dir.directory("FILES");
+    dir.symlink(std::string("FILES/") + c.name, c.target);
+    testing::Run run = inPlace(c.format);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find(std::string(c.name) + " is a symbolic link to " + c.target + ", which cannot be read (" +
+                           c.reason + "); the link is left as it is"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(dir.names("FILES"), std::vector<std::string>{c.name});
+    std::error_code notALink;
+    EXPECT_EQ(fs::read_symlink(dir.path() / "FILES" / c.name, notALink), c.target) << notALink.message();
+  }
+}
+
+// A link to a listing that can be read is read through; the new listing
+// takes the link's name as a file of its own, and the link is kept as
+// the backup (with --backups 0 it goes). The file it leads to is never
+// written: the CD's listing stays as it was.
+TEST_F(LinkedListing, ALinkThatCanBeReadBecomesTheBackupAndItsFileStays) {
+  struct Case {
+    const char* format;
+    const char* name;
+    const char* old;
+    const char* now;
+  } cases[] = {
+      {"files-bbs", "FILES.BBS", "A.ZIP        [  1] The first file.\n", "A.ZIP        [  5] The first file.\n"},
+      {"descript-ion", "DESCRIPT.ION", "A.ZIP An old text.\r\n", "A.ZIP The first file.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir.path() / "FILES");
+    fs::remove_all(dir.path() / "CD");
+    dir.directory("FILES");
+    const fs::path target = dir.write(std::string("CD/") + c.name, c.old);
+    dir.symlink(std::string("FILES/") + c.name, target.string());
+    testing::Run run = inPlace(c.format);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(fs::is_symlink(dir.path() / "FILES" / c.name));
+    EXPECT_EQ(dir.read(std::string("FILES/") + c.name), c.now);
+    const fs::path backup = dir.path() / "FILES" / (std::string(c.name) + ".bak");
+    std::error_code notALink;
+    EXPECT_EQ(fs::read_symlink(backup, notALink), target) << notALink.message();
+    EXPECT_EQ(dir.read(std::string("CD/") + c.name), c.old);
+  }
 }
 
 }  // namespace
