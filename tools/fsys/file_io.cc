@@ -1,10 +1,12 @@
 #include "file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace tarvick::fsys_tool {
@@ -59,6 +61,37 @@ int unnamedFile(const std::string& directory) {
   fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd >= 0) ::unlink(name.data());
   return fd;
+}
+
+bool readRegularFile(const std::string& path, std::string& bytes, std::string& error) {
+  // Without O_NONBLOCK the open of a FIFO waits for a writer that may
+  // never come.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  bool done = ::fstat(fd, &info) == 0;
+  if (done && !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    error = path + " is not a regular file";
+    return false;
+  }
+  bytes.clear();
+  char buffer[65536];
+  while (done) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      done = n == 0;
+      break;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (!done) error = "cannot read " + path + ": " + std::strerror(errno);
+  ::close(fd);
+  return done;
 }
 
 }  // namespace tarvick::fsys_tool

@@ -18,5 +18,10 @@ bool writeAt(int fd, const void* from, std::size_t length, std::uint64_t offset)
 // writing, which vanishes when it is closed, whatever way the process
 // ends; -1 with errno set when none can be made.
 int unnamedFile(const std::string& directory);
+// The whole of the regular file `path` (through a link). A FIFO, device or
+// directory of that name is no file to read: it would block or fail with
+// a reason that names something else. False with `error` said for people
+// ("PATH is not a regular file", "cannot read PATH: reason").
+bool readRegularFile(const std::string& path, std::string& bytes, std::string& error);
 
 }  // namespace tarvick::fsys_tool

@@ -1,6 +1,8 @@
 #include "archives/descript_ion.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
 
 #include "board/listing.h"
 #include "board/name_match.h"
@@ -99,11 +101,14 @@ std::optional<std::string> descriptIonLine(std::string_view name, std::string_vi
 bool DescriptIon::read(const std::string& path) {
   entries_.clear();
   path_ = path;
-  char mark[3] = {};
-  std::ifstream start(path, std::ios::binary);
-  utf8_ = start.read(mark, 3) && std::string_view(mark, 3) == "\xEF\xBB\xBF";
   TextReader reader(kLineCapacity);
+  // The reader opens regular files only, without waiting on a FIFO; the
+  // byte order mark is looked for in what it opened.
   if (!reader.open(path)) return false;
+  char mark[3] = {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  utf8_ = fd >= 0 && ::pread(fd, mark, 3, 0) == 3 && std::string_view(mark, 3) == "\xEF\xBB\xBF";
+  if (fd >= 0) ::close(fd);
   std::string line;
   while (reader.readLine(line)) {
     std::optional<DescriptIonEntry> entry = parseDescriptIonLine(line);

@@ -76,6 +76,17 @@ TEST(DescriptIonReading, FindsNamesWithoutRegardToCaseFirstLineWinning) {
 
 // A DESCRIPT.ION in UTF-8 (it begins with the byte-order mark) becomes the
 // bytes of a single-byte area; one without the mark is taken as it stands.
+// add and diz read the DESCRIPT.ION of every directory they look at: one
+// that is a FIFO must not hold them waiting for a writer.
+TEST(DescriptIonReading, AFifoIsNoFileToReadAndIsNotWaitedOn) {
+  tarvick::testing::TempDir dir;
+  dir.directory("files");
+  dir.fifo("files/DESCRIPT.ION");
+  DescriptIon d;
+  EXPECT_FALSE(d.read((dir.path() / "files/DESCRIPT.ION").string()));
+  EXPECT_EQ(d.size(), 0u);
+}
+
 TEST(DescriptIonReading, AUtf8FileIsConvertedIntoTheAreasCodePage) {
   tarvick::testing::TempDir dir;
   dir.write("utf8/DESCRIPT.ION", "\xEF\xBB\xBF" "CAFE.ZIP Caf\xC3\xA9 \xCE\xA9\xE2\x82\xAC\r\n");

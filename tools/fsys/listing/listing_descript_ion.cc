@@ -2,18 +2,18 @@
 
 #include <CLI/CLI.hpp>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <vector>
 
 #include "archives/descript_ion.h"
 #include "board/listing.h"
 #include "board_config.h"
+#include "file_io.h"
 #include "file_replacer.h"
 #include "command.h"
 #include "listing/listing_area.h"
 #include "listing/listing_replace.h"
+#include "text/code_page.h"
 #include "text/display_text.h"
 
 namespace tarvick::fsys_tool {
@@ -25,13 +25,6 @@ struct Directory {
   std::string path;  // local
   std::vector<std::int64_t> areas;
 };
-
-bool readWhole(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
-}
 
 std::size_t describedCount(const std::vector<DescribedFile>& files) {
   std::size_t n = 0;
@@ -115,9 +108,12 @@ int runDescriptIonListing(Invocation& invocation, const DescriptIonListingOption
       std::string old;
       if (existing) {
         read = FileIdentity::of(*existing);
-        if (!read || !readWhole(*existing, old)) {
+        std::string why;
+        if (!read) why = cannotRead(*existing);
+        if (read && !readRegularFile(*existing, old, why)) read.reset();
+        if (!read) {
           failed = true;
-          report(label, cannotRead(*existing));
+          report(label, why);
           break;
         }
       }
@@ -132,7 +128,13 @@ int runDescriptIonListing(Invocation& invocation, const DescriptIonListingOption
       if (!options.inPlace) {
         reportUnwritable();
         if (options.out.empty()) {
-          invocation.out << (invocation.outIsTerminal ? terminalText(content, true) : content);
+          // On a terminal the lines read as the area's code page says (a
+          // file that begins with a UTF-8 byte order mark as UTF-8); in a
+          // pipe they are the file's bytes.
+          const CodePage* page = content.rfind("\xEF\xBB\xBF", 0) == 0
+                                     ? CodePage::named("utf-8")
+                                     : &config.codePageOf(directory.areas.front());
+          invocation.out << (invocation.outIsTerminal ? terminalText(content, *page, true) : content);
         } else {
           std::ofstream file(options.out, std::ios::binary | std::ios::trunc);
           file << content;

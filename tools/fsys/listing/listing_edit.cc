@@ -100,6 +100,11 @@ class Editor {
     if (result_.existed) {
       result_.read = FileIdentity::of(path_);
       if (!result_.read) return fail(cannotRead(path_));
+      // The reader takes regular files only, and its refusal of a FIFO or
+      // a directory sets no reason of its own.
+      struct stat target {};
+      if (::stat(path_.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
+        return fail(path_ + " is not a regular file");
       if (!reader_.open(path_)) return fail("cannot read " + path_ + ": " + reason());
       reader_.keepRawLines(&raw_);
       if (!walk()) return false;

@@ -146,6 +146,35 @@ TEST_F(LinkedListing, ALinkToAFileThatCannotBeReadIsAnErrorAndStays) {
   }
 }
 
+// A FIFO or a directory under the listing's name is no listing: the run
+// says what it is (not the reason of an earlier call), never waits for a
+// FIFO's writer, and leaves the name as it found it.
+TEST_F(LinkedListing, ANameThatIsNoRegularFileIsSaidToBeNone) {
+  struct Case {
+    const char* format;
+    const char* name;
+    bool fifo;
+  } cases[] = {
+      {"files-bbs", "FILES.BBS", true},       {"files-bbs", "files.bbs", false},
+      {"descript-ion", "DESCRIPT.ION", true}, {"descript-ion", "descript.ion", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.fifo ? " as a FIFO" : " as a directory"));
+    fs::remove_all(dir.path() / "FILES");
+    dir.directory("FILES");
+    const std::string name = std::string("FILES/") + c.name;
+    if (c.fifo)
+      dir.fifo(name);
+    else
+      dir.directory(name);
+    testing::Run run = inPlace(c.format);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find(std::string(c.name) + " is not a regular file\n"), std::string::npos) << run.err;
+    EXPECT_EQ(dir.names("FILES"), std::vector<std::string>{c.name});
+    EXPECT_EQ(fs::is_fifo(dir.path() / name), c.fifo);
+  }
+}
+
 // A link to a listing that can be read is read through; the new listing
 // takes the link's name as a file of its own, and the link is kept as
 // the backup (with --backups 0 it goes). The file it leads to is never

@@ -152,6 +152,18 @@ TEST_F(CodePageOutputs, TheDiffOfADryRunIsShownInTheAreasCodePage) {
       << piped.out;
 }
 
+// DESCRIPT.ION written to the screen reads as its area's code page, as the
+// other listings do; in a pipe it is the file's bytes.
+TEST_F(CodePageOutputs, ADescriptIonIsShownInTheAreasCodePage) {
+  ToolRun shown = run({"listing", "--format", "descript-ion", "1"}, true);
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_NE(shown.out.find("ИГРА.ZIP Новая игра"), std::string::npos) << shown.out;
+  EXPECT_EQ(shown.out.find("êâÉÇ"), std::string::npos) << "read as CP437";
+  ToolRun piped = run({"listing", "--format", "descript-ion", "1"});
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_NE(piped.out.find(kRussianName + " " + kRussianText), std::string::npos) << piped.out;
+}
+
 // A list is one file in one code page: each area's letters are written in
 // it, and what it lacks is "?", counted area by area on stderr.
 TEST_F(CodePageOutputs, TheTextListIsWrittenInOneCodePage) {
