@@ -91,6 +91,8 @@ is|fsys -d @B export --format |csv json
 is|fsys listing --encoding |cp437 utf8
 is|fsys listing --pa|--page-size
 has|fsys listing --|--link-base --page-size --title
+is|fsys listing --in-place --desp|--despite-changes --despite-layout
+is|fsys check --exp|--expect-reimport
 # A value of one's own: nothing to offer after --title, --page-size or --link-base.
 is|fsys listing --title |
 is|fsys listing --link-base |
