@@ -92,6 +92,8 @@ is|fsys listing --encoding |cp1250 cp1251 cp1252 cp437 cp850 cp852 cp866 iso-885
 is|fsys listing --encoding cp8|cp850 cp852 cp866
 is|fsys listing --pa|--page-size
 has|fsys listing --|--link-base --page-size --title
+is|fsys listing --in-place --desp|--despite-changes --despite-layout
+is|fsys check --exp|--expect-reimport
 # A value of one's own: nothing to offer after --title, --page-size or --link-base.
 is|fsys listing --title |
 is|fsys listing --link-base |

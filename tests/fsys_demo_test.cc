@@ -176,6 +176,63 @@ TEST_F(FsysDemoTest, ExportAsCsv) {
             "index,path\r\n0,FILES\\UTIL\r\n1,FILES\\GAMES\\\r\n2,FILES\\GFX\r\n3,FILES\\TEXTS\r\n");
 }
 
+// The nightly check of the README's cron line on a board imported again
+// and again (import, then prune --duplicates): every name the listings
+// give is in the filebase already, as the cycle has it, and only what is
+// wrong besides needs attention. Quiet (exit 0, nothing mailed) once the
+// sysop has mended the demo's own faults; a name listed twice is still found.
+TEST_F(FsysDemoTest, TheNightlyCheckIsQuietOnABoardWithNothingWrong) {
+  auto demo = fsys({"check", "--expect-reimport"});
+  EXPECT_EQ(demo.exitCode, 3) << demo.out << demo.err;
+  EXPECT_EQ(demo.out.find("would be registered again"), std::string::npos) << demo.out;
+  for (const char* finding :
+       {"  1 listed but not on disk: OLDTOOL.ZIP\n", "area 3 Graphics (FILES\\GFX): no listing used",
+        "  5 already in the filebase, registered again as --expect-reimport expects (prune --duplicates merges "
+        "them) [information]: PKZ204G.EXE, LHA255.ZIP, DISKED.ZIP, SYSMON.ZIP, HEXVIEW.ZIP\n",
+        "total: 4 areas, 12 files would be registered; 2 areas need attention\n"})
+    EXPECT_NE(demo.out.find(finding), std::string::npos) << finding << "\n" << demo.out;
+
+  // The line of the file long gone taken out, a listing for the logo.
+  const std::string util = dir.read("FILES/UTIL/FILES.BBS");
+  const std::string gone = "OLDTOOL.ZIP  [ 99] This file was removed from the disk long ago.\r\n";
+  ASSERT_NE(util.find(gone), std::string::npos) << util;
+  dir.write("FILES/UTIL/FILES.BBS", util.substr(0, util.find(gone)) + util.substr(util.find(gone) + gone.size()));
+  dir.write("FILES/GFX/FILES.BBS", "LOGO.GIF     [  0] The board's logo.\r\n");
+  import();
+  auto pruned = fsys({"prune", "--duplicates"});
+  ASSERT_EQ(pruned.exitCode, 0) << pruned.err;
+
+  auto plain = fsys({"check"});
+  EXPECT_EQ(plain.exitCode, 3);
+  EXPECT_NE(plain.out.find("  5 would be registered again (a second record of the name): PKZ204G.EXE"),
+            std::string::npos)
+      << plain.out;
+  auto nightly = fsys({"check", "--expect-reimport"});
+  EXPECT_EQ(nightly.exitCode, 0) << nightly.out << nightly.err;
+  EXPECT_EQ(nightly.err, "");
+  EXPECT_NE(nightly.out.find("\ntotal: 4 areas, 13 files would be registered; nothing needs attention\n"),
+            std::string::npos)
+      << nightly.out;
+  auto document = json::parse(fsys({"check", "--expect-reimport", "--format", "json"}).out);
+  EXPECT_EQ(document["reimportExpected"], true);
+  EXPECT_EQ(document["needsAttention"], false);
+  EXPECT_EQ(document["areas"][0]["registeredAgain"].size(), 5u);
+
+  // Listed twice, a name gets two records of this import.
+  std::string twiceListed = dir.read("FILES/UTIL/FILES.BBS");
+  const std::string disked = "DISKED.ZIP   [  3] Sector-level disk editor with undo.\r\n";
+  ASSERT_NE(twiceListed.find(disked), std::string::npos) << twiceListed;
+  twiceListed.insert(twiceListed.find(disked), disked);
+  dir.write("FILES/UTIL/FILES.BBS", twiceListed);
+  auto twice = fsys({"check", "--expect-reimport"});
+  EXPECT_EQ(twice.exitCode, 3);
+  EXPECT_NE(twice.out.find("  1 would be registered again (a second record of the name): DISKED.ZIP\n"),
+            std::string::npos)
+      << twice.out;
+  EXPECT_EQ(json::parse(fsys({"check", "--expect-reimport", "--format", "json"}).out)["areas"][0]["needsAttention"],
+            true);
+}
+
 TEST_F(FsysDemoTest, ErrorsAreExitCodeOneOnStandardError) {
   struct Case {
     std::vector<std::string> args;

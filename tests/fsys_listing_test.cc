@@ -96,6 +96,16 @@ std::map<std::string, std::string> listingVersionsOf(const fs::path& board) {
   return versions;
 }
 
+// A tree copied with the modification times of its files, as a backup
+// puts it back: a listing copied so is the one the import read, not one
+// changed since, which --in-place would leave as it is.
+void copyTree(const fs::path& from, const fs::path& to) {
+  fs::copy(from, to, fs::copy_options::recursive);
+  for (const auto& entry : fs::recursive_directory_iterator(from))
+    if (entry.is_regular_file())
+      fs::last_write_time(to / fs::relative(entry.path(), from), fs::last_write_time(entry.path()));
+}
+
 class ListingRoundTrip : public FsysEndToEnd, public ::testing::WithParamInterface<const char*> {};
 
 // The week after an import: the board counted downloads, the sysop gave a
@@ -125,7 +135,9 @@ TEST_P(ListingRoundTrip, TarvickReadsTheEditedListingsBackToTheSameFilebase) {
   ProcessResult original = fsys({"export"});
   ASSERT_EQ(original.exitCode, 0) << original.err;
 
-  std::vector<std::string> args = {"listing", "--in-place"};
+  // The sysop's changes of the listings since the import are written
+  // over on purpose: the line taken out comes back.
+  std::vector<std::string> args = {"listing", "--in-place", "--despite-changes"};
   if (*GetParam()) args.push_back(GetParam());
   ProcessResult listing = fsys(args);
   ASSERT_EQ(listing.exitCode, 0) << listing.out << listing.err;
@@ -390,7 +402,7 @@ TEST_F(ListingInPlaceKill, EveryListingIsWholeAtEveryKillPoint) {
   ASSERT_EQ(sqlite3(dir.str(), "UPDATE files SET downloads = downloads + 100;").rfind("sqlite3 failed", 0),
             std::string::npos);
   TempDir pristine;
-  fs::copy(dir.path() / "FILES", pristine.path() / "FILES", fs::copy_options::recursive);
+  copyTree(dir.path() / "FILES", pristine.path() / "FILES");
   const std::map<std::string, std::string> oldListings = listingsOf(dir.path());
 
   std::string tracePath = (pristine.path() / "trace").string();
@@ -406,7 +418,7 @@ TEST_F(ListingInPlaceKill, EveryListingIsWholeAtEveryKillPoint) {
 
   for (long call : points) {
     fs::remove_all(dir.path() / "FILES");
-    fs::copy(pristine.path() / "FILES", dir.path() / "FILES", fs::copy_options::recursive);
+    copyTree(pristine.path() / "FILES", dir.path() / "FILES");
     ProcessResult killed = listingInPlace({{"TARVICK_KILL_AT", std::to_string(call)}});
     ASSERT_EQ(killed.signal, SIGKILL) << "call " << call << " of " << trace;
     std::map<std::string, std::string> held = listingsOf(dir.path());
@@ -441,7 +453,7 @@ TEST_F(FsysEndToEnd, ListingInPlaceOnAFullDiskLeavesTheOldListing) {
     ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
   } unmount{mounted};
   // The area's files move to the small file system, the listing with them.
-  fs::copy(games, mounted, fs::copy_options::recursive);
+  copyTree(games, mounted);
   fs::remove_all(games);
   fs::create_directory_symlink(mounted, games);
   const std::string old = readFile(mounted / "files.bbs");
@@ -626,7 +638,7 @@ TEST_F(ListingInPlaceKill, BackupsRotateWithoutLossAtEveryKillPoint) {
   }
   const std::map<std::string, std::string> before = listingVersionsOf(dir.path());
   TempDir pristine;
-  fs::copy(dir.path() / "FILES", pristine.path() / "FILES", fs::copy_options::recursive);
+  copyTree(dir.path() / "FILES", pristine.path() / "FILES");
 
   const std::string tracePath = (pristine.path() / "trace").string();
   ProcessResult whole = listingInPlace({{"TARVICK_TRACE", tracePath}});
@@ -647,7 +659,7 @@ TEST_F(ListingInPlaceKill, BackupsRotateWithoutLossAtEveryKillPoint) {
 
   for (long call : points) {
     fs::remove_all(dir.path() / "FILES");
-    fs::copy(pristine.path() / "FILES", dir.path() / "FILES", fs::copy_options::recursive);
+    copyTree(pristine.path() / "FILES", dir.path() / "FILES");
     ProcessResult killed = listingInPlace({{"TARVICK_KILL_AT", std::to_string(call)}});
     ASSERT_EQ(killed.signal, SIGKILL) << "call " << call << " of " << trace;
     const std::map<std::string, std::string> held = listingVersionsOf(dir.path());

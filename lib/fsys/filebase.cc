@@ -5,6 +5,7 @@
 #include <limits>
 #include <thread>
 
+#include "import_note.h"
 #include "record_rows.h"
 #include "statements.h"
 #include "temporary_files.h"
@@ -287,6 +288,7 @@ Status Filebase::commitAndClose() {
       checkpointAfterCommit();
   }
   closeConnection();
+  if (status.ok() && began_) writeImportNote(path_, *began_);
   return status;
 }
 

@@ -74,6 +74,9 @@ class Filebase {
   // After a commit that succeeded: what the sysop must know although the
   // import is stored (its log could not be folded in); empty when nothing.
   const std::string& warning() const { return warning_; }
+  // When the import began (import_note.h): noted beside the filebase once
+  // commitAndClose() has stored it.
+  void setBegan(std::int64_t began) { began_ = began; }
 
   Status writeFilePath(std::int32_t pathIndex, std::string_view path);
 
@@ -185,6 +188,7 @@ class Filebase {
   bool lost_ = false;       // the transaction is gone
   std::string lostReason_;  // why
   std::string warning_;     // see warning()
+  std::optional<std::int64_t> began_;  // see setBegan()
 };
 
 }  // namespace tarvick::fsys

@@ -8,6 +8,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "import_note.h"
 #include "record_rows.h"
 #include "schema.h"
 #include "sqlite_handle.h"
@@ -133,6 +134,7 @@ FilebaseReader::FilebaseReader(std::unique_ptr<Connection> connection)
 const std::string& FilebaseReader::path() const { return c_->path; }
 const std::string& FilebaseReader::error() const { return c_->error; }
 const std::string& FilebaseReader::notice() const { return c_->notice; }
+std::optional<std::int64_t> FilebaseReader::lastImportBegan() const { return readImportNote(c_->path); }
 
 namespace {
 

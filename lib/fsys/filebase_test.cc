@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -864,6 +865,60 @@ TEST_F(FilebaseTest, NothingIsVisibleBeforeCloseAndDeinitRollsAnOpenImportBack) 
   auto files = filesIn(dir);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].name, "DEMO.ZIP");
+}
+
+// When the last stored import began, as the reader tells it from the
+// note the import leaves beside the filebase: only a committed import
+// writes it, never one rolled back, and a note that does not read as one
+// tells nothing.
+TEST_F(FilebaseTest, AStoredImportNotesWhenItBegan) {
+  auto lastBegan = [&] {
+    std::unique_ptr<FilebaseReader> reader;
+    std::string message;
+    EXPECT_EQ(FilebaseReader::open(dir.str(), reader, message), FilebaseReader::Status::kOk) << message;
+    return reader ? reader->lastImportBegan() : std::nullopt;
+  };
+  auto modified = [](const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  };
+  const std::filesystem::path note = dir.path() / "filebase.db-imported";
+  // A listing written before the import: the import starts with FSYSINIT.
+  const std::filesystem::path listing = dir.path() / "FILES.BBS";
+  std::ofstream(listing) << "DEMO.ZIP     [  7] written before the import\n";
+  ASSERT_EQ(FSYSDEINIT(), kOk);
+  ASSERT_EQ(FSYSINIT(), kOk);
+  writeOneFile();
+  const std::optional<std::int64_t> first = lastBegan();
+  ASSERT_TRUE(first.has_value()) << readFile(note);
+  EXPECT_GT(*first, modified(listing)) << "the import began after the listing was written";
+  EXPECT_LE(*first, modified(note)) << "the note is written after the import began";
+
+  // An import rolled back leaves the note of the one before.
+  const std::string noted = readFile(note);
+  FSYSHANDLE h = openHere();
+  ASSERT_EQ(registerFile(h, "LATER.ZIP", 1), kOk) << FSYSLASTERROR();
+  ASSERT_EQ(FSYSDEINIT(), kOk);
+  ASSERT_EQ(FSYSINIT(), kOk);
+  EXPECT_EQ(readFile(note), noted);
+  EXPECT_EQ(lastBegan(), first);
+  // The next import stored notes its own beginning.
+  writeOneFile();
+  const std::optional<std::int64_t> second = lastBegan();
+  ASSERT_TRUE(second.has_value());
+  EXPECT_GT(*second, *first);
+
+  for (const char* text : {"", "began 1798959245.026111892", "began 1798959245.0261118\n",
+                           "began 1798959245\n", "began -1.000000000\n", "began 1798959245.026111892\nmore\n",
+                           "since 1798959245.026111892\n", "began 99999999999.026111892\n"}) {
+    std::ofstream(note, std::ios::binary | std::ios::trunc) << text;
+    EXPECT_EQ(lastBegan(), std::nullopt) << text;
+  }
+  std::ofstream(note, std::ios::binary | std::ios::trunc) << "began 1798959245.026111892\n";
+  EXPECT_EQ(lastBegan(), std::optional<std::int64_t>(1798959245026111892));
+  std::filesystem::remove(note);
+  EXPECT_EQ(lastBegan(), std::nullopt);
 }
 
 TEST_F(FilebaseTest, ASecondWriterIsTurnedAwayAfterTheBusyTimeout) {

@@ -6,12 +6,14 @@
 // Not thread-safe: the import calls from one thread, as the original did.
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "filebase.h"
 #include "fsys/fsys.h"
+#include "import_note.h"
 
 namespace tarvick::fsys {
 namespace {
@@ -24,6 +26,10 @@ struct Library {
   std::vector<std::unique_ptr<Filebase>> open;
   std::string lastError;
   std::string lastWarning;  // of the last FSYSCLOSE, for FSYSLASTWARNING
+  // When FSYSINIT was called: the import reads its listings from then on,
+  // some of them while FSYSOPEN still waits for the filebase, so its
+  // beginning is this rather than the moment the filebase opened.
+  std::optional<std::int64_t> initialised;
 };
 
 // At namespace scope rather than in a function: every operation asks for
@@ -101,6 +107,7 @@ std::int32_t FSYSINIT(void) {
   // nothing, and the result is of no consequence either way.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, fs::kStatementJournalInMemory);
+  fs::library().initialised = fs::importClockNow();
   return sqlite3_initialize() == SQLITE_OK ? 0 : 1;
 }
 
@@ -108,6 +115,7 @@ std::int32_t FSYSDEINIT(void) {
   // A filebase still open here was never closed by FSYSCLOSE: its import
   // did not finish, so it is rolled back like a run that died.
   fs::library().open.clear();
+  fs::library().initialised.reset();
   return sqlite3_shutdown() == SQLITE_OK ? 0 : 1;
 }
 
@@ -118,6 +126,7 @@ std::int32_t FSYSOPEN(const char* directory, FSYSHANDLE* handle, std::int32_t mo
   std::unique_ptr<Filebase> filebase;
   if (Status status = Filebase::open(directory, mode, filebase); !status.ok())
     return fs::report(std::move(status));
+  filebase->setBegan(fs::library().initialised.value_or(fs::importClockNow()));
   auto& open = fs::library().open;
   std::size_t slot = 0;
   while (slot < open.size() && open[slot]) ++slot;

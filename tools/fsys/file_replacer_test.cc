@@ -277,7 +277,10 @@ TEST_F(BoardWritesAtTheRename, ALineAddedBeforeTheRenameIsKeptOrTheRunRefuses) {
     SCOPED_TRACE(c.what);
     fs::remove_all(dir.path() / "FILES");
     fs::create_directory(dir.path() / "FILES");
-    if (c.before) dir.write("FILES/" + c.name, *c.before);
+    if (c.before) {
+      dir.write("FILES/" + c.name, *c.before);
+      testing::writtenBeforeTheImport(dir, "FILES/" + c.name);
+    }
     appended_ = 0;
     boardAppends(c.name, c.appends);
     std::vector<std::string> args = {"-d", dir.str()};

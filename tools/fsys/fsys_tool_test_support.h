@@ -2,6 +2,9 @@
 // way to run the tool in-process.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <ctime>
 #include <sstream>
 #include <stdexcept>
@@ -73,6 +76,15 @@ inline void writeFilebase(const tarvick::testing::TempDir& dir,
     }
   if (FSYSCLOSE(h) != 0) throw std::runtime_error("FSYSCLOSE failed");
   FSYSDEINIT();
+}
+
+// Dates the file `relative` below `dir` a day back, before the import that
+// writeFilebase() stands for: a listing the import took in, which
+// --in-place may write (one changed after the import it leaves alone).
+inline void writtenBeforeTheImport(const tarvick::testing::TempDir& dir, const std::string& relative) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 86400, 0}};
+  if (::utimensat(AT_FDCWD, dir.at(relative).c_str(), times, 0) != 0)
+    throw std::runtime_error("cannot date " + relative);
 }
 
 // The date word of the local date `daysAgo` days before today.

@@ -253,9 +253,10 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
     const std::size_t number = check.registered.size();
     check.registered.push_back(registered);
     const std::uint32_t first = registeredAt.add(name, static_cast<std::uint32_t>(number));
-    if (first != number)
+    if (first != number) {
       check.registeredAgain.push_back({static_cast<std::uint32_t>(number), first});
-    else if (stored(name))
+      ++check.registeredAgainInListing;
+    } else if (stored(name))
       check.registeredAgain.push_back({static_cast<std::uint32_t>(number), RegisteredAgain::kInFilebase});
     return true;
   };

@@ -96,6 +96,9 @@ struct AreaCheck {
   std::vector<ListedName> notOnDisk;
   std::vector<std::string> notListed;  // files on disk that no line registers
   std::deque<RegisteredAgain> registeredAgain;
+  // Of them, those an earlier line of the listing registers: the others
+  // are in the filebase already.
+  std::size_t registeredAgainInListing = 0;
   std::vector<ListedName> tooLong;
   // Names cut by FILENAMELEN whose whole name is on disk: one finding
   // each, not a missing file and a file nobody lists.
@@ -112,10 +115,13 @@ struct AreaCheck {
   // minutes, written years apart) while the records are dated by birth.
   std::optional<TimeSpread> copiedTimes;
 
-  bool needsAttention() const {
-    return !listingProblem.empty() || !notOnDisk.empty() || !notListed.empty() ||
-           !registeredAgain.empty() || !tooLong.empty() || !cutLines.empty() ||
-           !cutNames.empty() || !layout.fits;
+  // `reimportExpected`: a board imported again and again, whose records
+  // prune --duplicates merges after each import; a name the filebase holds
+  // already is then no finding, a name listed twice still is.
+  bool needsAttention(bool reimportExpected = false) const {
+    const bool again = reimportExpected ? registeredAgainInListing != 0 : !registeredAgain.empty();
+    return !listingProblem.empty() || !notOnDisk.empty() || !notListed.empty() || again ||
+           !tooLong.empty() || !cutLines.empty() || !cutNames.empty() || !layout.fits;
   }
 };
 

@@ -58,7 +58,7 @@ struct LineShape {
   std::string_view word;  // up to the first blank or tab
   std::size_t lastNameColumn = 0;
   std::size_t next = 0;  // the first column after the word that is no blank; 0: none
-  bool counter = false;  // a number in brackets next: "[ 42]"
+  bool counter = false;  // a number in brackets next, or blanks: "[ 42]", "[   ]"
   std::size_t counterOpen = 0, counterClose = 0, counterLastDigit = 0;
   std::int32_t count = 0;
   // The first column after the name and the counter, and the column of the
@@ -67,7 +67,10 @@ struct LineShape {
   std::size_t descriptionStart = 0;
 };
 
-LineShape shapeOf(std::string_view line) {
+// `counter` is the parameter file's layout, whose counter field tells one
+// more shape of a counter: the one fsys listing writes for a count wider
+// than the brackets, the opening bracket and digits to the field's end.
+LineShape shapeOf(std::string_view line, const Layout& counter) {
   LineShape s;
   std::size_t i = line.find_first_not_of(' ');
   if (i == std::string_view::npos) return s;
@@ -87,13 +90,24 @@ LineShape shapeOf(std::string_view line) {
       if (isDigit(line[m])) lastDigit = m + 1;
       ++m;
     }
-    if (lastDigit && m < line.size() && line[m] == close) {
+    // A counter left blank, "[   ]", is a counter too: the import reads 0.
+    if ((lastDigit || m > k + 1) && m < line.size() && line[m] == close) {
       s.counter = true;
       s.counterOpen = k + 1;
       s.counterClose = m + 1;
-      s.counterLastDigit = lastDigit;
+      s.counterLastDigit = lastDigit ? lastDigit : s.counterOpen;
       s.count = decimalValue(line.substr(k + 1, m - k - 1));
       s.fieldsEnd = m + 2;
+    } else if (const std::size_t length = low16(counter.downloadCounterLength);
+               k + 1 == low16(counter.downloadCounterStart) && length > 2 && k + length <= line.size() &&
+               (k + length == line.size() || line[k + length] == ' ') &&
+               std::all_of(line.begin() + static_cast<std::ptrdiff_t>(k + 1),
+                           line.begin() + static_cast<std::ptrdiff_t>(k + length), isDigit)) {
+      s.counter = true;
+      s.counterOpen = k + 1;
+      s.counterClose = s.counterLastDigit = k + length;
+      s.count = decimalValue(line.substr(k + 1, length - 1));
+      s.fieldsEnd = k + length + 1;
     }
   }
   for (std::size_t p = s.fieldsEnd - 1; p < line.size();) {
@@ -359,7 +373,7 @@ void LayoutFit::observe(std::string_view line, std::size_t lineNumber, const std
   report_.measured = true;
   report_.registeredNow += currentFound;
   if (line.size() > kListingLineCapacity) return;  // longer than the reader gives
-  LineShape s = shapeOf(line);
+  LineShape s = shapeOf(line, current_);
   if (s.blank) {
     closeEntry();
     runOpen_ = false;
@@ -590,7 +604,7 @@ LayoutReport LayoutFit::finish(const std::string& listing, const std::string& do
     lookups.nextLine();
     now.read(line, number, lookups);
     const ImportReading::Entry* entry = better.read(line, number, lookups);
-    LineShape s = shapeOf(line);
+    LineShape s = shapeOf(line, current_);
     if (!s.blank && candidateName(s.word)) {
       bool onDisk = lookups.onDisk(s.word);
       if (onDisk && !entry) ++r.suggestedLoses;
@@ -610,6 +624,31 @@ LayoutReport LayoutFit::finish(const std::string& listing, const std::string& do
   r.registeredSuggested = better.registered();
   r.fits = r.lost == 0 && r.cut == 0 && r.notUnderSuggested == 0 && r.fixedColumnsReadAll;
   return r;
+}
+
+LayoutReport measureLayout(const Settings& settings, const std::string& listing,
+                           const std::string& downloadPath, DirectorySearch& search,
+                           const std::function<bool(std::string_view)>& stored) {
+  TextReader reader(kListingLineCapacity);
+  if (!reader.open(listing)) return {};
+  LayoutFit fit(settings);
+  const std::int32_t column = settings.descriptionContinuationColumn;
+  ContinuationRuns runs(column);
+  std::string line;
+  std::size_t number = 0;
+  while (reader.readLine(line)) {
+    ++number;
+    const bool continuation = runs.continues(line).has_value();
+    const std::string name = listingFileName(line, settings);
+    const bool registered =
+        !name.empty() && searchPathFits(downloadPath, name.size()) && search.find(name).has_value();
+    fit.observe(line, number, name, registered, continuation, search);
+    if (continuation || column <= 0) continue;
+    // A name registered by an earlier line is on disk, and so registered
+    // here too: only the filebase can add a record to find.
+    runs.lookedUp(registered || (!name.empty() && stored(name)));
+  }
+  return fit.finish(listing, downloadPath, search);
 }
 
 void LayoutGroups::add(std::int64_t area, const LayoutReport& report) {

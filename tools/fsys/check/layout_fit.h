@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -164,6 +165,17 @@ class LayoutFit {
   bool hurt_ = false;
   std::size_t hurtEntries_ = 0;
 };
+
+// How the listing at `listing` fits the parameter file's columns, read as
+// fsys check reads it (the names the import registers, the continuation
+// runs of its description pass), for a command that needs that alone.
+// `search` is in the listing's directory; `stored` says whether the
+// filebase holds a name there (a line whose file is not on disk still
+// opens a run of continuation lines when it does). Not measured when the
+// listing cannot be read.
+LayoutReport measureLayout(const Settings& settings, const std::string& listing,
+                           const std::string& downloadPath, DirectorySearch& search,
+                           const std::function<bool(std::string_view)>& stored);
 
 // Groups areas by a layout that fits them all, for a board whose one
 // parameter file cannot: areas in order, each into the first group it

@@ -54,6 +54,20 @@ const FittingCase kFitting[] = {
      {"FOO.ZIP", "BARBAZ.ZIP"}},
     {"names alone", "FILENAMESTART 1\nFILENAMELEN 12\nFDESCSTART 14\n", "ONE.ZIP\r\nTWO.ZIP\r\n",
      {"ONE.ZIP", "TWO.ZIP"}},
+    // The import reads a counter left blank as 0, and nothing after it.
+    {"a counter left blank", kBracketColumns,
+     "NODESC.ZIP   [   ]\r\n"
+     "DISKED.ZIP   [  3] Sector-level disk editor with undo.\r\n"
+     "EMPTY.ZIP    [   ] Counted nowhere yet.\r\n",
+     {"NODESC.ZIP", "DISKED.ZIP", "EMPTY.ZIP"}},
+    // fsys listing writes a count wider than the brackets without the
+    // closing one, the digits to the counter field's end, as the import
+    // reads them.
+    {"a count wider than its brackets", kBracketColumns,
+     "LONG.ZIP     [1002 A description written after a count of four digits.\r\n"
+     "DISKED.ZIP   [  3] Sector-level disk editor with undo.\r\n"
+     "HUGE.ZIP     [9999\r\n",
+     {"LONG.ZIP", "DISKED.ZIP", "HUGE.ZIP"}},
 };
 
 class FittingListing : public ::testing::TestWithParam<FittingCase> {};

@@ -104,6 +104,17 @@ void writeLayoutText(std::ostream& out, const LayoutReport& r, const std::string
       << " as it stands " << r.registeredNow << '\n';
 }
 
+std::string layoutMisfitSummary(const LayoutReport& r) {
+  if (r.misfits.empty())
+    return std::to_string(r.lost) + " of " + plural(r.registeredSuggested, "entry", "entries") + " lost and " +
+           std::to_string(r.cut) + " cut";
+  const MisfitCount& m = r.misfits.front();
+  std::string summary = std::to_string(m.count) + ' ' + misfitText(m);
+  if (!m.examples.empty())
+    summary += ", line " + std::to_string(m.examples.front().line) + ": " + terminalText(m.examples.front().text);
+  return summary;
+}
+
 Json layoutValuesJson(const Layout& layout) {
   Json values = Json::object();
   for (std::size_t k = 0; k < kLayoutKeywords.size(); ++k)

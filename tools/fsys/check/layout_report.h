@@ -29,6 +29,11 @@ void writeLayoutLines(std::ostream& out, const Layout& layout, const Layout& now
 void writeLayoutText(std::ostream& out, const LayoutReport& layout, const std::string& parameterFile,
                      const LayoutLines& lines);
 
+// What the columns read wrong, in a few words for a line of its own: the
+// first kind of misfit with its first line ("2 download counts are read
+// wrong, line 1: reads 1 where there is no counter").
+std::string layoutMisfitSummary(const LayoutReport& layout);
+
 // The JSON object of an area's "layout".
 nlohmann::ordered_json layoutJson(const LayoutReport& layout, const LayoutLines& lines);
 // The six values by their keywords.

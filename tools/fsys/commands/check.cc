@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "board_config.h"
@@ -35,6 +36,7 @@ constexpr std::size_t kNamesInSummary = 5;
 
 struct CheckOptions {
   bool verbose = false;
+  bool expectReimport = false;
   std::string format = "text";
   std::optional<std::string> area;
 };
@@ -81,7 +83,7 @@ Shown registeredShown(const RegisteredName& n, const std::string& what, const Co
 }
 
 // Every finding of an area, those that need attention first.
-std::vector<Finding> findingsOf(const AreaCheck& a, const CodePage& page, bool& attention) {
+std::vector<Finding> findingsOf(const AreaCheck& a, const CodePage& page, bool reimportExpected, bool& attention) {
   std::vector<Finding> all;
   // `one` is the heading when a finding holds a single item, where the
   // words change with the count.
@@ -99,8 +101,22 @@ std::vector<Finding> findingsOf(const AreaCheck& a, const CodePage& page, bool& 
   add("on disk but not listed", each(a.notListed, [&page](const std::string& n) {
         return Shown{terminalText(n, page), terminalText(n, page)};
       }));
-  add("would be registered again (a second record of the name)",
-      Items{a.registeredAgain.size(), [&a, &page](std::size_t i) { return listed(registeredAgainAt(a, i), page); }});
+  // Where imports follow each other, the names already in the filebase
+  // are the cycle's own, and only a name listed twice is a finding: the
+  // two kinds are told apart by the places of their registrations.
+  auto again = [&a, &page](bool inListing) {
+    auto places = std::make_shared<std::vector<std::size_t>>();
+    for (std::size_t i = 0; i < a.registeredAgain.size(); ++i)
+      if ((a.registeredAgain[i].earlier != RegisteredAgain::kInFilebase) == inListing) places->push_back(i);
+    return Items{places->size(), [&a, &page, places](std::size_t i) {
+                   return listed(registeredAgainAt(a, (*places)[i]), page);
+                 }};
+  };
+  if (reimportExpected)
+    add("would be registered again (a second record of the name)", again(true));
+  else
+    add("would be registered again (a second record of the name)",
+        Items{a.registeredAgain.size(), [&a, &page](std::size_t i) { return listed(registeredAgainAt(a, i), page); }});
   add("names too long for the filebase (more than 35 characters)", each(a.tooLong, listedIn),
       "name too long for the filebase (more than 35 characters)");
   add("names cut by FILENAMELEN (on disk under the whole name)",
@@ -114,8 +130,11 @@ std::vector<Finding> findingsOf(const AreaCheck& a, const CodePage& page, bool& 
         return Shown{std::to_string(line), "line " + std::to_string(line)};
       }),
       "line cut at the line-length limit (4094 characters)");
-  attention = a.needsAttention();
+  attention = a.needsAttention(reimportExpected);
   std::size_t needing = all.size();
+  if (reimportExpected)
+    add("already in the filebase, registered again as --expect-reimport expects (prune --duplicates merges them)",
+        again(false));
   add("registered under the listing's spelling (differs from the disk's in case only)",
       each(a.caseDiffers, [&page](const CaseDifference& c) {
         return Shown{terminalText(c.listed, page), terminalText(c.listed, page) + atLine(c.line) +
@@ -145,8 +164,9 @@ std::vector<Finding> findingsOf(const AreaCheck& a, const CodePage& page, bool& 
   return all;
 }
 
-void writeText(std::ostream& out, const AreaCheck& a, const BoardConfig& config, bool verbose,
+void writeText(std::ostream& out, const AreaCheck& a, const BoardConfig& config, const CheckOptions& options,
                const LayoutLines& layoutLines) {
+  const bool verbose = options.verbose;
   out << "area " << config.label(a.area) << " (" << terminalText(a.downloadPath) << ")";
   if (!a.listingProblem.empty()) {
     out << ": no listing used: " << terminalText(a.listingProblem) << '\n';
@@ -173,7 +193,7 @@ void writeText(std::ostream& out, const AreaCheck& a, const BoardConfig& config,
           << fsys::dateText(r.dateWord) << '\n';
     }
   bool attention = false;
-  for (const Finding& f : findingsOf(a, page, attention)) {
+  for (const Finding& f : findingsOf(a, page, options.expectReimport, attention)) {
     out << "  " << f.items.count << ' ' << f.heading;
     if (verbose) {
       out << ":\n";
@@ -228,7 +248,7 @@ constexpr const char* kRegisteredAgainPlace = "\u0001registeredAgain\u0001";
 constexpr const char* kCaseDiffersPlace = "\u0001caseDiffers\u0001";
 
 Json areaJson(const AreaCheck& a, const BoardConfig& config, const LayoutLines& layoutLines,
-              const CodePageCheck& codePage) {
+              const CodePageCheck& codePage, bool reimportExpected) {
   const CodePage& page = config.codePageOf(a.area);
   Json j;
   j["area"] = a.area;
@@ -238,7 +258,7 @@ Json areaJson(const AreaCheck& a, const BoardConfig& config, const LayoutLines& 
   j["listingProblem"] = a.listingProblem.empty() ? Json(nullptr) : Json(a.listingProblem);
   j["lines"] = a.lines;
   j["otherLines"] = a.otherLines;
-  j["needsAttention"] = a.needsAttention() || codePage.differs();
+  j["needsAttention"] = a.needsAttention(reimportExpected) || codePage.differs();
   j["codepage"] = codePageJson(codePage);
   // Filled in by writeAreaJson(), one item at a time.
   j["registered"] = kRegisteredPlace;
@@ -283,7 +303,7 @@ std::string dumped(const Json& j) { return j.dump(2, ' ', false, Json::error_han
 // areaJson() makes it, with the lists that stand in it by their places
 // written item by item, each as dump(2) would write it there.
 void writeAreaJson(std::ostream& out, const AreaCheck& a, const BoardConfig& config,
-                   const LayoutLines& layoutLines, const CodePageCheck& codePage) {
+                   const LayoutLines& layoutLines, const CodePageCheck& codePage, bool reimportExpected) {
   const CodePage& page = config.codePageOf(a.area);
   struct Streamed {
     const char* key;
@@ -323,7 +343,7 @@ void writeAreaJson(std::ostream& out, const AreaCheck& a, const BoardConfig& con
        [&](std::size_t i) { listedText(registeredAgainAt(a, i)); }},
       {"caseDiffers", kCaseDiffersPlace, a.caseDiffers.size(), [&](std::size_t i) { tree(caseItem(a.caseDiffers[i], page)); }},
   };
-  const std::string area = indented(dumped(areaJson(a, config, layoutLines, codePage)), 2);
+  const std::string area = indented(dumped(areaJson(a, config, layoutLines, codePage, reimportExpected)), 2);
   std::size_t from = 0;
   for (const Streamed& list : lists) {
     // A raw line feed is never inside a JSON text: the member's own line
@@ -436,6 +456,7 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
     head["areaFile"] = displayText(config.areaFilePath());
     head["parameterFile"] = displayText(config.parameterFilePath());
     head["filebase"] = reader ? Json(displayText(reader->path())) : Json(nullptr);
+    head["reimportExpected"] = options.expectReimport;
     Json configuration = Json::array();
     for (const ConfigMistake& m : mistakes)
       configuration.push_back({{"file", displayText(m.file)},
@@ -463,13 +484,13 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
     if (!readOk) return readFailed(invocation, *reader);
     registered += a.registered.size();
     const CodePageCheck codePage = checkCodePage(config, a.area, a.listing);
-    if (a.needsAttention() || codePage.differs()) ++attention;
+    if (a.needsAttention(options.expectReimport) || codePage.differs()) ++attention;
     layouts.add(a.area, a.layout);
     if (json) {
       invocation.out << (checked ? ",\n    " : "\n    ");
-      writeAreaJson(invocation.out, a, config, layoutLines, codePage);
+      writeAreaJson(invocation.out, a, config, layoutLines, codePage, options.expectReimport);
     } else {
-      writeText(invocation.out, a, config, options.verbose, layoutLines);
+      writeText(invocation.out, a, config, options, layoutLines);
       invocation.out << codePageText(codePage, config);
     }
     ++checked;
@@ -515,6 +536,10 @@ void addCheckCommand(CLI::App& app, Invocation& invocation) {
   auto area = std::make_shared<std::string>();
   command->add_flag("-v,--verbose", options->verbose,
                     "list every name, with its line in the listing");
+  command->add_flag("--expect-reimport", options->expectReimport,
+                    "a board imported again and again (the cycle of import and prune --duplicates): a name "
+                    "the filebase holds already is to be registered again and needs no attention (a name "
+                    "listed twice still does); for a nightly check that is quiet when nothing is wrong");
   CLI::Option* areaOption =
       command->add_option("--area", *area, "only this area (number or name)")
           ->type_name("AREA");

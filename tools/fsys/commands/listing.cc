@@ -15,6 +15,7 @@
 #include "board/listing.h"
 #include "board_config.h"
 #include "command.h"
+#include "commands/listing_refusals.h"
 #include "file_replacer.h"
 #include "listing/listing_descript_ion.h"
 #include "listing/listing_diff.h"
@@ -40,6 +41,8 @@ struct ListingOptions {
   std::string out;
   bool inPlace = false;
   bool dryRun = false;
+  bool despiteLayout = false;
+  bool despiteChanges = false;
   std::size_t backups = 3;
   bool backupsGiven = false;
   std::size_t wrap = 0;
@@ -141,6 +144,9 @@ class ListingRun {
                    "standard output");
     if (options_.dryRun && !options_.inPlace)
       usage("--dry-run shows what --in-place would change: it goes with --in-place");
+    if ((options_.despiteLayout || options_.despiteChanges) && !(options_.inPlace && filesBbs))
+      usage(std::string(options_.despiteLayout ? "--despite-layout" : "--despite-changes") +
+            " writes a FILES.BBS that --in-place would leave as it is: it goes with --in-place");
     if (options_.backupsGiven && !options_.inPlace)
       usage("--backups says how many old listings --in-place keeps: it goes with --in-place");
     if (!filesBbs && options_.wrap) usage("--wrap goes with --format files-bbs");
@@ -531,6 +537,30 @@ class ListingRun {
     std::vector<std::int64_t> areas_;
   };
 
+  // Why a listing that is there is left as it is, or nothing: columns
+  // that do not fit it, or a change the filebase has not taken in, which
+  // matters only where the edit would change the listing.
+  std::string refusalOf(const Directory& directory, const std::string& path, DirectoryRecords& records,
+                        const ListingEditOptions& edit) {
+    if (!options_.despiteLayout) {
+      const std::string& downloadPath = *directory.areas.front()->downloadPath;
+      std::string refusal = layoutRefusal(config_.settings(), directory.local, path, downloadPath,
+                                          config_.parameterFilePath(), options_.dryRun, [&](std::string_view name) {
+                                            std::vector<fsys::FileRecord> found;
+                                            return records.named(name, found) && !found.empty();
+                                          });
+      if (!refusal.empty()) return refusal;
+    }
+    if (options_.despiteChanges) return {};
+    std::string refusal = changeRefusal(path, *reader_, options_.dryRun);
+    if (refusal.empty()) return {};
+    NoEditOutput none;
+    ListingEditResult result;
+    std::string error;
+    // A listing the editor cannot read is reported by the edit itself.
+    return editListing(path, records, edit, none, result, error) && result.changed() ? refusal : std::string();
+  }
+
   int writeInPlace() {
     FileReplacer replacer(options_.backups);
     bool failed = false;
@@ -556,6 +586,14 @@ class ListingRun {
           return std::string();
         };
       DirectoryRecords records(*reader_, directory);
+      if (old) {
+        if (std::string refusal = refusalOf(directory, *old, records, edit); !refusal.empty()) {
+          ++problems_;
+          invocation_.out.flush();
+          invocation_.err << "fsys: " << labelOf(directory) << ": " << terminalText(refusal) << '\n';
+          continue;
+        }
+      }
       ListingEditResult result;
       std::string error;
       std::optional<std::string> backup;
@@ -618,7 +656,7 @@ void addListingCommand(CLI::App& app, Invocation& invocation) {
       "listing",
       "Write the filebase back out: FILES.BBS per area (files-bbs), the all-files or "
       "new-files text (text), or a web page or site (html)");
-  command->footer("Exit codes: 0 written; 1 no filebase, an unknown area, no parameter file for files-bbs, or a file that could not be written; 2 bad usage; 3 written, but some file could not be carried as it is stored. See fsys(1).");
+  command->footer("Exit codes: 0 written; 1 no filebase, an unknown area, no parameter file for files-bbs, or a file that could not be written; 2 bad usage; 3 written, but some file could not be carried as it is stored, or a listing was left as it is (its columns do not fit tarvick.prm, or it changed after the last import began). See fsys(1).");
   auto options = std::make_shared<ListingOptions>();
   command
       ->add_option("--format", options->format,
@@ -642,6 +680,12 @@ void addListingCommand(CLI::App& app, Invocation& invocation) {
                     "entries of the filebase's files get their counts and descriptions, every "
                     "other line stays, missing files are added at the end (the old listing is "
                     "kept as FILES.BBS.bak)");
+  command->add_flag("--despite-layout", options->despiteLayout,
+                    "with --in-place: write a listing whose columns do not fit tarvick.prm (as fsys check "
+                    "finds), which --in-place otherwise leaves as it is");
+  command->add_flag("--despite-changes", options->despiteChanges,
+                    "with --in-place: write a listing changed since the last import began over that change, "
+                    "which --in-place otherwise leaves as it is until tarvick has taken it in");
   command->add_flag("--dry-run", options->dryRun,
                     "with --in-place: show what would change, as a unified diff per listing, "
                     "and write nothing");

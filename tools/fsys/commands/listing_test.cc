@@ -117,6 +117,8 @@ TEST_F(ListingCommand, ConfigurationAndUsageErrors) {
       {{"--dry-run"}, 2, "--dry-run shows what --in-place would change"},
       {{"--out", "x", "--backups", "2"}, 2, "--backups says how many old listings --in-place keeps"},
       {{"--in-place", "--backups", "-1"}, 2, "--backups"},
+      {{"--despite-layout"}, 2, "--despite-layout writes a FILES.BBS that --in-place would leave as it is"},
+      {{"--format", "descript-ion", "--in-place", "--despite-changes"}, 2, "--despite-changes writes a FILES.BBS"},
       {{"--new", "-1"}, 2, "--new"},
       {{"--format", "pdf"}, 2, "--format"},
       {{"9"}, 1, "no area 9 in the filebase"},

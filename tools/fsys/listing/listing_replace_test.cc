@@ -195,6 +195,7 @@ TEST_F(LinkedListing, ALinkThatCanBeReadBecomesTheBackupAndItsFileStays) {
     fs::remove_all(dir.path() / "CD");
     dir.directory("FILES");
     const fs::path target = dir.write(std::string("CD/") + c.name, c.old);
+    testing::writtenBeforeTheImport(dir, std::string("CD/") + c.name);
     dir.symlink(std::string("FILES/") + c.name, target.string());
     testing::Run run = inPlace(c.format);
     EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -183,7 +183,7 @@ TEST_F(ListingSiteCommand, NeverRemovesWhatItDidNotWrite) {
             std::string::npos)
       << rerun.err;
   EXPECT_EQ(dir.read("site/notice.html"), "a hand-made page");
-  EXPECT_EQ(dir.names(), (std::vector<std::string>{"File_Areas", "filebase.db", "site"}))
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"File_Areas", "filebase.db", "filebase.db-imported", "site"}))
       << "no old tree is left beside the site";
 }
 

@@ -138,6 +138,7 @@ TEST_F(CodePageOutputs, FilesBbsKeepsTheStoredBytes) {
 // code page; in a pipe it is the listing's bytes, which patch applies.
 TEST_F(CodePageOutputs, TheDiffOfADryRunIsShownInTheAreasCodePage) {
   dir.write("FILES/RU/FILES.BBS", kRussianName + "     [  1] " + kRussianText + "\r\n");
+  testing::writtenBeforeTheImport(dir, "FILES/RU/FILES.BBS");
   ToolRun shown = run({"listing", "--in-place", "--dry-run", "1"}, true);
   ASSERT_EQ(shown.exitCode, 0) << shown.err;
   EXPECT_NE(shown.out.find("\n-ИГРА.ZIP     [  1] Новая игра♪\n+ИГРА.ZIP     [  3] Новая игра♪\n"),

@@ -110,6 +110,14 @@ class FilebaseReader {
   // carries it.
   bool areaExists(std::int64_t area, bool& exists);
 
+  // When the import that last stored into this filebase began, in
+  // nanoseconds since the epoch as file modification times count them: a
+  // listing last changed before then is what that import read. From the
+  // note the import leaves beside the filebase (filebase.db-imported, after
+  // its commit); none when no import left one (an import by an earlier
+  // tarvick, a filebase copied without it).
+  std::optional<std::int64_t> lastImportBegan() const;
+
   const std::string& error() const;
   // What fsys should tell about how the filebase was opened (read as an
   // unchanging file, where its directory may not be written), or empty.
