@@ -16,6 +16,8 @@ MergePlan planMerge(const std::vector<fsys::FileRecord>& records) {
   plan.values.timeWord = newest.timeWord;
   plan.values.downloadable = newest.downloadable;
   plan.values.listed = newest.listed;
+  for (const fsys::FileRecord& r : records) plan.spellings = plan.spellings || r.name != newest.name;
+  if (newest.name != kept.name) plan.values.name = newest.name;
 
   plan.downloadsFrom = plan.kept;
   for (const fsys::FileRecord& r : records)
