@@ -68,14 +68,31 @@ ListedName registeredAgainAt(const AreaCheck& check, std::size_t i) {
   const RegisteredAgain& again = check.registeredAgain[i];
   ListedName n{std::string(check.registered.nameOf(again.registered)), check.registered.lineOf(again.registered),
                ""};
+  // Another spelling of one file: the import's name match finds it for
+  // both, so both records are of it, and prune merges them.
+  constexpr const char* kMerged = ", the same file on disk: fsys prune --duplicates merges the records";
   if (again.earlier == RegisteredAgain::kInFilebase) {
-    n.detail = "already in the filebase";
+    if (again.spelling == RegisteredAgain::kSameSpelling) {
+      n.detail = "already in the filebase";
+      return n;
+    }
+    const std::string_view spelling = std::string_view(check.otherSpellings)
+                                          .substr(again.spelling + 1,
+                                                  static_cast<unsigned char>(check.otherSpellings[again.spelling]));
+    n.detail = "already in the filebase as " + std::string(spelling) + kMerged;
+    return n;
+  }
+  const std::string earlier = std::to_string(check.registered.lineOf(again.earlier));
+  // Each spelling's record gets its own line's description, as the
+  // description pass finds a record by its exact name.
+  if (check.registered.nameOf(again.earlier) != check.registered.nameOf(again.registered)) {
+    n.detail = "listed before as " + std::string(check.registered.nameOf(again.earlier)) + " in line " + earlier +
+               kMerged;
     return n;
   }
   // Which description each record gets: with continuation lines each
   // its own line's; without them the board's importer stored every
   // line's text on the newest record, the last line's standing.
-  const std::string earlier = std::to_string(check.registered.lineOf(again.earlier));
   n.detail = "listed before in line " + earlier +
              (check.continuationsJoin
                   ? "; its record gets the description of line " + earlier + ", this line's record that of line " +
@@ -180,6 +197,12 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
                       },
                       fsys::FilebaseReader::Descriptions::kSkip))
     readOk = false;
+  // The filebase's spelling of a name stored in another case only, where
+  // every name is held.
+  auto storedInAnotherCase = [&](std::string_view name) -> std::optional<std::string_view> {
+    if (std::optional<std::uint32_t> at = storedNames.findAnyCase(name)) return storedName(*at);
+    return std::nullopt;
+  };
   auto stored = [&](std::string_view name) {
     if (storedNames.find(name)) return true;
     if (storedWhole) return false;
@@ -252,11 +275,22 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
       check.fourGiB.push_back(registered);
     const std::size_t number = check.registered.size();
     check.registered.push_back(registered);
-    const std::uint32_t first = registeredAt.add(name, static_cast<std::uint32_t>(number));
-    if (first != number)
-      check.registeredAgain.push_back({static_cast<std::uint32_t>(number), first});
-    else if (stored(name))
-      check.registeredAgain.push_back({static_cast<std::uint32_t>(number), RegisteredAgain::kInFilebase});
+    const auto at = static_cast<std::uint32_t>(number);
+    const std::uint32_t first = registeredAt.add(name, at);
+    // The same spelling first: the steady board's every name is in the
+    // filebase so, and needs no look at the other spellings.
+    if (first != number) {
+      check.registeredAgain.push_back({at, first});
+    } else if (stored(name)) {
+      check.registeredAgain.push_back({at, RegisteredAgain::kInFilebase});
+    } else if (std::optional<std::uint32_t> spelled = registeredAt.findAnyCase(name); spelled && *spelled != at) {
+      check.registeredAgain.push_back({at, *spelled});
+    } else if (std::optional<std::string_view> spelling = storedInAnotherCase(name)) {
+      check.registeredAgain.push_back(
+          {at, RegisteredAgain::kInFilebase, static_cast<std::uint32_t>(check.otherSpellings.size())});
+      check.otherSpellings.push_back(static_cast<char>(spelling->size()));
+      check.otherSpellings += *spelling;
+    }
     return true;
   };
   // Whether the description pass finds a record for a line that this

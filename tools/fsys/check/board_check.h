@@ -65,11 +65,16 @@ class RegisteredList {
 };
 
 // A registered file whose name is registered again: by an earlier line of
-// the listing, or by an earlier import. Places in AreaCheck::registered.
+// the listing, or by an earlier import, in the same spelling or in
+// another case (the same file on disk all the same). Places in
+// AreaCheck::registered.
 struct RegisteredAgain {
   static constexpr std::uint32_t kInFilebase = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kSameSpelling = 0xFFFFFFFFu;
   std::uint32_t registered = 0;
   std::uint32_t earlier = kInFilebase;  // the first registration of the name
+  // In the filebase under another spelling: where AreaCheck::otherSpellings holds it.
+  std::uint32_t spelling = kSameSpelling;
 };
 
 struct CaseDifference {
@@ -96,6 +101,9 @@ struct AreaCheck {
   std::vector<ListedName> notOnDisk;
   std::vector<std::string> notListed;  // files on disk that no line registers
   std::deque<RegisteredAgain> registeredAgain;
+  // The filebase's spellings that names registered again differ from in
+  // case, each behind its length.
+  std::string otherSpellings;
   std::vector<ListedName> tooLong;
   // Names cut by FILENAMELEN whose whole name is on disk: one finding
   // each, not a missing file and a file nobody lists.
