@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "fsys/records.h"
@@ -29,10 +30,20 @@ struct MergePlan {
   // without one, and a listing the sysop edited wins. None when no record
   // has one.
   std::optional<std::int64_t> descriptionFrom;
+  // When the newest description is an older one reflowed (an import of a
+  // listing line that held the older one's lines as one: reflowOf), the
+  // older one keeps its lines and `descriptionFrom` is that older record;
+  // this is the newest, which holds its words.
+  std::optional<std::int64_t> reflowedIn;
   // What the kept record is given: the fields above, the name and the
   // description only when they differ from the kept record's own.
   fsys::FileRecord values;
 };
+
+// Whether `newer` is what the import makes of `older` put on one listing
+// line, and `older` is laid out otherwise: its words, the line ends
+// blanks, reflowed into the import's own lines.
+bool reflowOf(std::string_view newer, std::string_view older);
 
 // The merge of `records`, two or more records of one file in one area in
 // stored order (oldest first), each with its id and name.

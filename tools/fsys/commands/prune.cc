@@ -119,7 +119,10 @@ void writeMerge(std::ostream& out, const fsys::FileRecord& kept, const MergePlan
       << ": from record " << p.fileFrom << ", the newest\n";
   out << "    downloads " << (v.downloads ? std::to_string(*v.downloads) : "unset") << ": from record "
       << p.downloadsFrom << ", the largest count\n";
-  if (p.descriptionFrom)
+  if (p.reflowedIn)
+    out << "    description: from record " << *p.descriptionFrom << ", whose lines record " << *p.reflowedIn
+        << ", the newest that has one, holds reflowed\n";
+  else if (p.descriptionFrom)
     out << "    description: from record " << *p.descriptionFrom << ", the newest that has one\n";
   else
     out << "    description: none of them has one\n";
@@ -441,7 +444,8 @@ void addPruneCommand(CLI::App& app, Invocation& invocation) {
                     "merge the records of one file in one area into the oldest (those of exactly "
                     "the same name, and those whose names differ in case only when they are one "
                     "file on disk): the file's size, date, flags and name from the newest, the "
-                    "largest download count, the newest description that is not empty");
+                    "largest download count, the newest description that is not empty (an older "
+                    "one of the same words keeps its lines)");
   command->add_flag("--missing", options->missing,
                     "remove the records whose file is no longer in its download directory "
                     "(a directory that cannot be read, or does not exist, keeps its records)");
