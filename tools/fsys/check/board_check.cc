@@ -125,9 +125,10 @@ bool looksLikeFileName(std::string_view field) {
 
 AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t index,
                     const std::string& filebaseDirectory, DirectorySearch& search,
-                    fsys::FilebaseReader* filebase, const CheckProgress& progress, bool& readOk) {
+                    fsys::FilebaseReader* filebase, const CheckProgress& progress, bool& readOk,
+                    std::size_t shown) {
   const AreaRecord& record = areas[index];
-  AreaCheck check;
+  AreaCheck check(shown);
   check.area = static_cast<std::int64_t>(index) + 1;
   check.name = record.name;
   check.downloadPath = record.downloadPath;
@@ -215,13 +216,31 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
     return any;
   };
 
-  // Which disk file each registered line took, and the names registered
+  // Which disk files the registered lines took, and the names registered
   // so far (their first registration): a name listed twice is registered
   // twice. The disk's names are views into the search, which holds them
-  // until it enters another directory; sorted once at the end, they are
-  // half the memory of a hash set of them.
+  // until it enters another directory; sorted at the end, they are half
+  // the memory of a hash set of them. A file listed again and again is
+  // kept about once: whenever the views have doubled since they were last
+  // made unique, and the search has said that a quarter of them were of
+  // files found before, they are sorted and made unique, so that they stay
+  // within a few times the directory's files however long the listing
+  // (and a listing that names a file twice here and there is sorted
+  // once, at the end).
   std::vector<std::string_view> taken;
-  auto take = [&taken](std::string_view file) { taken.push_back(file); };
+  std::size_t compactAt = std::size_t{1} << 16;
+  std::size_t repeats = 0;
+  auto take = [&taken, &compactAt, &repeats, &search](std::string_view file) {
+    taken.push_back(file);
+    repeats += search.foundBefore();
+    if (taken.size() < compactAt) return;
+    if (4 * repeats >= taken.size()) {
+      std::sort(taken.begin(), taken.end());
+      taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+      repeats = 0;
+    }
+    compactAt = std::max(compactAt, 2 * taken.size());
+  };
   NameIndex registeredAt([&check](std::uint32_t i) { return check.registered.nameOf(i); });
   // The description pass's view of the lines (FDESCCONT): which continue
   // the file above them, and which have no file above to continue.
@@ -286,10 +305,14 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
     } else if (std::optional<std::uint32_t> spelled = registeredAt.findAnyCase(name); spelled && *spelled != at) {
       check.registeredAgain.push_back({at, *spelled});
     } else if (std::optional<std::string_view> spelling = storedInAnotherCase(name)) {
-      check.registeredAgain.push_back(
-          {at, RegisteredAgain::kInFilebase, static_cast<std::uint32_t>(check.otherSpellings.size())});
-      check.otherSpellings.push_back(static_cast<char>(spelling->size()));
-      check.otherSpellings += *spelling;
+      if (check.registeredAgain.keeps()) {
+        check.registeredAgain.push_back(
+            {at, RegisteredAgain::kInFilebase, static_cast<std::uint32_t>(check.otherSpellings.size())});
+        check.otherSpellings.push_back(static_cast<char>(spelling->size()));
+        check.otherSpellings += *spelling;
+      } else {
+        check.registeredAgain.push_back({at, RegisteredAgain::kInFilebase});
+      }
     }
     return true;
   };
