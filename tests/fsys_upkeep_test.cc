@@ -181,5 +181,29 @@ TEST_F(FsysUpkeepTest, ANameWhoseCaseTheSysopChangedStaysOneRecord) {
   EXPECT_EQ(integrityCheck(dir.str()), "ok\n");
 }
 
+// The cycle the README teaches after diz: the listings written in place
+// hold the FILE_ID.DIZ texts in their own line layout no longer, the
+// import reflows what they hold, and the prune keeps the archives' lines:
+// the filebase is the one diz left, row for row.
+TEST_F(FsysUpkeepTest, TheDizLinesSurviveTheListingWrittenInPlaceAndImportedAgain) {
+  import();
+  auto diz = fsys({"diz"});
+  ASSERT_EQ(diz.exitCode, 0) << diz.err;
+  const std::string before = dumpFilebase(dir.str());
+  ASSERT_NE(diz.out.find("STARFALL.ZIP  record 9: took FILE_ID.DIZ, 5 lines"), std::string::npos) << diz.out;
+  auto written = fsys({"listing", "--in-place"});
+  ASSERT_EQ(written.exitCode, 0) << written.err << written.out;
+  import();
+  auto pruned = fsys({"prune", "--duplicates"});
+  ASSERT_EQ(pruned.exitCode, 0) << pruned.err;
+  EXPECT_NE(pruned.out.find("merged  2 Games  STARFALL.ZIP  into record 9, removing record 21\n"), std::string::npos)
+      << pruned.out;
+  EXPECT_NE(pruned.out.find("    description: from record 9, whose lines record 21, the newest that has one, holds "
+                            "reflowed\n"),
+            std::string::npos)
+      << pruned.out;
+  EXPECT_EQ(dumpFilebase(dir.str()), before) << pruned.out;
+}
+
 }  // namespace
 }  // namespace tarvick::testing
