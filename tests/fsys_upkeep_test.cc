@@ -3,6 +3,7 @@
 // and prune, after which the filebase is sound and takes imports again.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -134,6 +135,74 @@ TEST_F(FsysUpkeepTest, TheWeeklyCycleKeepsWhatTheBoardAndDizGathered) {
   }
   EXPECT_EQ(records, 12u);
   EXPECT_EQ(integrityCheck(dir.str()), "ok\n");
+}
+
+// The sysop writes a file's name in small letters in the listing. The
+// import registers the new spelling, a second record of the one file on
+// disk; check says so beforehand, prune merges the two into the first
+// under the listing's spelling, and the listing written in place finds it
+// on its own line, adding none: the next cycle has one record again.
+TEST_F(FsysUpkeepTest, ANameWhoseCaseTheSysopChangedStaysOneRecord) {
+  import();
+  const std::filesystem::path listing = dir.path() / "FILES/UTIL/FILES.BBS";
+  std::string text = readFile(listing);
+  const std::size_t at = text.find("DISKED.ZIP");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 10, "disked.zip");
+  dir.write("FILES/UTIL/FILES.BBS", text);
+
+  json check = json::parse(fsys({"check", "--format", "json", "--area", "Utilities"}).out);
+  bool named = false;
+  for (const auto& again : check["areas"][0]["registeredAgain"])
+    if (again["name"] == "disked.zip")
+      named = again["reason"].get<std::string>().find("already in the filebase as DISKED.ZIP, the same file on disk") == 0;
+  EXPECT_TRUE(named) << check["areas"][0]["registeredAgain"].dump(2);
+
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    import();
+    auto pruned = fsys({"prune", "--duplicates"});
+    ASSERT_EQ(pruned.exitCode, 0) << pruned.err;
+    if (cycle == 0) {
+      EXPECT_NE(pruned.out.find("    name disked.zip: from record 15, the newest; the names differ in case only and "
+                                "are one file on disk, DISKED.ZIP\n"),
+                std::string::npos)
+          << pruned.out;
+    }
+    const auto names = listed()[1];
+    EXPECT_EQ(std::count(names.begin(), names.end(), "disked.zip"), 1) << pruned.out;
+    EXPECT_EQ(std::count(names.begin(), names.end(), "DISKED.ZIP"), 0) << pruned.out;
+    auto written = fsys({"listing", "--in-place", "Utilities"});
+    ASSERT_EQ(written.exitCode, 0) << written.err << written.out;
+    const std::string now = readFile(listing);
+    EXPECT_EQ(now.find("DISKED.ZIP"), std::string::npos) << now;
+    EXPECT_EQ(now.find("disked.zip"), now.rfind("disked.zip")) << "one line of it\n" << now;
+  }
+  EXPECT_EQ(integrityCheck(dir.str()), "ok\n");
+}
+
+// The cycle the README teaches after diz: the listings written in place
+// hold the FILE_ID.DIZ texts in their own line layout no longer, the
+// import reflows what they hold, and the prune keeps the archives' lines:
+// the filebase is the one diz left, row for row.
+TEST_F(FsysUpkeepTest, TheDizLinesSurviveTheListingWrittenInPlaceAndImportedAgain) {
+  import();
+  auto diz = fsys({"diz"});
+  ASSERT_EQ(diz.exitCode, 0) << diz.err;
+  const std::string before = dumpFilebase(dir.str());
+  ASSERT_NE(diz.out.find("STARFALL.ZIP  record 9: took FILE_ID.DIZ, 5 lines"), std::string::npos) << diz.out;
+  auto written = fsys({"listing", "--in-place"});
+  ASSERT_EQ(written.exitCode, 0) << written.err << written.out;
+  import();
+  auto pruned = fsys({"prune", "--duplicates"});
+  ASSERT_EQ(pruned.exitCode, 0) << pruned.err;
+  EXPECT_NE(pruned.out.find("merged  2 Games  STARFALL.ZIP  into record 9, removing record 21\n"), std::string::npos)
+      << pruned.out;
+  EXPECT_NE(pruned.out.find("    description: from record 9, whose lines record 21, the newest that has one, holds "
+                            "reflowed\n"),
+            std::string::npos)
+      << pruned.out;
+  EXPECT_EQ(dumpFilebase(dir.str()), before) << pruned.out;
 }
 
 }  // namespace

@@ -23,6 +23,27 @@ namespace {
 constexpr const char* kDuplicatedCondition =
     " WHERE f.id IN (SELECT id FROM (SELECT id, count(*) OVER (PARTITION BY area, name) AS n FROM files) "
     "WHERE n > 1)";
+// The same with the names' letters folded to capitals (fsys_capitals), as
+// the board's file system matched and ordered them: the index gives the
+// areas in order, and SQLite sorts each area's folded names in its files
+// beyond the cache. For names in capitals the order is the byte order.
+constexpr const char* kDuplicatedInAnyCaseCondition =
+    " WHERE f.id IN (SELECT id FROM (SELECT id, count(*) OVER (PARTITION BY area, fsys_capitals(name)) AS n "
+    "FROM files) WHERE n > 1)";
+
+// fsys_capitals(name): the name with its ASCII letters in capitals, other
+// bytes as they are (no locale, no UTF-8: a name is bytes of a code page).
+void capitalsFunction(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto* bytes = static_cast<const char*>(sqlite3_value_blob(argv[0]));
+  std::string folded(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+  for (char& c : folded)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  sqlite3_result_blob64(context, folded.data(), folded.size(), SQLITE_TRANSIENT);
+}
 
 // A merge's new values; a parameter left NULL keeps the stored value.
 constexpr const char* kMergeRecordSql =
@@ -33,6 +54,12 @@ constexpr const char* kMergeRecordSql =
 constexpr const char* kMergeIndexSql =
     "UPDATE index_entries SET date_word = coalesce(?2, date_word), time_word = coalesce(?3, time_word) "
     "WHERE file_id = ?1";
+// The kept record's new spelling, and its index entries'. A statement of
+// its own, made only for a merge that renames: a column assigned at all
+// moves the record's entry in the index by area and name, a page of its
+// own for each of a doubled board's million merges.
+constexpr const char* kRenameRecordSql = "UPDATE files SET name = ?2 WHERE id = ?1";
+constexpr const char* kRenameIndexSql = "UPDATE index_entries SET name = ?2 WHERE file_id = ?1";
 
 // The writer's page cache, and where its sorts go. An upkeep's one
 // transaction may change every record of the board (a prune of a doubled
@@ -50,13 +77,14 @@ constexpr const char* kCacheSettings =
 constexpr const char* kQueueTablesSql =
     "CREATE TEMP TABLE IF NOT EXISTS queued_merges (kept INTEGER NOT NULL, size INTEGER, "
     "date_word INTEGER, time_word INTEGER, downloads INTEGER, downloadable INTEGER, listed INTEGER, "
-    "description BLOB);"
+    "description BLOB, name BLOB);"
     "CREATE TEMP TABLE IF NOT EXISTS queued_merged (id INTEGER NOT NULL, kept INTEGER NOT NULL)";
-constexpr const char* kQueueMergeSql = "INSERT INTO temp.queued_merges VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+constexpr const char* kQueueMergeSql =
+    "INSERT INTO temp.queued_merges VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?9, ?8)";
 constexpr const char* kQueueMergedSql = "INSERT INTO temp.queued_merged VALUES (?1, ?2)";
 // SQLite sorts them in files of its own beyond its cache.
 constexpr const char* kQueuedMergesSql =
-    "SELECT kept, size, date_word, time_word, downloads, downloadable, listed, description "
+    "SELECT kept, size, date_word, time_word, downloads, downloadable, listed, description, name "
     "FROM temp.queued_merges ORDER BY kept";
 constexpr const char* kQueuedMergedSql = "SELECT id, kept FROM temp.queued_merged ORDER BY id";
 // A record queued for removal that is not there, the lowest id first.
@@ -73,7 +101,7 @@ constexpr const char* kQueuedCountsSql =
 // removals go one by one, as a rebuild costs the whole board.
 constexpr std::int64_t kBulkRemovalShare = 8;
 constexpr const char* kIndexesSql =
-    "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL ORDER BY rowid";
+    "SELECT name, sql, tbl_name FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL ORDER BY rowid";
 constexpr const char* kRemoveQueuedSql =
     "DELETE FROM index_entries WHERE file_id IN (SELECT id FROM temp.queued_merged);"
     "DELETE FROM descriptions WHERE file_id IN (SELECT id FROM temp.queued_merged);"
@@ -95,6 +123,8 @@ void bindMerge(Statement& s, std::int64_t kept, const FileRecord& values) {
   s.bindOptionalInt(7, values.listed);
 }
 
+
+
 bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 
 }  // namespace
@@ -107,7 +137,7 @@ struct UpkeepWriter::Connection {
   std::string error;
   // Prepared once and kept: a prune removes records by the thousand.
   // Declared after `db`, so that they are finalized before it closes.
-  Statement removeIndexEntries, removeDescription, removeRecord, mergeRecord, mergeIndex;
+  Statement removeIndexEntries, removeDescription, removeRecord, mergeRecord, mergeIndex, renameRecord, renameIndex;
   Statement queueMerge, queueMerged;
   bool queueing = false;  // the queue's tables are there
   // An add's rows, with the import's own statements, one row at a time:
@@ -117,6 +147,17 @@ struct UpkeepWriter::Connection {
   InsertBatch addedDescriptions{kAddDescriptionHead, kWriteDescriptionColumns};
   bool adding = false;  // the batches are prepared and the last ids read
   std::int64_t lastFileId = 0, lastIndexId = 0;
+  bool capitals = false;  // fsys_capitals is known to the connection
+
+  bool registerCapitals() {
+    if (capitals) return true;
+    constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
+    if (sqlite3_create_function_v2(db.get(), "fsys_capitals", 1, kFlags, nullptr, capitalsFunction, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK)
+      return failed();
+    capitals = true;
+    return true;
+  }
 
   // Runs a kept statement with `id` as its parameter 1, preparing it first
   // when it is not yet.
@@ -137,6 +178,8 @@ struct UpkeepWriter::Connection {
     removeRecord.finalize();
     mergeRecord.finalize();
     mergeIndex.finalize();
+    renameRecord.finalize();
+    renameIndex.finalize();
     queueMerge.finalize();
     queueMerged.finalize();
     addedFiles.finalize();
@@ -352,12 +395,16 @@ bool UpkeepWriter::forEachFileByPath(std::optional<std::int64_t> area,
 }
 
 bool UpkeepWriter::forEachDuplicatedFile(std::optional<std::int64_t> area,
-                                         const std::function<bool(const FileRecord&)>& row) {
+                                         const std::function<bool(const FileRecord&)>& row, NameMatch match) {
   if (c_->empty) return true;
   if (!c_->usable()) return false;
   Statement s;
-  std::string sql = selectFiles(std::string(kDuplicatedCondition) +
-                                (area ? " AND f.area = ?1" : "") + " ORDER BY +f.area, +f.name, f.id");
+  const bool anyCase = match == NameMatch::kAnyCase;
+  if (anyCase && !c_->registerCapitals()) return false;
+  std::string sql = selectFiles(std::string(anyCase ? kDuplicatedInAnyCaseCondition : kDuplicatedCondition) +
+                                (area ? " AND f.area = ?1" : "") +
+                                (anyCase ? " ORDER BY +f.area, fsys_capitals(f.name), f.id"
+                                         : " ORDER BY +f.area, +f.name, f.id"));
   if (!c_->prepare(s, sql.c_str())) return false;
   if (area) s.bindInt(1, *area);
   return c_->run(s, [&] { return row(readFile(s)); });
@@ -446,6 +493,15 @@ bool UpkeepWriter::mergeInto(std::int64_t kept, const FileRecord& values) {
         s.bindOptionalInt(3, values.timeWord);
       }))
     return false;
+  if (values.name) {
+    auto rename = [&](Statement& s) {
+      s.bindInt(1, kept);
+      s.bindBlob(2, *values.name);
+    };
+    if (!c_->runKept(c_->renameRecord, kRenameRecordSql, rename) ||
+        !c_->runKept(c_->renameIndex, kRenameIndexSql, rename))
+      return false;
+  }
   return !values.description || setDescription(kept, *values.description);
 }
 
@@ -469,7 +525,8 @@ bool UpkeepWriter::queueMerge(std::int64_t kept, const FileRecord& values, const
   }
   if (!c_->runKept(c_->queueMerge, kQueueMergeSql, [&](Statement& s) {
         bindMerge(s, kept, values);
-        s.bindOptionalBlob(8, values.description);
+        s.bindOptionalBlob(8, values.name);
+        s.bindOptionalBlob(9, values.description);
       }))
     return false;
   for (std::int64_t id : merged)
@@ -486,23 +543,6 @@ bool UpkeepWriter::applyQueuedMerges(std::int64_t& failedKept) {
   if (!c_->queueing) return true;
   if (!c_->usable()) return false;
   Statement s;
-  if (!c_->prepare(s, kQueuedMergesSql)) return false;
-  bool merged = true;
-  if (!c_->run(s, [&] {
-        FileRecord values;
-        values.size = s.columnOptionalInt(1);
-        values.dateWord = s.columnOptionalInt(2);
-        values.timeWord = s.columnOptionalInt(3);
-        values.downloads = s.columnOptionalInt(4);
-        values.downloadable = s.columnOptionalInt(5);
-        values.listed = s.columnOptionalInt(6);
-        values.description = s.columnOptionalBytes(7);
-        merged = mergeInto(s.columnInt(0), values);
-        if (!merged) failedKept = s.columnInt(0);
-        return merged;
-      }) ||
-      !merged)
-    return false;
   if (!c_->prepare(s, kQueuedMissingSql)) return false;
   if (!c_->run(s, [&] {
         c_->error = "no record " + std::to_string(s.columnInt(0)) + " in the filebase";
@@ -518,9 +558,36 @@ bool UpkeepWriter::applyQueuedMerges(std::int64_t& failedKept) {
         return false;
       }))
     return false;
-  if (removals * kBulkRemovalShare >= records) {
-    s.finalize();
-    if (!removeQueuedInBulk()) return false;
+  s.finalize();
+  const bool bulk = removals * kBulkRemovalShare >= records;
+  // Every index of the filebase, in the order the schema lists them, so
+  // that they come back in that order with the same statements. Those of
+  // the records go before the merges too: a merge finds its kept record
+  // by id, and a new spelling of its name would otherwise move its entry
+  // in the index by area and name, another page each time.
+  std::vector<Index> indexes;
+  if (bulk && (!readIndexes(indexes) || !dropIndexes(indexes, true))) return false;
+  if (!c_->prepare(s, kQueuedMergesSql)) return false;
+  bool merged = true;
+  if (!c_->run(s, [&] {
+        FileRecord values;
+        values.size = s.columnOptionalInt(1);
+        values.dateWord = s.columnOptionalInt(2);
+        values.timeWord = s.columnOptionalInt(3);
+        values.downloads = s.columnOptionalInt(4);
+        values.downloadable = s.columnOptionalInt(5);
+        values.listed = s.columnOptionalInt(6);
+        values.description = s.columnOptionalBytes(7);
+        values.name = s.columnOptionalBytes(8);
+        merged = mergeInto(s.columnInt(0), values);
+        if (!merged) failedKept = s.columnInt(0);
+        return merged;
+      }) ||
+      !merged)
+    return false;
+  s.finalize();
+  if (bulk) {
+    if (!removeQueuedInBulk(indexes)) return false;
   } else {
     if (!c_->prepare(s, kQueuedMergedSql)) return false;
     if (!c_->run(s, [&] {
@@ -536,26 +603,32 @@ bool UpkeepWriter::applyQueuedMerges(std::int64_t& failedKept) {
   return c_->db.exec(kQueueDoneSql, error) == SQLITE_OK || c_->failed();
 }
 
-bool UpkeepWriter::removeQueuedInBulk() {
-  // Every index of the filebase, in the order the schema lists them, so
-  // that they come back in that order with the same statements.
-  std::vector<std::pair<std::string, std::string>> indexes;
+bool UpkeepWriter::readIndexes(std::vector<Index>& indexes) {
   Statement s;
-  if (!c_->prepare(s, kIndexesSql) || !c_->run(s, [&] {
-        indexes.emplace_back(s.columnBytes(0), s.columnBytes(1));
-        return true;
-      }))
-    return false;
-  s.finalize();
+  return c_->prepare(s, kIndexesSql) && c_->run(s, [&] {
+    indexes.push_back({s.columnBytes(0), s.columnBytes(1), s.columnBytes(2) == "files", false});
+    return true;
+  });
+}
+
+bool UpkeepWriter::dropIndexes(std::vector<Index>& indexes, bool ofRecordsOnly) {
   std::string error;
-  for (const auto& index : indexes) {
+  for (Index& index : indexes) {
+    if (index.dropped || (ofRecordsOnly && !index.ofRecords)) continue;
     std::string drop = "DROP INDEX \"";
-    for (char c : index.first) drop += c == '"' ? std::string("\"\"") : std::string(1, c);
+    for (char c : index.name) drop += c == '"' ? std::string("\"\"") : std::string(1, c);
     if (c_->db.exec((drop + "\"").c_str(), error) != SQLITE_OK) return c_->failed();
+    index.dropped = true;
   }
+  return true;
+}
+
+bool UpkeepWriter::removeQueuedInBulk(std::vector<Index>& indexes) {
+  if (!dropIndexes(indexes, false)) return false;
+  std::string error;
   if (c_->db.exec(kRemoveQueuedSql, error) != SQLITE_OK) return c_->failed();
-  for (const auto& index : indexes)
-    if (c_->db.exec(index.second.c_str(), error) != SQLITE_OK) return c_->failed();
+  for (const Index& index : indexes)
+    if (c_->db.exec(index.sql.c_str(), error) != SQLITE_OK) return c_->failed();
   return true;
 }
 

@@ -241,6 +241,94 @@ TEST_F(UpkeepWriterTest, DuplicatedRecordsAreThoseOfTheSameNameInTheSameArea) {
   EXPECT_TRUE(seen.empty());
 }
 
+// In any case: every spelling of a name in one area together, in the
+// order of the name in capitals (the board's order, which for names in
+// capitals is their byte order), each name's records by id; a name held
+// once in one spelling only is no duplicate, whatever it is spelled like.
+TEST_F(UpkeepWriterTest, DuplicatedRecordsInAnyCaseAreEverySpellingOfAName) {
+  import(dir, {{"_UNDER.ZIP", 1, nullptr},
+               {"dup.zip", 1, "small"},
+               {"ONLY.ZIP", 1, nullptr},
+               {"Dup.Zip", 2, nullptr},
+               {"b.zip", 1, nullptr}});
+  import(dir, {{"DUP.ZIP", 1, "capitals"}, {"_under.zip", 1, nullptr}, {"B.ZIP", 1, nullptr}, {"ÄB.ZIP", 1, nullptr},
+               {"äb.zip", 1, nullptr}});
+  auto writer = openWriter(dir);
+  ASSERT_TRUE(writer);
+  std::vector<std::string> seen;
+  ASSERT_TRUE(writer->forEachDuplicatedFile(
+      std::nullopt,
+      [&](const FileRecord& f) {
+        seen.push_back(std::to_string(*f.id) + ":" + *f.name + ":" + f.description.value_or("-"));
+        return true;
+      },
+      UpkeepWriter::NameMatch::kAnyCase));
+  // "_" (0x5F) sorts after the capitals, as the board sorted it; the
+  // letters beyond ASCII are not folded.
+  EXPECT_EQ(seen, (std::vector<std::string>{"5:b.zip:-", "8:B.ZIP:-", "2:dup.zip:small", "6:DUP.ZIP:capitals",
+                                            "1:_UNDER.ZIP:-", "7:_under.zip:-"}));
+  seen.clear();
+  ASSERT_TRUE(writer->forEachDuplicatedFile(
+      2,
+      [&](const FileRecord& f) {
+        seen.push_back(*f.name);
+        return true;
+      },
+      UpkeepWriter::NameMatch::kAnyCase));
+  EXPECT_TRUE(seen.empty()) << "Dup.Zip is alone in area 2";
+}
+
+// The kept record of a merge may take another spelling of its name: its
+// index entries follow, both when merged at once and when queued (and
+// the queued removals made either way).
+TEST_F(UpkeepWriterTest, AMergeGivesTheKeptRecordAndItsIndexEntriesTheNewSpelling) {
+  for (int others : {-1, 0, 60}) {
+    SCOPED_TRACE("other records: " + std::to_string(others));
+    TempDir board;
+    import(board, {{"DISKED.ZIP", 1, "editor"}, {"KEEP.ZIP", 1, nullptr}});
+    import(board, {{"disked.zip", 1, nullptr}});
+    std::vector<std::string> otherNames;
+    for (int i = 0; i < others; ++i) otherNames.push_back("P" + std::to_string(i) + ".ZIP");
+    std::vector<Spec> otherSpecs;
+    for (const std::string& name : otherNames) otherSpecs.push_back(Spec{name.c_str(), 1, nullptr});
+    if (others > 0) import(board, otherSpecs);
+    FileRecord values;
+    values.name = "disked.zip";
+    {
+      auto writer = openWriter(board);
+      ASSERT_TRUE(writer);
+      if (others < 0) {
+        ASSERT_TRUE(writer->mergeFiles(1, values, {3})) << writer->error();
+      } else {
+        ASSERT_TRUE(writer->beginQueue());
+        ASSERT_TRUE(writer->queueMerge(1, values, {3})) << writer->error();
+        std::int64_t failedKept = 0;
+        ASSERT_TRUE(writer->applyQueuedMerges(failedKept)) << writer->error();
+      }
+      std::string message;
+      ASSERT_EQ(writer->commit(message), UpkeepWriter::Status::kOk) << message;
+    }
+    Seen seen = contents(board);
+    ASSERT_GE(seen.files.size(), 2u);
+    EXPECT_EQ(seen.files[0].name, "disked.zip");
+    EXPECT_EQ(seen.files[0].description, "editor") << "not given, kept";
+    EXPECT_EQ(seen.files[1].name, "KEEP.ZIP");
+    ASSERT_GE(seen.index.size(), 2u);
+    EXPECT_EQ(seen.index[0].fileId, 1);
+    EXPECT_EQ(seen.index[0].name, "disked.zip");
+    EXPECT_EQ(seen.index[1].name, "KEEP.ZIP");
+    EXPECT_EQ(integrity(board), "ok");
+    // The import's lookup by name finds the kept record under its new spelling.
+    ASSERT_EQ(FSYSINIT(), 0);
+    FSYSHANDLE h = 0;
+    ASSERT_EQ(FSYSOPEN(board.str().c_str(), &h, FSYS_OPEN_IMPORT), 0) << FSYSLASTERROR();
+    EXPECT_EQ(FSYSFINDEXACT(h, "disked.zip", 1), 0);
+    EXPECT_NE(FSYSFINDEXACT(h, "DISKED.ZIP", 1), 0);
+    ASSERT_EQ(FSYSCLOSE(h), 0) << FSYSLASTERROR();
+    FSYSDEINIT();
+  }
+}
+
 // A merge sets what it is given on the kept record and its index entries,
 // keeps what it is not given, and removes the merged records whole.
 TEST_F(UpkeepWriterTest, MergeFilesUpdatesTheKeptRecordAndItsIndexAndRemovesTheOthers) {

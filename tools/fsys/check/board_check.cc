@@ -65,17 +65,37 @@ RegisteredName RegisteredList::operator[](std::size_t i) const {
 }
 
 ListedName registeredAgainAt(const AreaCheck& check, std::size_t i) {
-  const RegisteredAgain& again = check.registeredAgain[i];
+  return registeredAgainAt(check, check.registeredAgain[i]);
+}
+
+ListedName registeredAgainAt(const AreaCheck& check, const RegisteredAgain& again) {
   ListedName n{std::string(check.registered.nameOf(again.registered)), check.registered.lineOf(again.registered),
                ""};
+  // Another spelling of one file: the import's name match finds it for
+  // both, so both records are of it, and prune merges them.
+  constexpr const char* kMerged = ", the same file on disk: fsys prune --duplicates merges the records";
   if (again.earlier == RegisteredAgain::kInFilebase) {
-    n.detail = "already in the filebase";
+    if (again.spelling == RegisteredAgain::kSameSpelling) {
+      n.detail = "already in the filebase";
+      return n;
+    }
+    const std::string_view spelling = std::string_view(check.otherSpellings)
+                                          .substr(again.spelling + 1,
+                                                  static_cast<unsigned char>(check.otherSpellings[again.spelling]));
+    n.detail = "already in the filebase as " + std::string(spelling) + kMerged;
+    return n;
+  }
+  const std::string earlier = std::to_string(check.registered.lineOf(again.earlier));
+  // Each spelling's record gets its own line's description, as the
+  // description pass finds a record by its exact name.
+  if (check.registered.nameOf(again.earlier) != check.registered.nameOf(again.registered)) {
+    n.detail = "listed before as " + std::string(check.registered.nameOf(again.earlier)) + " in line " + earlier +
+               kMerged;
     return n;
   }
   // Which description each record gets: with continuation lines each
   // its own line's; without them the board's importer stored every
   // line's text on the newest record, the last line's standing.
-  const std::string earlier = std::to_string(check.registered.lineOf(again.earlier));
   n.detail = "listed before in line " + earlier +
              (check.continuationsJoin
                   ? "; its record gets the description of line " + earlier + ", this line's record that of line " +
@@ -108,9 +128,10 @@ bool looksLikeFileName(std::string_view field) {
 
 AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t index,
                     const std::string& filebaseDirectory, DirectorySearch& search,
-                    fsys::FilebaseReader* filebase, const CheckProgress& progress, bool& readOk) {
+                    fsys::FilebaseReader* filebase, const CheckProgress& progress, bool& readOk,
+                    std::size_t shown) {
   const AreaRecord& record = areas[index];
-  AreaCheck check;
+  AreaCheck check(shown);
   check.area = static_cast<std::int64_t>(index) + 1;
   check.name = record.name;
   check.downloadPath = record.downloadPath;
@@ -180,6 +201,12 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
                       },
                       fsys::FilebaseReader::Descriptions::kSkip))
     readOk = false;
+  // The filebase's spelling of a name stored in another case only, where
+  // every name is held.
+  auto storedInAnotherCase = [&](std::string_view name) -> std::optional<std::string_view> {
+    if (std::optional<std::uint32_t> at = storedNames.findAnyCase(name)) return storedName(*at);
+    return std::nullopt;
+  };
   auto stored = [&](std::string_view name) {
     if (storedNames.find(name)) return true;
     if (storedWhole) return false;
@@ -192,13 +219,31 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
     return any;
   };
 
-  // Which disk file each registered line took, and the names registered
+  // Which disk files the registered lines took, and the names registered
   // so far (their first registration): a name listed twice is registered
   // twice. The disk's names are views into the search, which holds them
-  // until it enters another directory; sorted once at the end, they are
-  // half the memory of a hash set of them.
+  // until it enters another directory; sorted at the end, they are half
+  // the memory of a hash set of them. A file listed again and again is
+  // kept about once: whenever the views have doubled since they were last
+  // made unique, and the search has said that a quarter of them were of
+  // files found before, they are sorted and made unique, so that they stay
+  // within a few times the directory's files however long the listing
+  // (and a listing that names a file twice here and there is sorted
+  // once, at the end).
   std::vector<std::string_view> taken;
-  auto take = [&taken](std::string_view file) { taken.push_back(file); };
+  std::size_t compactAt = std::size_t{1} << 16;
+  std::size_t repeats = 0;
+  auto take = [&taken, &compactAt, &repeats, &search](std::string_view file) {
+    taken.push_back(file);
+    repeats += search.foundBefore();
+    if (taken.size() < compactAt) return;
+    if (4 * repeats >= taken.size()) {
+      std::sort(taken.begin(), taken.end());
+      taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+      repeats = 0;
+    }
+    compactAt = std::max(compactAt, 2 * taken.size());
+  };
   NameIndex registeredAt([&check](std::uint32_t i) { return check.registered.nameOf(i); });
   // The description pass's view of the lines (FDESCCONT): which continue
   // the file above them, and which have no file above to continue.
@@ -252,12 +297,33 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
       check.fourGiB.push_back(registered);
     const std::size_t number = check.registered.size();
     check.registered.push_back(registered);
-    const std::uint32_t first = registeredAt.add(name, static_cast<std::uint32_t>(number));
+    const auto at = static_cast<std::uint32_t>(number);
+    const std::uint32_t first = registeredAt.add(name, at);
+    // Kept in the list of every name registered again and in that of its
+    // kind; the filebase's other spelling is kept where either keeps it.
+    auto registerAgain = [&](RegisteredAgain again, std::optional<std::string_view> spelling = std::nullopt) {
+      Findings<RegisteredAgain>& kind = again.earlier == RegisteredAgain::kInFilebase
+                                            ? check.registeredAgainInFilebase
+                                            : check.registeredAgainInListing;
+      if (spelling && (check.registeredAgain.keeps() || kind.keeps())) {
+        again.spelling = static_cast<std::uint32_t>(check.otherSpellings.size());
+        check.otherSpellings.push_back(static_cast<char>(spelling->size()));
+        check.otherSpellings += *spelling;
+      }
+      check.registeredAgain.push_back(again);
+      kind.push_back(again);
+    };
+    // The same spelling first: the steady board's every name is in the
+    // filebase so, and needs no look at the other spellings.
     if (first != number) {
-      check.registeredAgain.push_back({static_cast<std::uint32_t>(number), first});
-      ++check.registeredAgainInListing;
-    } else if (stored(name))
-      check.registeredAgain.push_back({static_cast<std::uint32_t>(number), RegisteredAgain::kInFilebase});
+      registerAgain({at, first});
+    } else if (stored(name)) {
+      registerAgain({at, RegisteredAgain::kInFilebase});
+    } else if (std::optional<std::uint32_t> spelled = registeredAt.findAnyCase(name); spelled && *spelled != at) {
+      registerAgain({at, *spelled});
+    } else if (std::optional<std::string_view> spelling = storedInAnotherCase(name)) {
+      registerAgain({at, RegisteredAgain::kInFilebase}, spelling);
+    }
     return true;
   };
   // Whether the description pass finds a record for a line that this

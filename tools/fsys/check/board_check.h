@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "board/area_list.h"
@@ -65,11 +66,16 @@ class RegisteredList {
 };
 
 // A registered file whose name is registered again: by an earlier line of
-// the listing, or by an earlier import. Places in AreaCheck::registered.
+// the listing, or by an earlier import, in the same spelling or in
+// another case (the same file on disk all the same). Places in
+// AreaCheck::registered.
 struct RegisteredAgain {
   static constexpr std::uint32_t kInFilebase = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kSameSpelling = 0xFFFFFFFFu;
   std::uint32_t registered = 0;
   std::uint32_t earlier = kInFilebase;  // the first registration of the name
+  // In the filebase under another spelling: where AreaCheck::otherSpellings holds it.
+  std::uint32_t spelling = kSameSpelling;
 };
 
 struct CaseDifference {
@@ -78,7 +84,52 @@ struct CaseDifference {
   std::size_t line = 0;
 };
 
+// The findings of one kind in an area: how many there are, and the first
+// of them up to the number the report shows (every one, unless told
+// otherwise), so that a listing of millions of lines that are all found
+// wanting costs the few names shown and a count.
+inline constexpr std::size_t kEveryFinding = static_cast<std::size_t>(-1);
+
+template <class T>
+class Findings {
+ public:
+  explicit Findings(std::size_t kept = kEveryFinding) : kept_(kept) {}
+  // Whether the next finding is kept, not only counted.
+  bool keeps() const { return items_.size() < kept_; }
+  void push_back(T item) {
+    if (keeps()) items_.push_back(std::move(item));
+    ++count_;
+  }
+  template <class... Args>
+  void emplace_back(Args&&... args) {
+    if (keeps()) items_.emplace_back(std::forward<Args>(args)...);
+    ++count_;
+  }
+  // Every finding, kept or only counted.
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // The kept ones: [i] for i below kept().
+  const T& operator[](std::size_t i) const { return items_[i]; }
+  std::size_t kept() const { return items_.size(); }
+  const std::vector<T>& items() const { return items_; }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+
+ private:
+  std::size_t kept_;
+  std::size_t count_ = 0;
+  std::vector<T> items_;
+};
+
 struct AreaCheck {
+  // Each finding keeps as many as the report shows: `shown` of them, or
+  // every one.
+  explicit AreaCheck(std::size_t shown = kEveryFinding)
+      : notOnDisk(shown), notListed(shown), registeredAgain(shown), registeredAgainInListing(shown),
+        registeredAgainInFilebase(shown), tooLong(shown), cutNames(shown),
+        cutLines(shown), caseDiffers(shown), wrappedYear(shown), fourGiB(shown),
+        continuationsWithoutFile(shown) {}
+
   std::int64_t area = 0;  // the filebase's area number
   std::string name;
   std::string downloadPath;  // as the area file writes it
@@ -93,24 +144,29 @@ struct AreaCheck {
   bool continuationsJoin = false;  // FDESCCONT is set
   RegisteredList registered;
   // Need attention:
-  std::vector<ListedName> notOnDisk;
-  std::vector<std::string> notListed;  // files on disk that no line registers
-  std::deque<RegisteredAgain> registeredAgain;
-  // Of them, those an earlier line of the listing registers: the others
-  // are in the filebase already.
-  std::size_t registeredAgainInListing = 0;
-  std::vector<ListedName> tooLong;
+  Findings<ListedName> notOnDisk;
+  Findings<std::string> notListed;  // files on disk that no line registers
+  Findings<RegisteredAgain> registeredAgain;
+  // The filebase's spellings that names registered again differ from in
+  // case, each behind its length.
+  std::string otherSpellings;
+  // The same, split by where the earlier registration is: an earlier line
+  // of the listing, or the filebase. Each kind keeps its own few, so that
+  // --expect-reimport shows the names listed twice whatever precedes them.
+  Findings<RegisteredAgain> registeredAgainInListing;
+  Findings<RegisteredAgain> registeredAgainInFilebase;
+  Findings<ListedName> tooLong;
   // Names cut by FILENAMELEN whose whole name is on disk: one finding
   // each, not a missing file and a file nobody lists.
-  std::vector<ListedName> cutNames;
-  std::vector<std::size_t> cutLines;
+  Findings<ListedName> cutNames;
+  Findings<std::size_t> cutLines;
   // How the listing fits the parameter file's columns (layout_fit.h).
   LayoutReport layout;
   // For information:
-  std::vector<CaseDifference> caseDiffers;
-  std::vector<RegisteredName> wrappedYear;
-  std::vector<RegisteredName> fourGiB;
-  std::vector<std::size_t> continuationsWithoutFile;
+  Findings<CaseDifference> caseDiffers;
+  Findings<RegisteredName> wrappedYear;
+  Findings<RegisteredName> fourGiB;
+  Findings<std::size_t> continuationsWithoutFile;
   // The times of the directory's files when they look copied (born within
   // minutes, written years apart) while the records are dated by birth.
   std::optional<TimeSpread> copiedTimes;
@@ -119,7 +175,7 @@ struct AreaCheck {
   // prune --duplicates merges after each import; a name the filebase holds
   // already is then no finding, a name listed twice still is.
   bool needsAttention(bool reimportExpected = false) const {
-    const bool again = reimportExpected ? registeredAgainInListing != 0 : !registeredAgain.empty();
+    const bool again = reimportExpected ? !registeredAgainInListing.empty() : !registeredAgain.empty();
     return !listingProblem.empty() || !notOnDisk.empty() || !notListed.empty() || again ||
            !tooLong.empty() || !cutLines.empty() || !cutNames.empty() || !layout.fits;
   }
@@ -128,6 +184,7 @@ struct AreaCheck {
 // The `i`-th name registered again, with its line and why, as the
 // findings show it.
 ListedName registeredAgainAt(const AreaCheck& check, std::size_t i);
+ListedName registeredAgainAt(const AreaCheck& check, const RegisteredAgain& again);
 
 // Whether the name column of a line reads as a file name at all. A line
 // whose column is blank or starts with a blank (a continuation line), a
@@ -147,13 +204,15 @@ bool looksCopied(const TimeSpread& spread);
 using CheckProgress = std::function<void(const AreaCheck&, std::size_t done, std::size_t total)>;
 
 // Checks one area, the `index`-th (from 0) of the area file. `filebase`
-// may be null (no filebase yet: nothing can be registered again).
+// may be null (no filebase yet: nothing can be registered again). Of each
+// kind of finding the first `shown` are kept, and the rest counted.
 // `filebaseDirectory` is where relative download paths start. The area's
 // directory stays entered in `search` afterwards (the findings hold no
 // views into it): the caller enters the next one, which it may have had
 // prepared meanwhile, or leaves it.
 AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t index,
                     const std::string& filebaseDirectory, DirectorySearch& search,
-                    fsys::FilebaseReader* filebase, const CheckProgress& progress, bool& readOk);
+                    fsys::FilebaseReader* filebase, const CheckProgress& progress, bool& readOk,
+                    std::size_t shown = kEveryFinding);
 
 }  // namespace tarvick::fsys_tool

@@ -87,5 +87,43 @@ TEST(CheckArea, DatesAfter2027AndFilesOf4GiBAreShownForInformation) {
   EXPECT_FALSE(check.needsAttention());
 }
 
+// A listing whose every line names a file that is not there (or one file
+// over and over): each kind of finding counts every one and keeps the
+// first of them up to the number shown, in line order.
+TEST(CheckArea, KeepsTheFindingsShownAndCountsTheRest) {
+  tarvick::testing::TempDir dir;
+  std::string listing;
+  for (int i = 1; i <= 40; ++i) {
+    std::string name = "GONE" + std::to_string(i) + ".ZIP";
+    listing += name + std::string(13 - name.size(), ' ') + "Not there\n";
+  }
+  for (int i = 1; i <= 40; ++i) listing += "AGAIN.ZIP    Listed again and again\n";
+  dir.write("AREA/FILES.BBS", listing);
+  const std::string directory = dir.str() + "/AREA";
+  TableDirectorySearch search;
+  search.add(directory, "AGAIN.ZIP", FoundFile{5, fsys::dosWords(2024, 1, 1, 0, 0, 0).date, 0});
+  for (int i = 1; i <= 30; ++i)
+    search.add(directory, "EXTRA" + std::to_string(i) + ".ZIP", FoundFile{5, fsys::dosWords(2024, 1, 1, 0, 0, 0).date, 0});
+  AreaList areas{{directory, "Area", 1}};
+  for (std::size_t shown : {std::size_t{3}, kEveryFinding}) {
+    SCOPED_TRACE(shown);
+    bool readOk = true;
+    AreaCheck check = checkArea(columns(), areas, 0, ".", search, nullptr, nullptr, readOk, shown);
+    ASSERT_TRUE(readOk);
+    EXPECT_EQ(check.notOnDisk.size(), 40u);
+    EXPECT_EQ(check.notOnDisk.kept(), std::min<std::size_t>(shown, 40));
+    EXPECT_EQ(check.notOnDisk[0].name, "GONE1.ZIP");
+    EXPECT_EQ(check.notOnDisk[2].name, "GONE3.ZIP");
+    EXPECT_EQ(check.notOnDisk[2].line, 3u);
+    EXPECT_EQ(check.notListed.size(), 30u);
+    EXPECT_EQ(check.notListed.kept(), std::min<std::size_t>(shown, 30));
+    EXPECT_EQ(check.registered.size(), 40u) << "every registration, as the import makes it";
+    ASSERT_EQ(check.registeredAgain.size(), 39u);
+    EXPECT_EQ(registeredAgainAt(check, 2).line, 44u);
+    EXPECT_EQ(registeredAgainAt(check, 2).detail.rfind("listed before in line 41", 0), 0u);
+    EXPECT_TRUE(check.needsAttention());
+  }
+}
+
 }  // namespace
 }  // namespace tarvick::fsys_tool

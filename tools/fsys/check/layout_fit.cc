@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 
 #include "board/continuation_lines.h"
 #include "board/decimal.h"
@@ -231,10 +232,10 @@ class ImportReading {
     if (std::optional<std::string_view> text = runs_.continues(line)) {
       if (open_) appendContinuation(open_->description, *text);
       // The registration pass reads the line as a file's line all the same;
-      // the description pass gives it nothing.
+      // the description pass gives it nothing, so it is done at once.
       if (!registered) return nullptr;
-      later_.push_back({number, std::move(name), listingDownloadCount(line, settings_), {}});
-      return &later_.back();
+      done_.push_back({number, std::move(name), listingDownloadCount(line, settings_), {}});
+      return &done_.back();
     }
     closeOpen();
     runs_.lookedUp(registered);
@@ -245,25 +246,21 @@ class ImportReading {
   }
   void end() { closeOpen(); }
 
-  // The entries whose descriptions are complete, in line order.
+  // The entries whose descriptions are complete, for the caller to take:
+  // at most the open entry and the lines of the one line read last.
   std::deque<Entry>& done() { return done_; }
   std::size_t registered() const { return registeredCount_; }
 
  private:
-  // The open entry, then the lines registered within its continuation
-  // lines, so that done() stays in line order.
   void closeOpen() {
     if (open_) done_.push_back(std::move(*open_));
     open_.reset();
-    for (Entry& e : later_) done_.push_back(std::move(e));
-    later_.clear();
   }
 
   Settings settings_;
   const std::string& downloadPath_;
   ContinuationRuns runs_;
   std::optional<Entry> open_;
-  std::deque<Entry> later_;
   std::deque<Entry> done_;
   std::size_t registeredCount_ = 0;
 };
@@ -579,31 +576,40 @@ LayoutReport LayoutFit::finish(const std::string& listing, const std::string& do
   LineLookups lookups(search);
   std::string line;
   std::size_t number = 0;
-  // Compares the entries of the same line once both descriptions are done.
-  auto compare = [&] {
-    auto& a = now.done();
-    auto& b = better.done();
-    while (!a.empty() && !b.empty()) {
-      if (a.front().line < b.front().line) {
-        ++r.notUnderSuggested;
-        a.pop_front();
-      } else if (b.front().line < a.front().line) {
-        ++r.lost;
-        b.pop_front();
-      } else {
-        const auto& x = a.front();
-        const auto& y = b.front();
-        if (x.name != y.name || x.count != y.count || !sameWords(x.description, y.description)) ++r.cut;
-        a.pop_front();
-        b.pop_front();
-      }
+  // A line that one layout registers and the other does not is counted as
+  // it is read; one that both register waits, until both its descriptions
+  // are complete, in `pending`: at most the entry each reading has open,
+  // so that a listing of any size is compared in the same memory.
+  struct Both {
+    std::optional<ImportReading::Entry> now, better;
+  };
+  std::map<std::size_t, Both> pending;
+  auto take = [&](ImportReading& reading, std::optional<ImportReading::Entry> Both::*side) {
+    for (ImportReading::Entry& e : reading.done()) {
+      auto it = pending.find(e.line);
+      if (it == pending.end()) continue;
+      (it->second.*side) = std::move(e);
+      const Both& both = it->second;
+      if (!both.now || !both.better) continue;
+      const auto& x = *both.now;
+      const auto& y = *both.better;
+      if (x.name != y.name || x.count != y.count || !sameWords(x.description, y.description)) ++r.cut;
+      pending.erase(it);
     }
+    reading.done().clear();
+  };
+  auto compare = [&] {
+    take(now, &Both::now);
+    take(better, &Both::better);
   };
   while (reader.readLine(line)) {
     ++number;
     lookups.nextLine();
-    now.read(line, number, lookups);
+    const bool registeredNow = now.read(line, number, lookups) != nullptr;
     const ImportReading::Entry* entry = better.read(line, number, lookups);
+    if (registeredNow && entry) pending.emplace(number, Both{});
+    else if (registeredNow) ++r.notUnderSuggested;
+    else if (entry) ++r.lost;
     LineShape s = shapeOf(line, current_);
     if (!s.blank && candidateName(s.word)) {
       bool onDisk = lookups.onDisk(s.word);
@@ -618,8 +624,6 @@ LayoutReport LayoutFit::finish(const std::string& listing, const std::string& do
   now.end();
   better.end();
   compare();
-  r.notUnderSuggested += now.done().size();
-  r.lost += better.done().size();
   r.registeredNow = now.registered();
   r.registeredSuggested = better.registered();
   r.fits = r.lost == 0 && r.cut == 0 && r.notUnderSuggested == 0 && r.fixedColumnsReadAll;

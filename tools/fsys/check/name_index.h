@@ -27,6 +27,11 @@ class NameIndex {
   // The number of the first name added equal to `name` (bytes, case
   // counts), or none.
   std::optional<std::uint32_t> find(std::string_view name) const;
+  // The lowest number of the names added that equal `name` but for the
+  // case of ASCII letters (itself among them), or none: the names hash
+  // with their letters folded, so that every spelling of a name is found
+  // in the one run of slots its hash leads to.
+  std::optional<std::uint32_t> findAnyCase(std::string_view name) const;
   // Adds `number` for `name` unless the name is there already; returns
   // the number the name has in the index, the earlier one when it was.
   std::uint32_t add(std::string_view name, std::uint32_t number);

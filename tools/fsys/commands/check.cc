@@ -105,12 +105,8 @@ std::vector<Finding> findingsOf(const AreaCheck& a, const CodePage& page, bool r
   // are the cycle's own, and only a name listed twice is a finding: the
   // two kinds are told apart by the places of their registrations.
   auto again = [&a, &page](bool inListing) {
-    auto places = std::make_shared<std::vector<std::size_t>>();
-    for (std::size_t i = 0; i < a.registeredAgain.size(); ++i)
-      if ((a.registeredAgain[i].earlier != RegisteredAgain::kInFilebase) == inListing) places->push_back(i);
-    return Items{places->size(), [&a, &page, places](std::size_t i) {
-                   return listed(registeredAgainAt(a, (*places)[i]), page);
-                 }};
+    const Findings<RegisteredAgain>& kind = inListing ? a.registeredAgainInListing : a.registeredAgainInFilebase;
+    return Items{kind.size(), [&a, &kind, &page](std::size_t i) { return listed(registeredAgainAt(a, kind[i]), page); }};
   };
   if (reimportExpected)
     add("would be registered again (a second record of the name)", again(true));
@@ -265,14 +261,14 @@ Json areaJson(const AreaCheck& a, const BoardConfig& config, const LayoutLines& 
   j["notOnDisk"] = kNotOnDiskPlace;
   j["notListed"] = kNotListedPlace;
   j["registeredAgain"] = kRegisteredAgainPlace;
-  j["tooLong"] = listedJson(a.tooLong, page);
-  j["cutNames"] = listedJson(a.cutNames, page);
-  j["cutLines"] = a.cutLines;
+  j["tooLong"] = listedJson(a.tooLong.items(), page);
+  j["cutNames"] = listedJson(a.cutNames.items(), page);
+  j["cutLines"] = a.cutLines.items();
   j["caseDiffers"] = kCaseDiffersPlace;
-  j["wrappedYear"] = registeredJson(a.wrappedYear, page);
-  j["fourGiB"] = registeredJson(a.fourGiB, page);
+  j["wrappedYear"] = registeredJson(a.wrappedYear.items(), page);
+  j["fourGiB"] = registeredJson(a.fourGiB.items(), page);
   j["continuationLines"] = a.continuationLines;
-  j["continuationsWithoutFile"] = a.continuationsWithoutFile;
+  j["continuationsWithoutFile"] = a.continuationsWithoutFile.items();
   if (a.copiedTimes)
     j["copiedTimes"] = {{"files", a.copiedTimes->files},
                         {"firstBirth", a.copiedTimes->firstBirth},
@@ -478,8 +474,9 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
   for (std::size_t i = 0; i < config.areas().size(); ++i) {
     if (only && static_cast<std::int64_t>(i) + 1 != *only) continue;
     prepareAfter(i);
+    // The text without -v shows a few names of each finding: only those are kept.
     AreaCheck a = checkArea(config.settings(), config.areas(), i, invocation.directory, *search,
-                            reader.get(), report, readOk);
+                            reader.get(), report, readOk, json || options.verbose ? kEveryFinding : kNamesInSummary);
     progress.clear();
     if (!readOk) return readFailed(invocation, *reader);
     registered += a.registered.size();

@@ -261,5 +261,39 @@ TEST_F(CheckBoard, AnAreaFileTarvickRefusesIsAnError) {
   EXPECT_NE(run.err.find("AREABEGIN inside an area"), std::string::npos) << run.err;
 }
 
+// Names that differ in case only are one file to the import's name match:
+// a listing that spells a file otherwise than the filebase, or twice in
+// two cases, gives it a second record, which check names with the
+// spelling it doubles.
+TEST(CheckSpellings, NamesASecondRecordOfOneFileUnderAnotherSpelling) {
+  tarvick::testing::TempDir dir;
+  dir.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 40\nDLCOUNTERSTART 0\nFDESCSTART 42\n");
+  dir.write("File_Areas",
+            "AREABEGIN\nNAME Utilities\nDLPATH ONE\nAREAEND\nAREABEGIN\nNAME Games\nDLPATH TWO\nAREAEND\n");
+  dir.write("ONE/FILES.BBS", entry("disked.zip") + entry("HEXVIEW.ZIP") + entry("hexview.zip") + entry("Maze.Zip"));
+  for (const char* name : {"DISKED.ZIP", "HEXVIEW.ZIP", "MAZE.ZIP"}) dir.write(std::string("ONE/") + name, "x");
+  dir.write("TWO/FILES.BBS", "");
+  testing::writeFilebase(dir, {"ONE", "TWO"}, {{"DISKED.ZIP", 1}, {"Disked.Zip", 1}, {"maze.zip", 2}});
+  auto run = runTool({"check", "--format", "json", "--area", "1", "-d", dir.str()});
+  EXPECT_EQ(run.exitCode, 3) << run.err;
+  const json again = json::parse(run.out)["areas"][0]["registeredAgain"];
+  ASSERT_EQ(again.size(), 2u) << again.dump(2) << "\nMaze.Zip is in the filebase in another area only";
+  EXPECT_EQ(again[0]["name"], "disked.zip");
+  EXPECT_EQ(again[0]["line"], 1);
+  EXPECT_EQ(again[0]["reason"],
+            "already in the filebase as DISKED.ZIP, the same file on disk: fsys prune --duplicates merges the records");
+  EXPECT_EQ(again[1]["name"], "hexview.zip");
+  EXPECT_EQ(again[1]["line"], 3);
+  EXPECT_EQ(again[1]["reason"],
+            "listed before as HEXVIEW.ZIP in line 2, the same file on disk: fsys prune --duplicates merges the "
+            "records");
+  auto text = runTool({"check", "-v", "--area", "1", "-d", dir.str()});
+  EXPECT_NE(text.out.find("  2 would be registered again (a second record of the name):\n"
+                          "    disked.zip (line 1): already in the filebase as DISKED.ZIP, the same file on disk: fsys "
+                          "prune --duplicates merges the records\n"),
+            std::string::npos)
+      << text.out;
+}
+
 }  // namespace
 }  // namespace tarvick::fsys_tool

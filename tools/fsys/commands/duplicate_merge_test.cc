@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "board/reflow.h"
 #include "fsys/filebase_reader.h"
 #include "fsys_tool_test_support.h"
 #include "support/case_name.h"
@@ -42,6 +43,7 @@ struct MergeCase {
   std::int64_t fileFrom;
   std::int64_t downloadsFrom;
   std::int64_t descriptionFrom;  // 0: none has one
+  std::int64_t reflowedIn = 0;   // the newest description, when it is the one taken reflowed
 };
 
 void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
@@ -77,7 +79,12 @@ TEST_P(MergeRule, KeepsTheOldestRecordWithWhatEachFieldKnowsBest) {
                    ", the largest count\n"),
             std::string::npos)
       << a;
-  if (c.descriptionFrom)
+  if (c.reflowedIn)
+    EXPECT_NE(a.find("    description" + from(2 * c.descriptionFrom - 1) + ", whose lines record " +
+                     std::to_string(2 * c.reflowedIn - 1) + ", the newest that has one, holds reflowed\n"),
+              std::string::npos)
+        << a;
+  else if (c.descriptionFrom)
     EXPECT_NE(a.find("    description" + from(2 * c.descriptionFrom - 1) + ", the newest that has one\n"),
               std::string::npos)
         << a;
@@ -136,8 +143,68 @@ INSTANTIATE_TEST_SUITE_P(
                   200, kNew, 4, "a", 2, 1, 2},
         MergeCase{"three imports: the newest description that is not empty",
                   {{100, 2, kOld, "first"}, {150, 9, kOld, "second"}, {200, 6, kNew, ""}}, 200, kNew, 9,
-                  "second", 3, 2, 2}),
+                  "second", 3, 2, 2},
+        // fsys diz stored a FILE_ID.DIZ's lines; the listing held them as
+        // one line, and the import reflowed that.
+        MergeCase{"the same words reflowed: the older lines stay",
+                  {{7, 1, kNew, "  SECTOR EDITOR  \r\n  ~~~~~~~~~~~~~\n with undo"},
+                   {7, 1, kNew, "SECTOR EDITOR ~~~~~~~~~~~~~ with undo"}},
+                  7, kNew, 1, "  SECTOR EDITOR  \r\n  ~~~~~~~~~~~~~\n with undo", 2, 1, 1, 2},
+        MergeCase{"reflowed twice over: the older lines stay, not the first reflow",
+                  {{7, 1, kNew, "ART\nLINES"}, {7, 1, kNew, "ART LINES"}, {7, 1, kNew, "ART LINES"}}, 7, kNew, 1,
+                  "ART\nLINES", 3, 1, 1, 3},
+        MergeCase{"other words: the newest stays, laid out as it is",
+                  {{7, 1, kNew, "ART\nLINES"}, {7, 1, kNew, "ART LINES AND MORE"}}, 7, kNew, 1,
+                  "ART LINES AND MORE", 2, 1, 2},
+        MergeCase{"an older text of the same words before one of others: its lines stay",
+                  {{7, 1, kNew, "ART\nLINES"}, {7, 1, kNew, "EDITED"}, {7, 1, kNew, "ART LINES"}}, 7, kNew, 1,
+                  "ART\nLINES", 3, 1, 1, 3}),
     tarvick::testing::CaseNamer{});
+
+// A FILE_ID.DIZ's lines, as diz stores them, against the text the import
+// makes of them when a listing holds them as one line: its own reflow.
+TEST(PlanMerge, KeepsTheLinesOfADescriptionTheImportReflowed) {
+  const std::string diz =
+      "  _____  ___  __\r\n |  _  ||   ||  |   DISK EDITOR 2.1\r\n |_____||___||__|   sector level, with undo\r\n"
+      "\r\n   (c) 1995 Nobody in particular, all rights reserved here and there\r\n";
+  std::string oneLine = diz;
+  for (char& c : oneLine)
+    if (c == '\r' || c == '\n') c = ' ';
+  const std::string reflowed = reflowDescription(oneLine);
+  ASSERT_NE(reflowed, diz);
+  ASSERT_NE(reflowed.find('\n'), std::string::npos) << "the reflow breaks lines of its own";
+  std::vector<fsys::FileRecord> records(2);
+  records[0].id = 4;
+  records[0].description = diz;
+  records[1].id = 9;
+  records[1].description = reflowed;
+  MergePlan plan = planMerge(records);
+  EXPECT_EQ(plan.descriptionFrom, 4);
+  EXPECT_EQ(plan.reflowedIn, 9);
+  EXPECT_FALSE(plan.values.description) << "the kept record holds the lines already";
+  // The other way round, the newest is the one kept, reflowed lines and all.
+  std::swap(records[0].description, records[1].description);
+  plan = planMerge(records);
+  EXPECT_EQ(plan.descriptionFrom, 9);
+  EXPECT_EQ(plan.values.description, diz);
+  EXPECT_FALSE(plan.reflowedIn);
+}
+
+TEST(ReflowOf, IsWhatTheImportMakesOfTheOlderTextOnOneLine) {
+  struct Case {
+    const char* newer;
+    const char* older;
+    bool reflowed;
+  };
+  for (const Case& c : {Case{"a b", "a\r\nb", true}, Case{"a b", " a  \n b ", true}, Case{"a b", "a b", false},
+                        Case{"a\tb", "a\tb\n", true}, Case{"a b", "a\tb", false}, Case{"ab", "a\nb", false},
+                        Case{"a b c", "a\nb", false}, Case{"a b", "A\nb", false}, Case{"", "\n", false}})
+    EXPECT_EQ(reflowOf(c.newer, c.older), c.reflowed) << '"' << c.newer << "\" of \"" << c.older << '"';
+  // Past the import's line length the reflow breaks lines of its own.
+  const std::string older = std::string(50, 'x') + "\n" + std::string(50, 'y');
+  EXPECT_TRUE(reflowOf(std::string(50, 'x') + " " + std::string(50, 'y') + "\n", older));
+  EXPECT_FALSE(reflowOf(std::string(50, 'x') + " " + std::string(50, 'y'), older));
+}
 
 // The plan alone, for what the table cannot show: a record without a
 // count gives none, and ties go to the oldest record.

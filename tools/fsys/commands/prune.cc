@@ -1,5 +1,5 @@
 // fsys prune --duplicates | --missing: merges the records that a second
-// import doubled (each name's records into its oldest one, which takes from
+// import doubled (each file's records into its oldest one, which takes from
 // the others what they know better) and removes the records whose file has
 // gone from its download directory. Everything happens in one transaction
 // of the filebase library's upkeep writer: killed at any moment, the
@@ -9,13 +9,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <numeric>
+#include <unordered_map>
 #include <vector>
 
 #include "board/directory_search.h"
 #include "board_config.h"
 #include "command.h"
 #include "commands/duplicate_merge.h"
+#include "disk_lookup.h"
 #include "fsys/upkeep.h"
 #include "progress.h"
 #include "spill_file.h"
@@ -67,6 +71,17 @@ struct PruneRun {
   std::vector<UnreadDirectory> unread;
   // Set when a change failed, as against a read: its own message.
   std::string changeFailed;
+  // Where the spellings of a name that differ in case are looked up on
+  // disk: a stat or three a name, and a directory read once when that
+  // would cost less. Only names that an area holds in several spellings
+  // come here, so a board doubled by a second import costs no lookup.
+  DiskLookup disk;
+  // The download path and local directory of each path index looked at.
+  struct Place {
+    std::optional<std::string> downloadPath;
+    std::string directory;
+  };
+  std::map<std::int64_t, Place> places;
 
   std::ostream& mergeOut() { return options.dryRun ? invocation.out : mergeReport.stream(); }
 };
@@ -85,20 +100,29 @@ std::string yesNo(const std::optional<std::int64_t>& flag) {
   return !flag ? "unset" : *flag ? "yes" : "no";
 }
 
-// Per name what stays and where each field comes from, as the dry run
-// shows it before and the run after.
+// Per file what stays and where each field comes from, as the dry run
+// shows it before and the run after. `onDisk` is the file's name on disk
+// when the records spell it in different cases.
 void writeMerge(std::ostream& out, const fsys::FileRecord& kept, const MergePlan& p,
-                const BoardConfig& config, bool dryRun) {
+                const std::string& onDisk, const BoardConfig& config, bool dryRun) {
   const fsys::FileRecord& v = p.values;
+  const CodePage& page = config.codePageOf(kept.area);
   out << (dryRun ? "would merge  " : "merged  ") << (kept.area ? config.label(*kept.area) : "-") << "  "
-      << terminalText(kept.name.value_or(""), config.codePageOf(kept.area)) << "  into record " << p.kept << ", removing "
+      << terminalText(kept.name.value_or(""), page) << "  into record " << p.kept << ", removing "
       << idsText(p.removed) << '\n';
+  if (p.spellings)
+    out << "    name " << terminalText(v.name ? *v.name : kept.name.value_or(""), page) << ": from record " << p.fileFrom
+        << ", the newest; the names differ in case only and are one file on disk, "
+        << terminalText(onDisk, page) << '\n';
   out << "    size " << (v.size ? std::to_string(*v.size) : "unset") << ", date " << dateOf(v.dateWord) << ' '
       << timeOf(v.timeWord) << ", downloadable " << yesNo(v.downloadable) << ", listed " << yesNo(v.listed)
       << ": from record " << p.fileFrom << ", the newest\n";
   out << "    downloads " << (v.downloads ? std::to_string(*v.downloads) : "unset") << ": from record "
       << p.downloadsFrom << ", the largest count\n";
-  if (p.descriptionFrom)
+  if (p.reflowedIn)
+    out << "    description: from record " << *p.descriptionFrom << ", whose lines record " << *p.reflowedIn
+        << ", the newest that has one, holds reflowed\n";
+  else if (p.descriptionFrom)
     out << "    description: from record " << *p.descriptionFrom << ", the newest that has one\n";
   else
     out << "    description: none of them has one\n";
@@ -187,35 +211,147 @@ bool pruneMissing(PruneRun& run) {
   return true;
 }
 
-// The names with several records, one name's records at a time (the
-// writer gives them together, oldest first), each planned, queued for the
-// merge (in a real run) and reported as soon as its last record is read;
-// records found missing take no part. The merges are then made in the
-// order of the records' ids (UpkeepWriter::queueMerge).
+// Whether two names are one name to the board's file system: equal but
+// for the case of ASCII letters.
+bool sameButForCase(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  if (!a || !b) return a == b;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a->size() == b->size() &&
+         std::equal(a->begin(), a->end(), b->begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// Whether the import's name match finds a file for `name` in the download
+// directory of `pathIndex`: then `directory` is that directory and
+// `onDisk` the file's name there. `pathOk` goes false when the filebase
+// could not be read.
+bool fileOnDisk(PruneRun& run, const std::optional<std::int64_t>& pathIndex, const std::string& name,
+                std::string& directory, std::string& onDisk, bool& pathOk) {
+  if (!pathIndex) return false;
+  auto place = run.places.find(*pathIndex);
+  if (place == run.places.end()) {
+    PruneRun::Place p;
+    if (!run.writer.pathOf(*pathIndex, p.downloadPath)) {
+      pathOk = false;
+      return false;
+    }
+    if (p.downloadPath) p.directory = BoardConfig::localDirectory(*p.downloadPath, run.invocation.directory);
+    place = run.places.emplace(*pathIndex, std::move(p)).first;
+  }
+  const PruneRun::Place& p = place->second;
+  if (!p.downloadPath || !searchPathFits(*p.downloadPath, name.size())) return false;
+  std::optional<std::string> found = run.disk.present(p.directory, name);
+  if (!found) return false;
+  directory = p.directory;
+  onDisk = *found;
+  return true;
+}
+
+// The records of one area whose names are equal but for ASCII case, in
+// stored order, parted into the records of one file each, in the order
+// of their oldest records: records of exactly the same name are one
+// file's, as ever; names that differ in case are when the import's name
+// match finds a file for them in the same download directory, which it
+// then does for every spelling alike (the case of a letter is no matter
+// to it) and always the same file. Without a file on disk nothing tells
+// which file a record was of, and its spelling stays apart. `onDisk` is
+// the disk's name for each part that joins spellings.
+bool filesOf(PruneRun& run, const std::vector<fsys::FileRecord>& group,
+             std::vector<std::vector<fsys::FileRecord>>& files, std::vector<std::string>& onDisk) {
+  files.clear();
+  onDisk.clear();
+  const bool oneSpelling = std::all_of(group.begin(), group.end(),
+                                       [&](const fsys::FileRecord& f) { return f.name == group.front().name; });
+  if (oneSpelling) {
+    files.push_back(group);
+    onDisk.emplace_back();
+    return true;
+  }
+  std::vector<std::size_t> part(group.size());
+  std::iota(part.begin(), part.end(), std::size_t{0});
+  auto root = [&part](std::size_t i) {
+    while (part[i] != i) i = part[i] = part[part[i]];
+    return i;
+  };
+  auto join = [&](std::size_t a, std::size_t b) {
+    a = root(a);
+    b = root(b);
+    if (a != b) part[std::max(a, b)] = std::min(a, b);
+  };
+  std::unordered_map<std::string, std::size_t> bySpelling;
+  std::unordered_map<std::string, std::size_t> byDirectory;  // the first record whose file is there
+  std::unordered_map<std::string, std::string> diskName;     // by directory
+  bool pathOk = true;
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    const std::string name = group[i].name.value_or("");
+    if (auto [at, added] = bySpelling.emplace(name, i); !added) join(at->second, i);
+    std::string directory, found;
+    if (!fileOnDisk(run, group[i].pathIndex, name, directory, found, pathOk)) {
+      if (!pathOk) return false;
+      continue;
+    }
+    if (auto [at, added] = byDirectory.emplace(directory, i); !added) join(at->second, i);
+    diskName.emplace(directory, found);
+  }
+  std::vector<std::size_t> partOf(group.size(), group.size());  // index into `files` by root
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    const std::size_t r = root(i);
+    if (partOf[r] == group.size()) {
+      partOf[r] = files.size();
+      files.emplace_back();
+      onDisk.emplace_back();
+    }
+    files[partOf[r]].push_back(group[i]);
+  }
+  // Spellings join through the file of a directory.
+  for (const auto& [directory, first] : byDirectory)
+    if (std::string& name = onDisk[partOf[root(first)]]; name.empty()) name = diskName[directory];
+  return true;
+}
+
+// The names with several records, one name's records in every spelling
+// at a time (the writer gives them together, oldest first), parted into
+// the records of one file each, each planned, queued for the merge (in a
+// real run) and reported as soon as its last record is read; records
+// found missing take no part. The merges are then made in the order of
+// the records' ids (UpkeepWriter::queueMerge).
 bool mergeDuplicates(PruneRun& run) {
   std::vector<fsys::FileRecord> group;
+  std::vector<std::vector<fsys::FileRecord>> files;
+  std::vector<std::string> onDisk;
+  bool readOk = true;
   auto flush = [&] {
     if (group.size() >= 2) {
-      MergePlan plan = planMerge(group);
-      if (!run.options.dryRun && !run.writer.queueMerge(plan.kept, plan.values, plan.removed)) {
-        run.changeFailed = "cannot merge into record " + std::to_string(plan.kept) + ": " + run.writer.error();
+      if (!filesOf(run, group, files, onDisk)) {
+        readOk = false;
         return false;
       }
-      writeMerge(run.mergeOut(), group.front(), plan, run.config, run.options.dryRun);
-      ++run.merges;
-      run.duplicates += plan.removed.size();
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i].size() < 2) continue;
+        MergePlan plan = planMerge(files[i]);
+        if (!run.options.dryRun && !run.writer.queueMerge(plan.kept, plan.values, plan.removed)) {
+          run.changeFailed = "cannot merge into record " + std::to_string(plan.kept) + ": " + run.writer.error();
+          return false;
+        }
+        writeMerge(run.mergeOut(), files[i].front(), plan, onDisk[i], run.config, run.options.dryRun);
+        ++run.merges;
+        run.duplicates += plan.removed.size();
+      }
     }
     group.clear();
     return true;
   };
   if (!run.options.dryRun && !run.writer.beginQueue()) return false;
-  bool ok = run.writer.forEachDuplicatedFile(run.area, [&](const fsys::FileRecord& f) {
-    if (!group.empty() && (group.front().area != f.area || group.front().name != f.name) && !flush())
-      return false;
-    if (!std::binary_search(run.missingIds.begin(), run.missingIds.end(), *f.id)) group.push_back(f);
-    return true;
-  });
-  if (!ok || !run.changeFailed.empty() || !flush()) return false;
+  bool ok = run.writer.forEachDuplicatedFile(
+      run.area,
+      [&](const fsys::FileRecord& f) {
+        if (!group.empty() && (group.front().area != f.area || !sameButForCase(group.front().name, f.name)) &&
+            !flush())
+          return false;
+        if (!std::binary_search(run.missingIds.begin(), run.missingIds.end(), *f.id)) group.push_back(f);
+        return true;
+      },
+      fsys::UpkeepWriter::NameMatch::kAnyCase);
+  if (!ok || !readOk || !run.changeFailed.empty() || !flush()) return false;
   std::int64_t failedKept = 0;
   if (run.options.dryRun || run.writer.applyQueuedMerges(failedKept)) return true;
   run.changeFailed = "cannot merge into record " + std::to_string(failedKept) + ": " + run.writer.error();
@@ -305,9 +441,11 @@ void addPruneCommand(CLI::App& app, Invocation& invocation) {
   auto options = std::make_shared<PruneOptions>();
   auto area = std::make_shared<std::string>();
   command->add_flag("--duplicates", options->duplicates,
-                    "merge the records with exactly the same name in one area into the oldest: "
-                    "the file's size, date and flags from the newest, the largest download "
-                    "count, the newest description that is not empty");
+                    "merge the records of one file in one area into the oldest (those of exactly "
+                    "the same name, and those whose names differ in case only when they are one "
+                    "file on disk): the file's size, date, flags and name from the newest, the "
+                    "largest download count, the newest description that is not empty (an older "
+                    "one of the same words keeps its lines)");
   command->add_flag("--missing", options->missing,
                     "remove the records whose file is no longer in its download directory "
                     "(a directory that cannot be read, or does not exist, keeps its records)");

@@ -127,12 +127,32 @@ INSTANTIATE_TEST_SUITE_P(
                   {"prune", "--duplicates", "--area", "Games"},
                   {"1:1:A.ZIP", "2:2:A.ZIP", "3:1:A.ZIP"},
                   "1 record, merging 1 name into its oldest record"},
-        PruneCase{"names that differ in case are different names",
+        PruneCase{"names that differ in case, of no file on disk, stay apart",
                   {{{"A.ZIP", 1}, {"a.zip", 1}, {"A.Zip", 1}}},
                   {},
                   {"prune", "--duplicates"},
                   {"1:1:A.ZIP", "2:1:a.zip", "3:1:A.Zip"},
                   "0 records"},
+        // The sysop wrote DISKED.ZIP in small letters: the import found
+        // the same file under the new spelling and registered it so.
+        PruneCase{"names that differ in case are merged when they are one file on disk, in the newest spelling",
+                  {{{"DISKED.ZIP", 1}}, {{"DISKED.ZIP", 1}}, {{"disked.zip", 1}}},
+                  {"ONE/DISKED.ZIP"},
+                  {"prune", "--duplicates"},
+                  {"1:1:disked.zip"},
+                  "2 records, merging 1 name into its oldest record"},
+        PruneCase{"spellings of a file merge; of no file, per area and of another area they do not",
+                  {{{"A.ZIP", 1}, {"B.ZIP", 1}, {"a.zip", 2}}, {{"a.zip", 1}, {"b.zip", 1}, {"B.ZIP", 1}}},
+                  {"ONE/A.ZIP", "TWO/A.ZIP"},
+                  {"prune", "--duplicates"},
+                  {"1:1:a.zip", "2:1:B.ZIP", "3:2:a.zip", "5:1:b.zip"},
+                  "2 records, merging 2 names into their oldest records"},
+        PruneCase{"spellings of a file merge once the missing records are gone",
+                  {{{"A.ZIP", 1}, {"GONE.ZIP", 1}}, {{"a.zip", 1}, {"gone.zip", 1}}},
+                  {"ONE/a.zip"},
+                  {"prune", "--duplicates", "--missing"},
+                  {"1:1:a.zip"},
+                  "3 records (1 duplicate, 2 missing), merging 1 name into its oldest record"},
         PruneCase{"missing files go, present ones stay, in any case",
                   {{{"HERE.ZIP", 1}, {"GONE.ZIP", 1}, {"here2.zip", 2}, {"GONE.ZIP", 2}}},
                   {"ONE/HERE.ZIP", "TWO/HERE2.ZIP"},
@@ -179,6 +199,45 @@ TEST(PruneCommand, SaysWhatItRemovedAndWhy) {
             "removed  1 Utilities  GONE←[2J.ZIP  record 2  2024-02-29: " + dir.str() +
                 "/ONE/GONE←[2J.ZIP is not on disk\n"
             "fsys prune: removed 2 records (1 duplicate, 1 missing), merging 1 name into its oldest record\n");
+}
+
+// Records of one file under names that differ in case: the merge says
+// which spelling stays and which file they are, and the kept record and
+// its index entry carry that spelling, so that the listing's line finds it.
+TEST(PruneCommand, MergesTheSpellingsOfOneFileIntoTheNewest) {
+  tarvick::testing::TempDir dir;
+  dir.write("File_Areas", "AREABEGIN\nNAME Utilities\nDLPATH ONE\nAREAEND\n");
+  testing::writeFilebase(dir, {"ONE"}, {{"DISKED.ZIP", 1, 1, 3, 63581, 0x8A5D, "Sector-level disk editor."}});
+  testing::writeFilebase(dir, {"ONE"}, {{"Disked.Zip", 1, 1, 4, 63581, 0x8A5D, "Sector-level disk editor."}});
+  testing::writeFilebase(dir, {"ONE"}, {{"disked.zip", 1, 2, 4, 63581, 0x8A7D, "Sector-level disk editor."}});
+  dir.write("ONE/DISKED.ZIP", "xy");
+  auto run = runTool({"prune", "--duplicates", "-d", dir.str()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "merged  1 Utilities  DISKED.ZIP  into record 1, removing records 2, 3\n"
+            "    name disked.zip: from record 3, the newest; the names differ in case only and are one file on "
+            "disk, DISKED.ZIP\n"
+            "    size 2, date 2024-02-29 17:19:58, downloadable yes, listed yes: from record 3, the newest\n"
+            "    downloads 4: from record 2, the largest count\n"
+            "    description: from record 3, the newest that has one\n"
+            "fsys prune: removed 2 records, merging 1 name into its oldest record\n");
+  std::unique_ptr<fsys::FilebaseReader> reader;
+  std::string message;
+  ASSERT_EQ(fsys::FilebaseReader::open(dir.str(), reader, message), fsys::FilebaseReader::Status::kOk) << message;
+  std::vector<std::string> named;
+  ASSERT_TRUE(reader->forEachFileNamed("disked.zip", 1, [&](const fsys::FileRecord& f) {
+    named.push_back(std::to_string(*f.id) + ":" + *f.name + ":" + std::to_string(*f.size));
+    return true;
+  }));
+  EXPECT_EQ(named, std::vector<std::string>{"1:disked.zip:2"});
+  std::vector<fsys::IndexRow> index;
+  reader->forEachIndexEntry([&](const fsys::IndexRow& r) {
+    index.push_back(r);
+    return true;
+  });
+  ASSERT_EQ(index.size(), 1u);
+  EXPECT_EQ(index[0].name, "disked.zip");
+  EXPECT_EQ(index[0].fileId, 1);
 }
 
 // Without a recorded download path there is nowhere to look, and a record

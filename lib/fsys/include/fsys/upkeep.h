@@ -62,15 +62,24 @@ class UpkeepWriter {
   // Whether an area number is known: a path is recorded for it, or a file
   // carries it.
   bool areaExists(std::int64_t area, bool& exists);
-  // The records of every name that an area holds more than once, exactly
-  // the same name byte for byte (as FSYSFINDEXACT compares: a search by
-  // name reaches only the newest of them), descriptions included. Ordered
-  // by area, name and id, so that each name's records come together, the
-  // oldest first: SQLite sorts them, in files of its own beyond its cache,
-  // from a read of the records in stored order (in the order of the name
-  // index, a doubled board's records would be read all over the filebase).
+  // How forEachDuplicatedFile() compares names.
+  enum class NameMatch {
+    kExactBytes,  // as FSYSFINDEXACT compares
+    kAnyCase,     // ASCII letters in either case, as the board's file system matched them
+  };
+  // The records of every name that an area holds more than once,
+  // descriptions included: exactly the same name byte for byte (as
+  // FSYSFINDEXACT compares: a search by name reaches only the newest of
+  // them), or with kAnyCase every spelling of a name in any ASCII case
+  // together. Ordered by area, name and id, so that each name's records
+  // come together, the oldest first; with kAnyCase by the name with its
+  // letters in capitals, the board's own order. SQLite sorts them, in
+  // files of its own beyond its cache, from a read of the records in
+  // stored order (in the order of the name index, a doubled board's
+  // records would be read all over the filebase).
   bool forEachDuplicatedFile(std::optional<std::int64_t> area,
-                             const std::function<bool(const FileRecord&)>& row);
+                             const std::function<bool(const FileRecord&)>& row,
+                             NameMatch match = NameMatch::kExactBytes);
 
   // Removes the record with its description and its index entries; false
   // when SQLite failed (error() says why) or no record has that id.
@@ -79,9 +88,10 @@ class UpkeepWriter {
   bool setDescription(std::int64_t id, std::string_view description);
   // Merges records of one name into the record `kept`: it takes the size,
   // date and time words, downloads, downloadable and listed that `values`
-  // sets (a field left unset keeps its stored value), and the description
-  // when `values` sets one; its index entries take the new date and time
-  // words; the records `merged` are removed as removeFile() removes them.
+  // sets (a field left unset keeps its stored value), the name (another
+  // spelling of one file) and the description when `values` sets them;
+  // its index entries take the new name and date and time words; the
+  // records `merged` are removed as removeFile() removes them.
   // False when SQLite failed or a record is not there (error() says which).
   bool mergeFiles(std::int64_t kept, const FileRecord& values, const std::vector<std::int64_t>& merged);
   // The same merge, made later: queueMerge() notes it in temporary tables
@@ -92,12 +102,14 @@ class UpkeepWriter {
   // after name; made in the order of the ids, the changes go through each
   // table once, front to back, instead of all over it. The index by area
   // and name is in no such order: when one record in eight or more goes,
-  // the indexes are dropped, the records removed in one statement per
-  // table and the indexes built again, as they were, in the same
-  // transaction (a reader never sees the filebase without them). Either is
-  // false when SQLite failed or a record is not there (error() says which,
-  // and `failedKept` the kept record of the merge that failed; a missing
-  // record is looked for before anything is removed).
+  // the indexes are dropped (those of the records before the merges, which
+  // may give a kept record another spelling of its name), the records
+  // removed in one statement per table and the indexes built again, as
+  // they were, in the same transaction (a reader never sees the filebase
+  // without them). Either is false when SQLite failed or a record is not
+  // there (error() says which, and `failedKept` the kept record of the
+  // merge that failed; a missing record is looked for before anything is
+  // changed).
   // beginQueue() makes the tables, before the reads whose merges are
   // noted begin: SQLite changes no schema under a running read; nor may a
   // read run during applyQueuedMerges().
@@ -125,8 +137,18 @@ class UpkeepWriter {
  private:
   // A merge's change of the kept record, without the removals.
   bool mergeInto(std::int64_t kept, const FileRecord& values);
-  // The queued records removed at once, the indexes dropped and built again.
-  bool removeQueuedInBulk();
+  // An index of the filebase as the schema holds it, while a bulk removal
+  // takes it down and builds it again.
+  struct Index {
+    std::string name, sql;
+    bool ofRecords = false;  // an index of the files table
+    bool dropped = false;
+  };
+  bool readIndexes(std::vector<Index>& indexes);
+  bool dropIndexes(std::vector<Index>& indexes, bool ofRecordsOnly);
+  // The queued records removed at once, the indexes not yet dropped
+  // dropped, and all built again.
+  bool removeQueuedInBulk(std::vector<Index>& indexes);
 
   struct Connection;
   explicit UpkeepWriter(std::unique_ptr<Connection> connection);
