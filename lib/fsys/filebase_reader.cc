@@ -500,6 +500,32 @@ bool FilebaseReader::forEachSameContent(std::int64_t minSize, std::optional<std:
   return c_->run(s, [&] { return row(readFile(s), *readSums(s)); });
 }
 
+bool FilebaseReader::forEachSameName(std::int64_t minSize, std::optional<std::int64_t> area,
+                                     const FileWithSums& row) {
+  if (c_->empty) return true;
+  // The names folded as SQLite's lower() folds them (ASCII alone), the
+  // areas of each compared over a window: SQLite sorts the records once,
+  // in files of its own beyond its cache.
+  const std::string sums = c_->sums ? "s.size, s.mtime_ns, s.crc32, s.sha256" : "NULL, NULL, NULL, NULL";
+  std::string sql =
+      "SELECT f.id, f.name, f.area, f.path_index, f.uploader, f.date_word, f.time_word, f.size, "
+      "f.downloads, f.downloadable, f.listed, NULL, " + sums +
+      " FROM (SELECT id, lower(CAST(name AS TEXT)) AS folded, area, min(area) OVER byName AS lowest, "
+      "max(area) OVER byName AS highest";
+  if (area) sql += ", max(area = ?2) OVER byName AS here";
+  sql += " FROM files WHERE size >= ?1 WINDOW byName AS (PARTITION BY lower(CAST(name AS TEXT)))) n"
+         " CROSS JOIN files f ON f.id = n.id";
+  if (c_->sums) sql += " LEFT JOIN file_sums s ON s.file_id = f.id";
+  sql += " WHERE n.lowest IS NOT n.highest";
+  if (area) sql += " AND n.here";
+  sql += " ORDER BY n.folded, n.area, n.id";
+  Statement s;
+  if (!c_->prepare(s, sql.c_str())) return false;
+  s.bindInt(1, minSize);
+  if (area) s.bindInt(2, *area);
+  return c_->run(s, [&] { return row(readFile(s), c_->sums ? readSums(s) : std::nullopt); });
+}
+
 bool FilebaseReader::forEachFileOfContent(std::int64_t size, std::string_view sha256,
                                           const std::function<bool(const FileRecord&, const FileSums&)>& row) {
   if (c_->empty || !c_->sums) return true;

@@ -128,6 +128,12 @@ class FilebaseReader {
   // which a record is in that area (with all their records).
   bool forEachSameContent(std::int64_t minSize, std::optional<std::int64_t> area,
                           const std::function<bool(const FileRecord&, const FileSums&)>& row);
+  // The records whose name (in any ASCII letter case) records of more
+  // than one area carry, each with its sums (none: not summed), without
+  // descriptions: one name's records together, by area and id. Only
+  // records of `minSize` bytes or more (the size the record gives); with
+  // `area`, only the names of which a record is in that area.
+  bool forEachSameName(std::int64_t minSize, std::optional<std::int64_t> area, const FileWithSums& row);
   // The records of a content (size and SHA-256), in stored order.
   bool forEachFileOfContent(std::int64_t size, std::string_view sha256,
                             const std::function<bool(const FileRecord&, const FileSums&)>& row);
