@@ -70,7 +70,8 @@ std::string durationText(double seconds) {
 
 class SumRun {
  public:
-  SumRun(Invocation& invocation, const SumOptions& options, fsys::FilebaseReader& reader, const BoardConfig& config)
+  SumRun(Invocation& invocation, const SumOptions& options, std::unique_ptr<fsys::FilebaseReader>& reader,
+         const BoardConfig& config)
       : invocation_(invocation), options_(options), reader_(reader), config_(config),
         progress_(invocation.err, invocation.errIsTerminal, "files") {}
 
@@ -89,7 +90,10 @@ class SumRun {
 
   Invocation& invocation_;
   const SumOptions& options_;
-  fsys::FilebaseReader& reader_;
+  // Let go before the last transaction: its snapshot would hold the log's
+  // frames back from that transaction's checkpoint, and a checkpoint that
+  // fails when the reader closes says nothing.
+  std::unique_ptr<fsys::FilebaseReader>& reader_;
   const BoardConfig& config_;
   Progress progress_;
   Counts counts_;
@@ -98,6 +102,7 @@ class SumRun {
   std::chrono::steady_clock::time_point lastStore_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   bool storeFailed_ = false;
+  bool storedAny_ = false;  // a transaction committed: the last one folds the log in
   bool firstRow_ = true;
   std::uint64_t done_ = 0, total_ = 0;
   SumPool* pool_ = nullptr;
@@ -173,7 +178,8 @@ void SumRun::take(SumDone& done) {
 }
 
 bool SumRun::store(bool force) {
-  if (storeFailed_ || pending_.empty()) return !storeFailed_;
+  if (storeFailed_) return false;
+  if (pending_.empty() && !(force && storedAny_)) return true;
   const auto now = std::chrono::steady_clock::now();
   if (!force && pending_.size() < kStoreEvery && now - lastStore_ < kStoreInterval) return true;
   lastStore_ = now;
@@ -193,6 +199,7 @@ bool SumRun::store(bool force) {
     }
   }
   if (ok && !commitUpkeep(invocation_, *writer)) ok = false;
+  storedAny_ = storedAny_ || ok;
   if (!ok) {
     storeFailed_ = true;
     counts_.summed -= pending_.size();
@@ -254,17 +261,17 @@ void SumRun::writeSummary() {
 
 int SumRun::run(std::optional<std::int64_t> area) {
   std::int64_t files = 0, summed = 0;
-  if (!reader_.countSummed(area, files, summed)) return readFailed(invocation_, reader_);
+  if (!reader_->countSummed(area, files, summed)) return readFailed(invocation_, *reader_);
   total_ = static_cast<std::uint64_t>(files);
   if (options_.format == SumFormat::kJson) invocation_.out << "{\"files\":[";
   DiskLookup disk(DiskLookup::Reading::kAlways);
   std::map<std::int64_t, std::optional<std::string>> directories;
-  bool readOk = true;
+  bool readOk = true, pathRead = true;
   {
     SumPool pool(options_.jobs);
     pool_ = &pool;
     auto taken = [this](SumDone& d) { take(d); };
-    readOk = reader_.forEachFileWithSums(area, [&](const fsys::FileRecord& f,
+    readOk = reader_->forEachFileWithSums(area, [&](const fsys::FileRecord& f,
                                                    const std::optional<fsys::FileSums>& stored) {
       if (storeFailed_ || !outputOk(invocation_)) return false;
       std::optional<std::string>* directory = nullptr;
@@ -272,7 +279,7 @@ int SumRun::run(std::optional<std::int64_t> area) {
         auto found = directories.find(*f.pathIndex);
         if (found == directories.end()) {
           std::optional<std::string> path;
-          if (!reader_.pathOf(*f.pathIndex, path)) return false;
+          if (!reader_->pathOf(*f.pathIndex, path)) return pathRead = false;
           if (path) path = BoardConfig::localDirectory(*path, invocation_.directory);
           found = directories.emplace(*f.pathIndex, std::move(path)).first;
         }
@@ -296,13 +303,16 @@ int SumRun::run(std::optional<std::int64_t> area) {
     });
     pool.finish(taken);
     pool_ = nullptr;
+    readOk = readOk && pathRead;
   }
-  store(true);
   if (!readOk) {
+    store(true);
     progress_.clear();
     if (options_.format == SumFormat::kJson) invocation_.out << '\n';
-    return readFailed(invocation_, reader_);
+    return readFailed(invocation_, *reader_);
   }
+  reader_.reset();
+  store(true);
   if (storeFailed_) {
     progress_.clear();
     if (options_.format == SumFormat::kJson) invocation_.out << '\n';
@@ -330,7 +340,7 @@ int runSum(Invocation& invocation, const SumOptions& options) {
     if (!fsys::UpkeepWriter::mayWrite(invocation.directory, message)) return fail(invocation, message);
     if (!openUpkeepWriter(invocation)) return kFailed;
   }
-  SumRun run(invocation, options, *start.reader, start.config);
+  SumRun run(invocation, options, start.reader, start.config);
   return run.run(start.area);
 }
 
