@@ -467,6 +467,20 @@ bool FilebaseReader::forEachFileWithSums(std::optional<std::int64_t> area, const
   return c_->run(s, [&] { return row(readFile(s), readSums(s)); });
 }
 
+bool FilebaseReader::forEachFileAndSums(std::optional<std::int64_t> area, const FileWithSums& row) {
+  if (c_->empty) return true;
+  const std::string rest = std::string(area ? " WHERE f.area = ?1" : "") + " ORDER BY f.id";
+  Statement s;
+  if (!c_->sums) {
+    if (!c_->prepare(s, selectFiles(rest).c_str())) return false;
+    if (area) s.bindInt(1, *area);
+    return c_->run(s, [&] { return row(readFile(s), std::nullopt); });
+  }
+  if (!c_->prepare(s, selectFilesAndSums(rest).c_str())) return false;
+  if (area) s.bindInt(1, *area);
+  return c_->run(s, [&] { return row(readFile(s), readSums(s)); });
+}
+
 bool FilebaseReader::sumsOf(std::int64_t fileId, std::optional<FileSums>& sums) {
   sums.reset();
   if (c_->empty || !c_->sums) return true;

@@ -38,6 +38,14 @@ std::string selectFilesWithSums(std::string_view rest) {
   return sql;
 }
 
+std::string selectFilesAndSums(std::string_view rest) {
+  std::string sql = kRecordColumns;
+  sql += "d.description, s.size, s.mtime_ns, s.crc32, s.sha256 FROM files f LEFT JOIN descriptions d ON "
+         "d.file_id = f.id LEFT JOIN file_sums s ON s.file_id = f.id";
+  sql += rest;
+  return sql;
+}
+
 std::optional<FileSums> readSums(const Statement& s) {
   constexpr int kFirst = 12;
   const std::optional<std::int64_t> size = s.columnOptionalInt(kFirst);

@@ -32,6 +32,10 @@ std::string selectFilesOfDescriptions(std::string_view rest);
 // filebase that has the table.
 std::string selectFilesWithSums(std::string_view rest);
 
+// The columns of selectFiles() (descriptions included) followed by those
+// of the record's sums, as selectFilesWithSums() gives them.
+std::string selectFilesAndSums(std::string_view rest);
+
 // The record of the current row of a statement made by selectFiles().
 FileRecord readFile(const Statement& s);
 // The sums of the current row of a statement made by selectFilesWithSums(),

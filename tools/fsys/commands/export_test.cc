@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "fsys/upkeep.h"
 #include "fsys_tool_test_support.h"
 
 namespace tarvick::fsys_tool {
@@ -80,13 +81,41 @@ TEST_F(ExportTest, CsvQuotesAsRfc4180Asks) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::string expected =
       "id,name,area,pathIndex,uploader,dateWord,date,timeWord,time,size,downloads,downloadable,"
-      "listed,description\r\n"
+      "listed,description,crc32,sha256\r\n"
       "1,DEMO.ZIP,1,0,System-Upload,63581,2024-02-29,35421,17:18:58,1234,7,true,true,"
-      "\"text with\n line feeds\"\r\n"
-      "2,GAME.ARJ,2,1,System-Upload,63581,2024-02-29,0,00:00:00,99,0,true,true,\r\n"
+      "\"text with\n line feeds\",,\r\n"
+      "2,GAME.ARJ,2,1,System-Upload,63581,2024-02-29,0,00:00:00,99,0,true,true,,,\r\n"
       "3,\"CAF\xC3\x89,\"\"1\"\".ZIP\",2,1,System-Upload,0,2028-00-00,0,00:00:00,5,1,true,true,"
-      "\"a, \"\"quoted\"\"\n ░ CP437 text\"\r\n";
+      "\"a, \"\"quoted\"\"\n ░ CP437 text\",,\r\n";
   EXPECT_EQ(run.out, expected);
+}
+
+// The sums of a summed record follow its description, as sha256sum and
+// crc32 print them; a record without has null (JSON) or empty fields.
+TEST_F(ExportTest, TheSumsOfASummedRecord) {
+  {
+    std::unique_ptr<fsys::UpkeepWriter> writer;
+    std::string message;
+    ASSERT_EQ(fsys::UpkeepWriter::open(dir.str(), writer, message), fsys::UpkeepWriter::Status::kOk) << message;
+    bool stored = false;
+    ASSERT_TRUE(writer->storeSums(2, fsys::FileSums{99, 1, 0x0A0B0C0D, std::string(31, '\x01') + "\xFE"}, stored));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(writer->commit(message), fsys::UpkeepWriter::Status::kOk) << message;
+  }
+  std::string hex;
+  for (int i = 0; i < 31; ++i) hex += "01";
+  hex += "fe";
+  auto json = runTool({"export", "-d", dir.str()});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_NE(json.out.find("\"description\":null,\"crc32\":\"0a0b0c0d\",\"sha256\":\"" + hex + "\"}"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("line feeds\",\"crc32\":null,\"sha256\":null}"), std::string::npos) << json.out;
+  auto csv = runTool({"export", "--format", "csv", "-d", dir.str()});
+  EXPECT_NE(csv.out.find("\r\n2,GAME.ARJ,2,1,System-Upload,63581,2024-02-29,0,00:00:00,99,0,true,true,,0a0b0c0d," +
+                         hex + "\r\n"),
+            std::string::npos)
+      << csv.out;
 }
 
 TEST_F(ExportTest, CsvOfPathsAndIndexEntries) {

@@ -118,6 +118,9 @@ class FilebaseReader {
   // them; only the files of `area` when given.
   using FileWithSums = std::function<bool(const FileRecord&, const std::optional<FileSums>&)>;
   bool forEachFileWithSums(std::optional<std::int64_t> area, const FileWithSums& row);
+  // The files as forEachFile() gives them (in stored order, descriptions
+  // and all), each with its sums.
+  bool forEachFileAndSums(std::optional<std::int64_t> area, const FileWithSums& row);
   // The sums of one record, or none.
   bool sumsOf(std::int64_t fileId, std::optional<FileSums>& sums);
   // The summed records whose content (size and SHA-256) at least one other
