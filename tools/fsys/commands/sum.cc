@@ -83,8 +83,9 @@ class SumRun {
     std::string name;
   };
   void take(SumDone& done);
+  void take(SumDone& done, const Where& where);
   bool store(bool force);
-  void report(const char* verdict, const SumDone& done, const std::string& detail);
+  void report(const char* verdict, const SumDone& done, const Where& where, const std::string& detail);
   void showProgress(bool force);
   void writeSummary();
 
@@ -108,9 +109,8 @@ class SumRun {
   SumPool* pool_ = nullptr;
 };
 
-void SumRun::report(const char* verdict, const SumDone& done, const std::string& detail) {
+void SumRun::report(const char* verdict, const SumDone& done, const Where& w, const std::string& detail) {
   progress_.clear();
-  const Where& w = where_[done.job.id];
   std::ostream& out = invocation_.out;
   const CodePage& page = config_.codePageOf(w.area);
   switch (options_.format) {
@@ -138,6 +138,12 @@ void SumRun::report(const char* verdict, const SumDone& done, const std::string&
 }
 
 void SumRun::take(SumDone& done) {
+  const auto found = where_.find(done.job.id);
+  take(done, found->second);
+  where_.erase(found);
+}
+
+void SumRun::take(SumDone& done, const Where& where) {
   ++done_;
   switch (done.verdict) {
     case SumVerdict::kUnchanged: ++counts_.unchanged; break;
@@ -148,31 +154,30 @@ void SumRun::take(SumDone& done) {
       break;
     case SumVerdict::kChangedInRead:
       ++counts_.changedInRead;
-      report("changed", done, "changed while it was read: its sums are not stored");
+      report("changed", done, where, "changed while it was read: its sums are not stored");
       break;
     case SumVerdict::kMissing:
       ++counts_.missing;
-      report("missing", done, std::string("cannot be read: ") + std::strerror(done.error));
+      report("missing", done, where, std::string("cannot be read: ") + std::strerror(done.error));
       break;
     case SumVerdict::kUnreadable:
       ++counts_.unreadable;
-      report("unreadable", done, std::string("cannot be read: ") + std::strerror(done.error));
+      report("unreadable", done, where, std::string("cannot be read: ") + std::strerror(done.error));
       break;
     case SumVerdict::kVerified: ++counts_.verified; counts_.bytes += static_cast<std::uint64_t>(done.sums.size); break;
     case SumVerdict::kRotten:
       ++counts_.rotten;
       counts_.bytes += static_cast<std::uint64_t>(done.sums.size);
-      report("rotten", done,
+      report("rotten", done, where,
              "has the size and time stored with its sums, but another content (SHA-256 " +
                  hexOf(done.sums.sha256) + ", stored " + hexOf(done.job.stored->sha256) + ")");
       break;
     case SumVerdict::kChangedSince:
       ++counts_.changedSince;
-      report("modified", done, "changed since it was summed (fsys sum sums it again)");
+      report("modified", done, where, "changed since it was summed (fsys sum sums it again)");
       break;
     case SumVerdict::kNotSummed: ++counts_.notSummed; break;
   }
-  where_.erase(done.job.id);
   store(false);
   showProgress(false);
 }
@@ -297,6 +302,21 @@ int SumRun::run(std::optional<std::int64_t> area) {
       const std::string name = f.name.value_or("");
       std::optional<std::string> onDisk = disk.present(**directory, name);
       job.path = inFilebaseDirectory(**directory, onDisk.value_or(name));
+      // The stat here, on this thread: most files of a board are as they
+      // were, and handing each to a thread of the pool cost more than the
+      // stat (a wake-up a file).
+      SumDone byStat;
+      FileState state;
+      std::optional<SumVerdict> verdict;
+      if (!statFile(job.path, state, byStat.error)) verdict = SumVerdict::kMissing;
+      else verdict = verdictByStat(job, state);
+      if (verdict) {
+        byStat.verdict = *verdict;
+        byStat.job = std::move(job);
+        take(byStat, Where{f.area, name});
+        pool.drain(taken);
+        return true;
+      }
       where_[job.id] = Where{f.area, name};
       pool.submit(std::move(job), taken);
       return true;

@@ -4,6 +4,14 @@
 
 namespace tarvick::fsys_tool {
 
+std::optional<SumVerdict> verdictByStat(const SumJob& job, const FileState& state) {
+  const bool same = job.stored && job.stored->size == state.size && job.stored->mtimeNs == state.mtimeNs;
+  if (job.verify && !job.stored) return SumVerdict::kNotSummed;
+  if (job.verify && !same) return SumVerdict::kChangedSince;
+  if (!job.verify && same) return SumVerdict::kUnchanged;
+  return std::nullopt;
+}
+
 SumDone sumJob(SumJob job) {
   SumDone done;
   FileState state;
@@ -12,13 +20,8 @@ SumDone sumJob(SumJob job) {
     done.job = std::move(job);
     return done;
   }
-  const bool same = job.stored && job.stored->size == state.size && job.stored->mtimeNs == state.mtimeNs;
-  if (job.verify && !job.stored) {
-    done.verdict = SumVerdict::kNotSummed;
-  } else if (job.verify && !same) {
-    done.verdict = SumVerdict::kChangedSince;
-  } else if (!job.verify && same) {
-    done.verdict = SumVerdict::kUnchanged;
+  if (const std::optional<SumVerdict> byStat = verdictByStat(job, state)) {
+    done.verdict = *byStat;
   } else {
     SumResult result = sumFile(job.path, state);
     done.error = result.error;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fsys/records.h"
+#include "sums/content_sums.h"
 
 namespace tarvick::fsys_tool {
 
@@ -46,6 +47,10 @@ struct SumDone {
   fsys::FileSums sums;
   int error = 0;
 };
+
+// What a stat of the file tells without reading it (unchanged, or for
+// verify: not summed, changed since), or nothing when it must be read.
+std::optional<SumVerdict> verdictByStat(const SumJob& job, const FileState& state);
 
 // What one file becomes, on the thread that takes it.
 SumDone sumJob(SumJob job);
