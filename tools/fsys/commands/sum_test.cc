@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 
 #include "fsys/filebase_reader.h"
 #include "fsys/fsys.h"
@@ -237,6 +238,33 @@ TEST_F(SumCommandTest, OneAreaMissingFilesAndTheOtherFormats) {
   EXPECT_NE(unknown.err.find("no area 9"), std::string::npos) << unknown.err;
   EXPECT_EQ(runTool({"-d", dir.str(), "sum", "--jobs", "0"}).exitCode, 2);
   EXPECT_EQ(runTool({"-d", dir.str(), "sum", "--format", "xml"}).exitCode, 2);
+}
+
+// On a terminal standard error carries a progress line (files done of
+// all, bytes read, the rate, the time left), removed before the summary;
+// in a pipe nothing but what the run found.
+TEST_F(SumCommandTest, AProgressLineOnATerminalOnly) {
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    std::ostringstream out, err;
+    Invocation invocation{out, err};
+    invocation.errIsTerminal = terminal;
+    const std::vector<std::string> args = {"fsys", "-d", dir.str(), "sum", "--verify"};
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    if (terminal) {
+      ASSERT_EQ(runTool({"-d", dir.str(), "sum"}).exitCode, 0);
+    }
+    EXPECT_EQ(runFsys(static_cast<int>(argv.size()), argv.data(), invocation), 0);
+    if (terminal) {
+      EXPECT_NE(err.str().find("\rfsys: verify: 1 of 4 files, "), std::string::npos) << err.str();
+      EXPECT_NE(err.str().find(" read"), std::string::npos) << err.str();
+      EXPECT_EQ(err.str().substr(err.str().size() - 4), "\r\x1b[K") << "the line is removed";
+    } else {
+      EXPECT_EQ(err.str(), "");
+    }
+    EXPECT_NE(out.str().find("fsys sum --verify: 4 files as summed"), std::string::npos) << out.str();
+  }
 }
 
 // An import that holds the filebase keeps fsys sum off from the start,
