@@ -496,17 +496,21 @@ bool FilebaseReader::sumsOf(std::int64_t fileId, std::optional<FileSums>& sums) 
 bool FilebaseReader::forEachSameContent(std::int64_t minSize, std::optional<std::int64_t> area,
                                         const std::function<bool(const FileRecord&, const FileSums&)>& row) {
   if (c_->empty || !c_->sums) return true;
-  // The sums along their index, each content counted by a window over
-  // that order, so that SQLite neither sorts nor holds the board; the
-  // record of each row kept is read by its id.
+  // The index by content alone, which holds every column the counting
+  // needs, each content counted by a window over its order, so that SQLite
+  // neither sorts nor holds the board nor reads a row for a content that
+  // is there once; the sums and the record of each row kept are then read
+  // by its id. (Read along the index, each row's own sums would be another
+  // page of the table for each of a million rows.)
   std::string sql =
       "SELECT f.id, f.name, f.area, f.path_index, f.uploader, f.date_word, f.time_word, f.size, "
       "f.downloads, f.downloadable, f.listed, NULL, s.size, s.mtime_ns, s.crc32, s.sha256 FROM "
-      "(SELECT file_id, size, mtime_ns, crc32, sha256, count(*) OVER (PARTITION BY sha256, size) AS n";
+      "(SELECT file_id FROM (SELECT file_id, count(*) OVER (PARTITION BY sha256, size) AS n";
   if (area) sql += ", max(file_id IN (SELECT id FROM files WHERE area = ?2)) OVER (PARTITION BY sha256, size) AS here";
-  sql += " FROM file_sums INDEXED BY file_sums_by_content WHERE size >= ?1 ORDER BY sha256, size, file_id) s"
-         " CROSS JOIN files f ON f.id = s.file_id WHERE s.n > 1";
-  if (area) sql += " AND s.here";
+  sql += " FROM file_sums INDEXED BY file_sums_by_content WHERE size >= ?1 ORDER BY sha256, size, file_id)"
+         " WHERE n > 1";
+  if (area) sql += " AND here";
+  sql += ") d CROSS JOIN file_sums s ON s.file_id = d.file_id CROSS JOIN files f ON f.id = d.file_id";
   Statement s;
   if (!c_->prepare(s, sql.c_str())) return false;
   s.bindInt(1, minSize);

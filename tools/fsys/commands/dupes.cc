@@ -37,7 +37,9 @@ class DupesWriter {
     if (groups_ == 0 || key != key_) startGroup(key, f, sums);
     ++records_;
     const CodePage& page = config_.codePageOf(f.area);
-    const std::string sha = sums ? hexOf(sums->sha256) : std::string();
+    // The digest's text only where a row shows it whole or in part.
+    const bool showsSha = options_.format != DupesFormat::kTable || options_.byName;
+    const std::string sha = sums && showsSha ? hexOf(sums->sha256) : std::string();
     switch (options_.format) {
       case DupesFormat::kTable:
         out_ << "  " << (f.area ? config_.label(*f.area) : "-") << "  " << terminalText(f.name.value_or(""), page)

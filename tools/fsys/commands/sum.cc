@@ -39,6 +39,11 @@ struct SumOptions {
 // more than that and a waiting import no more than a moment.
 constexpr std::size_t kStoreEvery = 512;
 constexpr auto kStoreInterval = std::chrono::seconds(1);
+// The files a thread of the pool takes at once: as many as make a stat
+// each worth the hand-over, or as many bytes as keep the threads equally
+// busy on large files.
+constexpr std::size_t kBatchFiles = 64;
+constexpr std::int64_t kBatchBytes = std::int64_t{4} << 20;
 
 struct Counts {
   std::uint64_t summed = 0, unchanged = 0, changedInRead = 0, missing = 0, unreadable = 0;
@@ -78,14 +83,9 @@ class SumRun {
   int run(std::optional<std::int64_t> area);
 
  private:
-  struct Where {
-    std::optional<std::int64_t> area;
-    std::string name;
-  };
   void take(SumDone& done);
-  void take(SumDone& done, const Where& where);
   bool store(bool force);
-  void report(const char* verdict, const SumDone& done, const Where& where, const std::string& detail);
+  void report(const char* verdict, const SumDone& done, const std::string& detail);
   void showProgress(bool force);
   void writeSummary();
 
@@ -98,7 +98,6 @@ class SumRun {
   const BoardConfig& config_;
   Progress progress_;
   Counts counts_;
-  std::map<std::int64_t, Where> where_;  // the records being summed, until done
   std::vector<std::pair<std::int64_t, fsys::FileSums>> pending_;
   std::chrono::steady_clock::time_point lastStore_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
@@ -109,8 +108,9 @@ class SumRun {
   SumPool* pool_ = nullptr;
 };
 
-void SumRun::report(const char* verdict, const SumDone& done, const Where& w, const std::string& detail) {
+void SumRun::report(const char* verdict, const SumDone& done, const std::string& detail) {
   progress_.clear();
+  const SumJob& w = done.job;
   std::ostream& out = invocation_.out;
   const CodePage& page = config_.codePageOf(w.area);
   switch (options_.format) {
@@ -138,12 +138,6 @@ void SumRun::report(const char* verdict, const SumDone& done, const Where& w, co
 }
 
 void SumRun::take(SumDone& done) {
-  const auto found = where_.find(done.job.id);
-  take(done, found->second);
-  where_.erase(found);
-}
-
-void SumRun::take(SumDone& done, const Where& where) {
   ++done_;
   switch (done.verdict) {
     case SumVerdict::kUnchanged: ++counts_.unchanged; break;
@@ -154,27 +148,27 @@ void SumRun::take(SumDone& done, const Where& where) {
       break;
     case SumVerdict::kChangedInRead:
       ++counts_.changedInRead;
-      report("changed", done, where, "changed while it was read: its sums are not stored");
+      report("changed", done, "changed while it was read: its sums are not stored");
       break;
     case SumVerdict::kMissing:
       ++counts_.missing;
-      report("missing", done, where, std::string("cannot be read: ") + std::strerror(done.error));
+      report("missing", done, std::string("cannot be read: ") + std::strerror(done.error));
       break;
     case SumVerdict::kUnreadable:
       ++counts_.unreadable;
-      report("unreadable", done, where, std::string("cannot be read: ") + std::strerror(done.error));
+      report("unreadable", done, std::string("cannot be read: ") + std::strerror(done.error));
       break;
     case SumVerdict::kVerified: ++counts_.verified; counts_.bytes += static_cast<std::uint64_t>(done.sums.size); break;
     case SumVerdict::kRotten:
       ++counts_.rotten;
       counts_.bytes += static_cast<std::uint64_t>(done.sums.size);
-      report("rotten", done, where,
+      report("rotten", done,
              "has the size and time stored with its sums, but another content (SHA-256 " +
                  hexOf(done.sums.sha256) + ", stored " + hexOf(done.job.stored->sha256) + ")");
       break;
     case SumVerdict::kChangedSince:
       ++counts_.changedSince;
-      report("modified", done, where, "changed since it was summed (fsys sum sums it again)");
+      report("modified", done, "changed since it was summed (fsys sum sums it again)");
       break;
     case SumVerdict::kNotSummed: ++counts_.notSummed; break;
   }
@@ -276,6 +270,8 @@ int SumRun::run(std::optional<std::int64_t> area) {
     SumPool pool(options_.jobs);
     pool_ = &pool;
     auto taken = [this](SumDone& d) { take(d); };
+    std::vector<SumJob> batch;
+    std::int64_t batchBytes = 0;
     readOk = reader_->forEachFileWithSums(area, [&](const fsys::FileRecord& f,
                                                    const std::optional<fsys::FileSums>& stored) {
       if (storeFailed_ || !outputOk(invocation_)) return false;
@@ -302,25 +298,19 @@ int SumRun::run(std::optional<std::int64_t> area) {
       const std::string name = f.name.value_or("");
       std::optional<std::string> onDisk = disk.present(**directory, name);
       job.path = inFilebaseDirectory(**directory, onDisk.value_or(name));
-      // The stat here, on this thread: most files of a board are as they
-      // were, and handing each to a thread of the pool cost more than the
-      // stat (a wake-up a file).
-      SumDone byStat;
-      FileState state;
-      std::optional<SumVerdict> verdict;
-      if (!statFile(job.path, state, byStat.error)) verdict = SumVerdict::kMissing;
-      else verdict = verdictByStat(job, state);
-      if (verdict) {
-        byStat.verdict = *verdict;
-        byStat.job = std::move(job);
-        take(byStat, Where{f.area, name});
-        pool.drain(taken);
-        return true;
+      job.area = f.area;
+      job.name = name;
+      // A batch of files for one thread: a few small ones, or one large.
+      batchBytes += std::max<std::int64_t>(f.size.value_or(0), 0);
+      batch.push_back(std::move(job));
+      if (batch.size() == kBatchFiles || batchBytes >= kBatchBytes) {
+        pool.submit(std::move(batch), taken);
+        batch.clear();
+        batchBytes = 0;
       }
-      where_[job.id] = Where{f.area, name};
-      pool.submit(std::move(job), taken);
       return true;
     });
+    if (readOk) pool.submit(std::move(batch), taken);
     pool.finish(taken);
     pool_ = nullptr;
     readOk = readOk && pathRead;

@@ -40,7 +40,7 @@ SumDone sumJob(SumJob job) {
   return done;
 }
 
-SumPool::SumPool(unsigned jobs) : capacity_(std::size_t{jobs} * 4) {
+SumPool::SumPool(unsigned jobs) {
   if (jobs == 0) jobs = 1;
   capacity_ = std::size_t{jobs} * 4;
   for (unsigned i = 0; i < jobs; ++i) threads_.emplace_back([this] { work(); });
@@ -55,69 +55,74 @@ SumPool::~SumPool() {
   for (std::thread& t : threads_) t.join();
 }
 
+namespace {
+
+// Passes each of the batches done to `done` without the lock, which is
+// held again on return.
+void passDone(std::unique_lock<std::mutex>& lock, std::deque<std::vector<SumDone>>& batches,
+              const std::function<void(SumDone&)>& done) {
+  while (!batches.empty()) {
+    std::vector<SumDone> batch = std::move(batches.front());
+    batches.pop_front();
+    lock.unlock();
+    for (SumDone& d : batch) done(d);
+    lock.lock();
+  }
+}
+
+}  // namespace
+
 void SumPool::work() {
   for (;;) {
-    SumJob job;
+    std::vector<SumJob> batch;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       ready_.wait(lock, [&] { return closing_ || !jobs_.empty(); });
       if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
+      batch = std::move(jobs_.front());
       jobs_.pop_front();
       ++running_;
     }
     changed_.notify_all();
-    SumDone done = sumJob(std::move(job));
-    if (done.verdict != SumVerdict::kUnchanged && done.verdict != SumVerdict::kMissing)
-      bytes_.fetch_add(static_cast<std::uint64_t>(done.sums.size), std::memory_order_relaxed);
+    std::vector<SumDone> results;
+    results.reserve(batch.size());
+    for (SumJob& job : batch) {
+      results.push_back(sumJob(std::move(job)));
+      const SumDone& done = results.back();
+      if (done.verdict != SumVerdict::kUnchanged && done.verdict != SumVerdict::kMissing)
+        bytes_.fetch_add(static_cast<std::uint64_t>(done.sums.size), std::memory_order_relaxed);
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      done_.push_back(std::move(done));
+      done_.push_back(std::move(results));
       --running_;
     }
     changed_.notify_all();
   }
 }
 
-void SumPool::submit(SumJob job, const std::function<void(SumDone&)>& done) {
+void SumPool::submit(std::vector<SumJob> batch, const std::function<void(SumDone&)>& done) {
+  if (batch.empty()) return;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    while (!done_.empty()) {
-      SumDone d = std::move(done_.front());
-      done_.pop_front();
-      lock.unlock();
-      done(d);
-      lock.lock();
-    }
+    passDone(lock, done_, done);
     if (jobs_.size() < capacity_) break;
     changed_.wait(lock, [&] { return jobs_.size() < capacity_ || !done_.empty(); });
   }
-  jobs_.push_back(std::move(job));
+  jobs_.push_back(std::move(batch));
   lock.unlock();
   ready_.notify_one();
 }
 
 void SumPool::drain(const std::function<void(SumDone&)>& done) {
   std::unique_lock<std::mutex> lock(mutex_);
-  while (!done_.empty()) {
-    SumDone d = std::move(done_.front());
-    done_.pop_front();
-    lock.unlock();
-    done(d);
-    lock.lock();
-  }
+  passDone(lock, done_, done);
 }
 
 void SumPool::finish(const std::function<void(SumDone&)>& done) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    while (!done_.empty()) {
-      SumDone d = std::move(done_.front());
-      done_.pop_front();
-      lock.unlock();
-      done(d);
-      lock.lock();
-    }
+    passDone(lock, done_, done);
     if (jobs_.empty() && running_ == 0) return;
     changed_.wait(lock, [&] { return !done_.empty() || (jobs_.empty() && running_ == 0); });
   }

@@ -1,7 +1,9 @@
-// Files summed in parallel: the caller hands in one file after another
-// and takes back what became of each, in the order they are done. The
-// jobs waiting are bounded, so that a board of a million files is never
-// held; a file whose stored sums still hold by a stat is not read.
+// Files summed in parallel: the caller hands in files a batch at a time
+// and takes back what became of each, batch by batch in the order they are
+// done. A batch is a few files (or one large one): a thread's wake-up for
+// each file of an unchanged board cost more than its stat. The batches
+// waiting are bounded, so that a board of a million files is never held; a
+// file whose stored sums still hold by a stat is not read.
 #pragma once
 
 #include <atomic>
@@ -27,6 +29,9 @@ struct SumJob {
   // Read the file even when its size and time are those stored, and
   // compare: the stored sums are then never replaced.
   bool verify = false;
+  // What the caller names the file by, carried along for its report.
+  std::optional<std::int64_t> area;
+  std::string name;
 };
 
 enum class SumVerdict {
@@ -62,9 +67,9 @@ class SumPool {
   SumPool(const SumPool&) = delete;
   SumPool& operator=(const SumPool&) = delete;
 
-  // Hands in a file; while the queue is full, passes what is done to
-  // `done` (on the caller's thread) until there is room.
-  void submit(SumJob job, const std::function<void(SumDone&)>& done);
+  // Hands in a batch of files; while the queue is full, passes what is
+  // done to `done` (on the caller's thread) until there is room.
+  void submit(std::vector<SumJob> batch, const std::function<void(SumDone&)>& done);
   // Passes what is done so far to `done`, without waiting.
   void drain(const std::function<void(SumDone&)>& done);
   // Waits for every file handed in, passing each to `done`.
@@ -74,12 +79,12 @@ class SumPool {
 
  private:
   void work();
-  std::size_t capacity_;
+  std::size_t capacity_ = 1;
   std::mutex mutex_;
   std::condition_variable ready_;    // a job to take, or the end
   std::condition_variable changed_;  // a job taken or done
-  std::deque<SumJob> jobs_;
-  std::deque<SumDone> done_;
+  std::deque<std::vector<SumJob>> jobs_;
+  std::deque<std::vector<SumDone>> done_;
   std::size_t running_ = 0;
   bool closing_ = false;
   std::atomic<std::uint64_t> bytes_{0};
