@@ -114,11 +114,6 @@ void SumPool::submit(std::vector<SumJob> batch, const std::function<void(SumDone
   ready_.notify_one();
 }
 
-void SumPool::drain(const std::function<void(SumDone&)>& done) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  passDone(lock, done_, done);
-}
-
 void SumPool::finish(const std::function<void(SumDone&)>& done) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {

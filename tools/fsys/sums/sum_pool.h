@@ -70,8 +70,6 @@ class SumPool {
   // Hands in a batch of files; while the queue is full, passes what is
   // done to `done` (on the caller's thread) until there is room.
   void submit(std::vector<SumJob> batch, const std::function<void(SumDone&)>& done);
-  // Passes what is done so far to `done`, without waiting.
-  void drain(const std::function<void(SumDone&)>& done);
   // Waits for every file handed in, passing each to `done`.
   void finish(const std::function<void(SumDone&)>& done);
   // Bytes read so far by all threads, for the progress line.
