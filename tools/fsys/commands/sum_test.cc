@@ -240,6 +240,41 @@ TEST_F(SumCommandTest, OneAreaMissingFilesAndTheOtherFormats) {
   EXPECT_EQ(runTool({"-d", dir.str(), "sum", "--format", "xml"}).exitCode, 2);
 }
 
+// prune --duplicates merges a doubled board's records and keeps one row of
+// sums a file, the kept record's; a file changed since the first records
+// were summed keeps the sums of its new content.
+TEST_F(SumCommandTest, PruneKeepsTheSumsOfTheRecordsItKeeps) {
+  ASSERT_EQ(runTool({"-d", dir.str(), "sum"}).exitCode, 0);
+  const auto first = storedSums(dir);
+  dir.write("FILES/GAMES/GAME.ZIP", "PK\x03\x04 another game");
+  testing::writeFilebase(dir, {"FILES\\UTIL", "FILES\\GAMES"},
+                         {{"EMPTY.TXT", 1}, {"SMALL.TXT", 1}, {"BLOCKS.BIN", 1}, {"GAME.ZIP", 2}});
+  ASSERT_EQ(runTool({"-d", dir.str(), "sum"}).exitCode, 0);
+  testing::Run prune = runTool({"-d", dir.str(), "prune", "--duplicates"});
+  ASSERT_EQ(prune.exitCode, 0) << prune.err;
+  std::unique_ptr<fsys::FilebaseReader> reader;
+  std::string message;
+  ASSERT_EQ(fsys::FilebaseReader::open(dir.str(), reader, message), fsys::FilebaseReader::Status::kOk) << message;
+  std::map<std::string, std::int64_t> ids;
+  std::size_t records = 0;
+  ASSERT_TRUE(reader->forEachFileWithSums(std::nullopt, [&](const fsys::FileRecord& f,
+                                                            const std::optional<fsys::FileSums>& sums) {
+    ++records;
+    EXPECT_TRUE(sums) << *f.name;
+    ids[*f.name] = *f.id;
+    return true;
+  }));
+  EXPECT_EQ(records, 4u);
+  EXPECT_EQ(ids["GAME.ZIP"], 4) << "merged into the oldest record";
+  const auto kept = storedSums(dir);
+  EXPECT_EQ(kept.at("SMALL.TXT"), first.at("SMALL.TXT"));
+  EXPECT_NE(kept.at("GAME.ZIP"), first.at("GAME.ZIP")) << "the sums of its new content";
+  EXPECT_EQ(kept.at("GAME.ZIP").sha256, sumBytes("PK\x03\x04 another game").sha256);
+  std::int64_t files = 0, summed = 0;
+  ASSERT_TRUE(reader->countSummed(std::nullopt, files, summed));
+  EXPECT_EQ(summed, 4);
+}
+
 // On a terminal standard error carries a progress line (files done of
 // all, bytes read, the rate, the time left), removed before the summary;
 // in a pipe nothing but what the run found.
