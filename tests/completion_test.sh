@@ -69,7 +69,12 @@ while IFS='|' read -r mode line want; do
   expect "$mode" "${line//@B/$b}" "${want//@B/$b}"
 done <<'CASES'
 # Subcommands and options come from the help of the fsys being completed.
-has|fsys |add areas export list show
+has|fsys |add areas dupes export list show sum
+is|fsys dupes --by |content name
+is|fsys dupes --format |json table tsv
+is|fsys sum --format |json table tsv
+has|fsys sum --|--format --jobs --verify
+is|fsys sum --v|--verify
 is|fsys add --descriptions |descript-ion diz none
 is|fsys add --descriptions diz,|diz,descript-ion diz,none
 is|fsys add --descriptions diz,d|diz,descript-ion

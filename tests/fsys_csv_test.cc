@@ -79,7 +79,7 @@ TEST_F(FsysCsvTest, EveryFieldReadsBackAsTheJsonExportHasIt) {
   auto records = parseCsv(csv.out);
   ASSERT_EQ(records.size(), 5u) << csv.out;
   const std::vector<std::string>& header = records[0];
-  ASSERT_EQ(header.size(), 14u);
+  ASSERT_EQ(header.size(), 16u);
   ASSERT_EQ(data["files"].size(), 4u);
   for (std::size_t r = 1; r < records.size(); ++r) {
     ASSERT_EQ(records[r].size(), header.size()) << "record " << r;
@@ -108,12 +108,12 @@ TEST_F(FsysCsvTest, FieldsAreQuotedExactlyWhenTheyMustBe) {
   std::string out = withoutDates(csv.out);
   EXPECT_NE(out.find("\r\n1,\"A,B.ZIP\",1,0,System-Upload,"), std::string::npos) << out;
   EXPECT_NE(out.find(",11,1,true,true,\"Packs, unpacks and \"\"tests\"\" archives; a description "
-                     "that goes\n past sixty characters, so that it is reflowed into lines.\"\r\n"),
+                     "that goes\n past sixty characters, so that it is reflowed into lines.\",,\r\n"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("\r\n2,\"SAY\"\"HI\"\".ZIP\",1,0,"), std::string::npos) << out;
   EXPECT_NE(out.find("\r\n3,CAFÉ.ZIP,1,0,"), std::string::npos) << out;
-  EXPECT_NE(out.find(",44,4,true,true,Nothing to quote here\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(",44,4,true,true,Nothing to quote here,,\r\n"), std::string::npos) << out;
 }
 
 TEST_F(FsysCsvTest, TheOtherSubcommandsShowTheSameCharacters) {

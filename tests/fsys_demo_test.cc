@@ -95,6 +95,7 @@ TEST_F(FsysDemoTest, ShowTheWholeRecordOfAFile) {
             "  downloads     17\n"
             "  downloadable  yes\n"
             "  listed        yes\n"
+            "  sums          (not summed)\n"
             "  description\n"
             "    LHA archiver 2.55 for OS/2 and DOS, small and fast, handles LZH\n"
             "     archives of every level, with a test mode and a self-extracting\n"
@@ -161,14 +162,14 @@ TEST_F(FsysDemoTest, ExportAsCsv) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")),
             "id,name,area,pathIndex,uploader,dateWord,date,timeWord,time,size,downloads,"
-            "downloadable,listed,description");
+            "downloadable,listed,description,crc32,sha256");
   // The LHA description was reflowed into three lines: one quoted field.
   EXPECT_NE(withoutDates(run.out)
                 .find("\r\n2,LHA255.ZIP,1,0,System-Upload,"),
             std::string::npos);
   EXPECT_NE(run.out.find(",1500,17,true,true,\"LHA archiver 2.55 for OS/2 and DOS, small and "
                          "fast, handles LZH\n archives of every level, with a test mode and a "
-                         "self-extracting\n option.\"\r\n"),
+                         "self-extracting\n option.\",,\r\n"),
             std::string::npos)
       << run.out;
   auto paths = fsys({"export", "--format", "csv", "--table", "paths"});

@@ -35,7 +35,7 @@ TEST_F(FsysEndToEnd, AFileThatIsNoFilebaseIsExitCodeOneAndLeftAlone) {
 TEST_F(FsysEndToEnd, AFilebaseOfANewerVersionIsRefused) {
   copyDemoBoard();
   import();
-  auto bump = runProcess({"/usr/bin/env", "sqlite3", "filebase.db", "PRAGMA user_version = 2;"},
+  auto bump = runProcess({"/usr/bin/env", "sqlite3", "filebase.db", "PRAGMA user_version = 3;"},
                          dir.str());
   if (bump.exitCode != 0) GTEST_SKIP() << "no sqlite3 program: " << bump.err;
   auto run = fsys({"areas"});
@@ -46,7 +46,7 @@ TEST_F(FsysEndToEnd, AFilebaseOfANewerVersionIsRefused) {
   EXPECT_NE(again.exitCode, 0);
   auto version = runProcess({"/usr/bin/env", "sqlite3", "filebase.db", "PRAGMA user_version;"},
                             dir.str());
-  EXPECT_EQ(version.out, "2\n");
+  EXPECT_EQ(version.out, "3\n");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <sstream>
+#include <fstream>
 #include <map>
 #include <regex>
 
@@ -72,6 +74,63 @@ TEST_F(ListingSiteKill, TheSiteIsTheOldOrTheNewOneAtEveryKillPoint) {
     ASSERT_EQ(next.exitCode, 0) << "call " << call << ": " << next.err;
     EXPECT_EQ(siteOf(dir.path() / "site"), newSite) << "call " << call;
   }
+}
+
+// Each area of a summed board gets the list of its files' SHA-256 sums,
+// linked from its pages, with the paths below --link-base: a visitor who
+// downloads the files keeping those paths checks them with sha256sum -c.
+// An area whose files are not summed gets none.
+TEST_F(FsysEndToEnd, EachAreaGetsTheSha256SumsOfItsFilesForSha256sum) {
+  copyDemoBoard();
+  import();
+  // Area 4's files stay without sums: the filebase keeps them for the others.
+  ASSERT_EQ(fsys({"sum", "1"}).exitCode, 0);
+  ASSERT_EQ(fsys({"sum", "Games"}).exitCode, 0);
+  ProcessResult site = fsys({"listing", "--format", "html", "--out", "site", "--link-base", "https://bbs.example/dl"});
+  ASSERT_EQ(site.exitCode, 0) << site.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "site" / "area-4.sha256sums.txt"));
+  EXPECT_EQ(readFile(dir.path() / "site" / "area-4.html").find("sha256sums"), std::string::npos);
+  const std::string mark = readFile(dir.path() / "site" / ".fsys-site");
+
+  // The visitor's downloads: each file as the link names it, under its
+  // path below the link base (the server finds the file in any case).
+  TempDir downloads;
+  std::size_t lines = 0;
+  for (const char* area : {"1", "2"}) {
+    SCOPED_TRACE(std::string("area ") + area);
+    const std::string name = std::string("area-") + area + ".sha256sums.txt";
+    EXPECT_NE(mark.find("\n" + name + "\n"), std::string::npos) << "written as a page of the site: " << mark;
+    EXPECT_NE(readFile(dir.path() / "site" / (std::string("area-") + area + ".html")).find("href=\"" + name + "\""),
+              std::string::npos);
+    const std::string sums = readFile(dir.path() / "site" / name);
+    std::istringstream in(sums);
+    for (std::string line; std::getline(in, line);) {
+      ++lines;
+      ASSERT_GT(line.size(), 66u) << line;
+      const fs::path relative = line.substr(66);
+      for (const auto& entry : fs::directory_iterator(dir.path() / relative.parent_path())) {
+        std::string a = entry.path().filename().string(), b = relative.filename().string();
+        for (std::string* t : {&a, &b})
+          for (char& c : *t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (a != b) continue;
+        fs::create_directories(downloads.path() / relative.parent_path());
+        fs::copy_file(entry.path(), downloads.path() / relative);
+      }
+    }
+    ProcessResult check = runProcess({"/usr/bin/sha256sum", "-c", (dir.path() / "site" / name).string()},
+                                     downloads.str());
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), std::count(sums.begin(), sums.end(), '\n'));
+    EXPECT_EQ(check.out.find("FAILED"), std::string::npos) << check.out;
+  }
+  EXPECT_EQ(lines, 9u) << "the five files of Utilities and the four of Games";
+
+  // A download that differs is caught.
+  std::ofstream(downloads.path() / "FILES" / "GAMES" / "chess.zip", std::ios::app) << "x";
+  ProcessResult bad = runProcess({"/usr/bin/sha256sum", "-c", (dir.path() / "site" / "area-2.sha256sums.txt").string()},
+                                 downloads.str());
+  EXPECT_NE(bad.exitCode, 0);
+  EXPECT_NE(bad.out.find("FILES/GAMES/chess.zip: FAILED"), std::string::npos) << bad.out;
 }
 
 }  // namespace

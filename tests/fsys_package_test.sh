@@ -55,8 +55,8 @@ echo "Depends: $depends"
 names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
 [ -z "$(sort <<<"$names" | uniq -d)" ] || wrong "Depends names a package twice: $depends"
 # libarchive13 too, though no program names it: fsys loads it when it
-# reads an archive.
-for library in libc6 libstdc++6 libsqlite3-0 libarchive13; do
+# reads an archive. libssl3 and zlib1g: the sums of fsys sum.
+for library in libc6 libstdc++6 libsqlite3-0 libarchive13 libssl3 zlib1g; do
   tr ',' '\n' <<<"$depends" | awk -v lib="$library" '$1 == lib && $2 == "(>=" { found = 1 } END { exit !found }' ||
     wrong "Depends has no versioned $library: $depends"
 done

@@ -284,7 +284,19 @@ void prepareForAdd(const TempDir& board) {
   }
 }
 
+// fsys sum: the diz board, imported, with one file changed since the
+// first run summed it (the second run stores its sums again, and those of
+// the others stay).
+void prepareForSum(const TempDir& board) {
+  prepareForDiz(board);
+  if (::testing::Test::HasFatalFailure()) return;
+  ProcessResult first = testing::runProcess({FSYS_BINARY, "sum"}, board.str());
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  board.write("FILES/D0/README.TXT", "no archive, and longer than before\n");
+}
+
 const Writer kPrune{"Prune", {"prune", "--duplicates", "--missing"}, prepareForPrune};
+const Writer kSum{"Sum", {"sum"}, prepareForSum};
 const Writer kDiz{"Diz", {"diz"}, prepareForDiz};
 const Writer kAdd{"Add", {"add"}, prepareForAdd};
 
@@ -375,7 +387,8 @@ TEST_P(WriterFaultSweep, EveryFailedCallEndsClearlyAndLeavesBeforeOrAll) {
 INSTANTIATE_TEST_SUITE_P(Faults, WriterFaultSweep,
                          ::testing::Values(WriterSweepCase{&kPrune, false}, WriterSweepCase{&kPrune, true},
                                            WriterSweepCase{&kDiz, false}, WriterSweepCase{&kDiz, true},
-                                           WriterSweepCase{&kAdd, false}, WriterSweepCase{&kAdd, true}),
+                                           WriterSweepCase{&kAdd, false}, WriterSweepCase{&kAdd, true},
+                                           WriterSweepCase{&kSum, false}, WriterSweepCase{&kSum, true}),
                          [](const ::testing::TestParamInfo<WriterSweepCase>& each) {
                            return std::string(each.param.writer->name) + (each.param.diskFull ? "DiskFull" : "IoError");
                          });
@@ -418,7 +431,7 @@ TEST_P(WriterPowerLoss, AtEverySyncLeavesBeforeOrAll) {
               writer.name, total.syncs, runs, all, runs - all);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, WriterPowerLoss, ::testing::Values(&kPrune, &kDiz, &kAdd),
+INSTANTIATE_TEST_SUITE_P(Faults, WriterPowerLoss, ::testing::Values(&kPrune, &kDiz, &kAdd, &kSum),
                          [](const ::testing::TestParamInfo<const Writer*>& each) {
                            return std::string(each.param->name);
                          });
@@ -451,7 +464,7 @@ TEST_P(WriterCheckpoint, AFailedCheckpointIsSaidAndTheLogFoldedInLater) {
   EXPECT_EQ(dumpOfTheFileAlone(), after_);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, WriterCheckpoint, ::testing::Values(&kPrune, &kDiz, &kAdd),
+INSTANTIATE_TEST_SUITE_P(Faults, WriterCheckpoint, ::testing::Values(&kPrune, &kDiz, &kAdd, &kSum),
                          [](const ::testing::TestParamInfo<const Writer*>& each) {
                            return std::string(each.param->name);
                          });

@@ -37,6 +37,7 @@ struct FilebaseReader::Connection {
   Database db;
   std::string path;
   bool empty = false;  // a database without tables: a filebase with nothing in it
+  bool sums = false;   // the table of sums is there (schema version 2)
   std::string error;
   std::string notice;
 
@@ -257,6 +258,7 @@ FilebaseReader::Status FilebaseReader::open(const std::string& directory,
   Database& db = c.db;
   switch (info.state) {
     case SchemaState::kCurrent: {
+      c.sums = info.userVersion >= kSchemaVersion;
       // Before any statement of the reader's own: a view in place of a
       // table would run, or never end, inside every one of them.
       ForeignCheck foreign = checkForeignObjects(db);
@@ -449,6 +451,128 @@ bool FilebaseReader::areaExists(std::int64_t area, bool& exists) {
   exists = false;
   if (c_->empty) return true;
   return readAreaExists(*c_, area, exists);
+}
+
+bool FilebaseReader::keepsSums() const { return c_->sums; }
+
+bool FilebaseReader::forEachFileWithSums(std::optional<std::int64_t> area, const FileWithSums& row) {
+  if (c_->empty) return true;
+  Statement s;
+  const std::string rest = std::string(area ? " WHERE f.area = ?1" : "") + " ORDER BY f.path_index, f.id";
+  if (!c_->sums) {
+    if (!c_->prepare(s, selectFilesWithoutDescriptions(rest).c_str())) return false;
+    if (area) s.bindInt(1, *area);
+    return c_->run(s, [&] { return row(readFile(s), std::nullopt); });
+  }
+  if (!c_->prepare(s, selectFilesWithSums(rest).c_str())) return false;
+  if (area) s.bindInt(1, *area);
+  return c_->run(s, [&] { return row(readFile(s), readSums(s)); });
+}
+
+bool FilebaseReader::forEachFileAndSums(std::optional<std::int64_t> area, const FileWithSums& row) {
+  if (c_->empty) return true;
+  const std::string rest = std::string(area ? " WHERE f.area = ?1" : "") + " ORDER BY f.id";
+  Statement s;
+  if (!c_->sums) {
+    if (!c_->prepare(s, selectFiles(rest).c_str())) return false;
+    if (area) s.bindInt(1, *area);
+    return c_->run(s, [&] { return row(readFile(s), std::nullopt); });
+  }
+  if (!c_->prepare(s, selectFilesAndSums(rest).c_str())) return false;
+  if (area) s.bindInt(1, *area);
+  return c_->run(s, [&] { return row(readFile(s), readSums(s)); });
+}
+
+bool FilebaseReader::sumsOf(std::int64_t fileId, std::optional<FileSums>& sums) {
+  sums.reset();
+  if (c_->empty || !c_->sums) return true;
+  Statement s;
+  if (!c_->prepare(s, selectFilesWithSums(" WHERE f.id = ?1").c_str())) return false;
+  s.bindInt(1, fileId);
+  return c_->run(s, [&] {
+    sums = readSums(s);
+    return false;
+  });
+}
+
+bool FilebaseReader::forEachSameContent(std::int64_t minSize, std::optional<std::int64_t> area,
+                                        const std::function<bool(const FileRecord&, const FileSums&)>& row) {
+  if (c_->empty || !c_->sums) return true;
+  // The index by content alone, which holds every column the counting
+  // needs, each content counted by a window over its order, so that SQLite
+  // neither sorts nor holds the board nor reads a row for a content that
+  // is there once; the sums and the record of each row kept are then read
+  // by its id. (Read along the index, each row's own sums would be another
+  // page of the table for each of a million rows.)
+  std::string sql =
+      "SELECT f.id, f.name, f.area, f.path_index, f.uploader, f.date_word, f.time_word, f.size, "
+      "f.downloads, f.downloadable, f.listed, NULL, s.size, s.mtime_ns, s.crc32, s.sha256 FROM "
+      "(SELECT file_id FROM (SELECT file_id, count(*) OVER (PARTITION BY sha256, size) AS n";
+  if (area) sql += ", max(file_id IN (SELECT id FROM files WHERE area = ?2)) OVER (PARTITION BY sha256, size) AS here";
+  sql += " FROM file_sums INDEXED BY file_sums_by_content WHERE size >= ?1 ORDER BY sha256, size, file_id)"
+         " WHERE n > 1";
+  if (area) sql += " AND here";
+  sql += ") d CROSS JOIN file_sums s ON s.file_id = d.file_id CROSS JOIN files f ON f.id = d.file_id";
+  Statement s;
+  if (!c_->prepare(s, sql.c_str())) return false;
+  s.bindInt(1, minSize);
+  if (area) s.bindInt(2, *area);
+  return c_->run(s, [&] { return row(readFile(s), *readSums(s)); });
+}
+
+bool FilebaseReader::forEachSameName(std::int64_t minSize, std::optional<std::int64_t> area,
+                                     const FileWithSums& row) {
+  if (c_->empty) return true;
+  // The names folded as SQLite's lower() folds them (ASCII alone), the
+  // areas of each compared over a window: SQLite sorts the records once,
+  // in files of its own beyond its cache.
+  const std::string sums = c_->sums ? "s.size, s.mtime_ns, s.crc32, s.sha256" : "NULL, NULL, NULL, NULL";
+  std::string sql =
+      "SELECT f.id, f.name, f.area, f.path_index, f.uploader, f.date_word, f.time_word, f.size, "
+      "f.downloads, f.downloadable, f.listed, NULL, " + sums +
+      " FROM (SELECT id, lower(CAST(name AS TEXT)) AS folded, area, min(area) OVER byName AS lowest, "
+      "max(area) OVER byName AS highest";
+  if (area) sql += ", max(area = ?2) OVER byName AS here";
+  sql += " FROM files WHERE size >= ?1 WINDOW byName AS (PARTITION BY lower(CAST(name AS TEXT)))) n"
+         " CROSS JOIN files f ON f.id = n.id";
+  if (c_->sums) sql += " LEFT JOIN file_sums s ON s.file_id = f.id";
+  sql += " WHERE n.lowest IS NOT n.highest";
+  if (area) sql += " AND n.here";
+  sql += " ORDER BY n.folded, n.area, n.id";
+  Statement s;
+  if (!c_->prepare(s, sql.c_str())) return false;
+  s.bindInt(1, minSize);
+  if (area) s.bindInt(2, *area);
+  return c_->run(s, [&] { return row(readFile(s), c_->sums ? readSums(s) : std::nullopt); });
+}
+
+bool FilebaseReader::forEachFileOfContent(std::int64_t size, std::string_view sha256,
+                                          const std::function<bool(const FileRecord&, const FileSums&)>& row) {
+  if (c_->empty || !c_->sums) return true;
+  Statement s;
+  if (!c_->prepare(s, selectFilesWithSums(" WHERE f.id IN (SELECT file_id FROM file_sums WHERE sha256 = ?1 AND "
+                                          "size = ?2) ORDER BY f.id")
+                          .c_str()))
+    return false;
+  s.bindBlob(1, sha256);
+  s.bindInt(2, size);
+  return c_->run(s, [&] { return row(readFile(s), *readSums(s)); });
+}
+
+bool FilebaseReader::countSummed(std::optional<std::int64_t> area, std::int64_t& files, std::int64_t& summed) {
+  files = summed = 0;
+  if (c_->empty) return true;
+  Statement s;
+  std::string sql = std::string("SELECT count(*), ") + (c_->sums ? "count(s.file_id)" : "0") + " FROM files f" +
+                    (c_->sums ? " LEFT JOIN file_sums s ON s.file_id = f.id" : "") +
+                    (area ? " WHERE f.area = ?1" : "");
+  if (!c_->prepare(s, sql.c_str())) return false;
+  if (area) s.bindInt(1, *area);
+  return c_->run(s, [&] {
+    files = s.columnInt(0);
+    summed = s.columnInt(1);
+    return false;
+  });
 }
 
 }  // namespace tarvick::fsys

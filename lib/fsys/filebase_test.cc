@@ -547,7 +547,7 @@ TEST_F(FilebaseTest, TheFileUsesAWriteAheadLogAndIsStamped) {
   ASSERT_EQ(db.open((dir.path() / "filebase.db").string(), SQLITE_OPEN_READONLY, error), SQLITE_OK);
   SchemaInfo info = inspectSchema(db);
   EXPECT_EQ(info.state, SchemaState::kCurrent);
-  EXPECT_EQ(info.userVersion, kSchemaVersion);
+  EXPECT_EQ(info.userVersion, kImportSchemaVersion);
   EXPECT_EQ(info.applicationId, kApplicationId);
   Statement mode;
   ASSERT_EQ(mode.prepare(db.get(), "PRAGMA journal_mode"), SQLITE_OK);
@@ -622,7 +622,7 @@ class RefusedFileTest : public FilebaseTest {
 
 TEST_F(RefusedFileTest, ANewerVersionIsRefused) {
   writeOneFile();
-  execOnFile("PRAGMA user_version = 2; PRAGMA journal_mode = DELETE;");
+  execOnFile("PRAGMA user_version = 3; PRAGMA journal_mode = DELETE;");
   expectRefusedAndUntouched(Result::kRefused);
   EXPECT_NE(std::string(FSYSLASTERROR()).find("newer"), std::string::npos) << FSYSLASTERROR();
 }

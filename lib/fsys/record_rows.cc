@@ -31,6 +31,33 @@ std::string selectFilesWithoutDescriptions(std::string_view rest) {
   return sql;
 }
 
+std::string selectFilesWithSums(std::string_view rest) {
+  std::string sql = kRecordColumns;
+  sql += "NULL, s.size, s.mtime_ns, s.crc32, s.sha256 FROM files f LEFT JOIN file_sums s ON s.file_id = f.id";
+  sql += rest;
+  return sql;
+}
+
+std::string selectFilesAndSums(std::string_view rest) {
+  std::string sql = kRecordColumns;
+  sql += "d.description, s.size, s.mtime_ns, s.crc32, s.sha256 FROM files f LEFT JOIN descriptions d ON "
+         "d.file_id = f.id LEFT JOIN file_sums s ON s.file_id = f.id";
+  sql += rest;
+  return sql;
+}
+
+std::optional<FileSums> readSums(const Statement& s) {
+  constexpr int kFirst = 12;
+  const std::optional<std::int64_t> size = s.columnOptionalInt(kFirst);
+  if (!size) return std::nullopt;
+  FileSums sums;
+  sums.size = *size;
+  sums.mtimeNs = s.columnInt(kFirst + 1);
+  sums.crc32 = static_cast<std::uint32_t>(s.columnInt(kFirst + 2));
+  sums.sha256 = s.columnBytes(kFirst + 3);
+  return sums;
+}
+
 FileRecord readFile(const Statement& s) {
   FileRecord record;
   record.id = s.columnInt(0);

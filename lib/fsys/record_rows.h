@@ -27,8 +27,20 @@ std::string selectFilesWithoutDescriptions(std::string_view rest);
 // descriptions reads a record only for the rows it keeps.
 std::string selectFilesOfDescriptions(std::string_view rest);
 
+// The columns of selectFilesWithoutDescriptions() followed by those of the
+// record's sums (NULL when it has none), from file_sums: only for a
+// filebase that has the table.
+std::string selectFilesWithSums(std::string_view rest);
+
+// The columns of selectFiles() (descriptions included) followed by those
+// of the record's sums, as selectFilesWithSums() gives them.
+std::string selectFilesAndSums(std::string_view rest);
+
 // The record of the current row of a statement made by selectFiles().
 FileRecord readFile(const Statement& s);
+// The sums of the current row of a statement made by selectFilesWithSums(),
+// or none when the record has none.
+std::optional<FileSums> readSums(const Statement& s);
 
 // The download path of one path index (parameter 1).
 inline constexpr const char* kPathOfSql = "SELECT path FROM paths WHERE path_index = ?1";

@@ -61,6 +61,24 @@ CREATE TABLE index_entries (
 );
 )sql";
 
+// The sums of a record's file, as they were when it was read: the size
+// and the modification time (nanoseconds since 1970) it had then, so that
+// a stat tells whether they still hold, its CRC-32 and its SHA-256 (32
+// bytes). A table of its own, one row a record, so that the import's
+// tables stay as they are and a record without sums costs nothing; the
+// index by SHA-256 and size finds the records of a content without a scan (fsys
+// add, fsys check) and gives them grouped (fsys dupes).
+constexpr const char* kSumsSql = R"sql(
+CREATE TABLE file_sums (
+  file_id  INTEGER PRIMARY KEY REFERENCES files (id),
+  size     INTEGER NOT NULL,
+  mtime_ns INTEGER NOT NULL,
+  crc32    INTEGER NOT NULL,
+  sha256   BLOB NOT NULL
+);
+CREATE INDEX file_sums_by_content ON file_sums (sha256, size);
+)sql";
+
 constexpr const char* kNameIndexSql = "CREATE INDEX files_by_area_name ON files (area, name)";
 constexpr const char* kReaderIndexesSql =
     "CREATE INDEX files_by_area ON files (area);"
@@ -90,7 +108,8 @@ SchemaInfo inspectSchema(const Database& db) {
   info.applicationId = statement.columnInt(2);
   if (objects == 0 && info.userVersion == 0 && info.applicationId == 0)
     info.state = SchemaState::kEmpty;
-  else if (info.applicationId == kApplicationId && info.userVersion == kSchemaVersion)
+  else if (info.applicationId == kApplicationId && info.userVersion >= kImportSchemaVersion &&
+           info.userVersion <= kSchemaVersion)
     info.state = SchemaState::kCurrent;
   else if (info.applicationId == kApplicationId && info.userVersion > kSchemaVersion)
     info.state = SchemaState::kNewer;
@@ -101,9 +120,12 @@ SchemaInfo inspectSchema(const Database& db) {
 
 namespace {
 
+// `since`: the schema version that made it; a filebase of an earlier
+// version must not have it.
 struct ExpectedTable {
   const char* name;
   const char* columns;  // in order, comma-separated
+  std::int64_t since = kImportSchemaVersion;
 };
 constexpr ExpectedTable kTables[] = {
     {"paths", "path_index,path"},
@@ -111,16 +133,19 @@ constexpr ExpectedTable kTables[] = {
      "id,name,area,path_index,uploader,date_word,time_word,size,downloads,downloadable,listed"},
     {"descriptions", "file_id,description"},
     {"index_entries", "id,name,area,date_word,time_word,file_id"},
+    {"file_sums", "file_id,size,mtime_ns,crc32,sha256", 2},
 };
 struct ExpectedIndex {
   const char* name;
   const char* table;
   const char* columns;
+  std::int64_t since = kImportSchemaVersion;
 };
 constexpr ExpectedIndex kIndexes[] = {
     {"files_by_area_name", "files", "area,name"},
     {"files_by_area", "files", "area"},
     {"index_entries_by_file", "index_entries", "file_id"},
+    {"file_sums_by_content", "file_sums", "sha256,size", 2},
 };
 
 // The values of the first column of `sql`, comma-separated; false when
@@ -233,12 +258,25 @@ SchemaCheck checkSchemaObjects(const Database& db) {
   // Before anything else looks at the tables: a view in place of one
   // would be expanded by the column checks below.
   if (refusedForeign(foreignObjects(db, true), check)) return check;
+  const SchemaInfo info = inspectSchema(db);
+  if (info.state == SchemaState::kUnreadable) {
+    check.error = info.error;
+    return check;
+  }
   for (const ExpectedTable& table : kTables) {
     // table_xinfo, not table_info: a hidden or generated column is one
     // this program did not make either.
     if (!columnList(db, std::string("SELECT name FROM pragma_table_xinfo('") + table.name + "') ORDER BY cid",
                     list, check.error))
       return check;
+    if (table.since > info.userVersion) {
+      if (!list.empty()) {
+        check.damage = std::string("its table ") + table.name + " is there in a filebase of version " +
+                       std::to_string(info.userVersion);
+        return check;
+      }
+      continue;
+    }
     if (list.empty()) {
       check.damage = std::string("its table ") + table.name + " is missing";
       return check;
@@ -258,6 +296,14 @@ SchemaCheck checkSchemaObjects(const Database& db) {
         !columnList(db, std::string("SELECT name FROM pragma_index_info('") + index.name + "') ORDER BY seqno",
                     list, check.error))
       return check;
+    if (index.since > info.userVersion) {
+      if (!owner.empty()) {
+        check.damage = std::string("its index ") + index.name + " is there in a filebase of version " +
+                       std::to_string(info.userVersion);
+        return check;
+      }
+      continue;
+    }
     if (owner.empty()) {
       check.damage = std::string("its index ") + index.name + " is missing";
       return check;
@@ -278,7 +324,14 @@ int createSchema(const Database& db, std::string& error) {
   if (rc == SQLITE_OK) rc = createReaderIndexes(db, error);
   if (rc != SQLITE_OK) return rc;
   std::string stamp = "PRAGMA application_id = " + std::to_string(kApplicationId) +
-                      "; PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";";
+                      "; PRAGMA user_version = " + std::to_string(kImportSchemaVersion) + ";";
+  return db.exec(stamp.c_str(), error);
+}
+
+int addSumsTable(const Database& db, std::string& error) {
+  const int rc = db.exec(kSumsSql, error);
+  if (rc != SQLITE_OK) return rc;
+  const std::string stamp = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
   return db.exec(stamp.c_str(), error);
 }
 

@@ -16,12 +16,18 @@ inline constexpr const char* kFilebaseFileName = "filebase.db";
 inline constexpr std::int64_t kApplicationId = 0x54564B46;
 // PRAGMA user_version: the layout of the tables below. A file with another
 // version is refused, never rewritten.
-inline constexpr std::int64_t kSchemaVersion = 1;
+// Version 1 is the filebase an import makes: without the table of the
+// files' sums, so that what tarvick writes stays what it always was.
+// Version 2 adds that table (file_sums), which fsys's first write
+// creates; both are read and written, readers taking a filebase of
+// version 1 for one in which nothing is summed.
+inline constexpr std::int64_t kImportSchemaVersion = 1;
+inline constexpr std::int64_t kSchemaVersion = 2;
 
 // What a file holds, as far as the version stamp tells.
 enum class SchemaState {
   kEmpty,     // a new or empty database: no tables, no stamp
-  kCurrent,   // a filebase of kSchemaVersion
+  kCurrent,   // a filebase of kImportSchemaVersion to kSchemaVersion (userVersion says which)
   kNewer,     // a filebase of a later version than this library knows
   kForeign,   // some other database, or a filebase of an unknown version
   kUnreadable // not a database at all, or it could not be read
@@ -68,8 +74,12 @@ struct ForeignCheck {
 ForeignCheck checkForeignObjects(const Database& db);
 
 // Creates the tables and indexes and stamps the file; for an empty database,
-// inside the caller's transaction.
+// inside the caller's transaction. The stamp is kImportSchemaVersion.
 int createSchema(const Database& db, std::string& error);
+
+// Adds the table of the files' sums to a filebase of kImportSchemaVersion
+// and stamps it kSchemaVersion, inside the caller's write transaction.
+int addSumsTable(const Database& db, std::string& error);
 
 // The index of FSYSFINDEXACT. The writer may drop it while it loads an
 // empty filebase and create it again, sorted in one go, before the first

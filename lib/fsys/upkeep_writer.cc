@@ -105,8 +105,29 @@ constexpr const char* kIndexesSql =
 constexpr const char* kRemoveQueuedSql =
     "DELETE FROM index_entries WHERE file_id IN (SELECT id FROM temp.queued_merged);"
     "DELETE FROM descriptions WHERE file_id IN (SELECT id FROM temp.queued_merged);"
+    "DELETE FROM file_sums WHERE file_id IN (SELECT id FROM temp.queued_merged);"
     "DELETE FROM files WHERE id IN (SELECT id FROM temp.queued_merged)";
 constexpr const char* kQueueDoneSql = "DELETE FROM temp.queued_merges; DELETE FROM temp.queued_merged";
+
+// The records of one name are one file on disk: the kept record takes the
+// sums of its latest read (the latest modification time), its own when
+// no merged record's are later, else those of the first merged record of
+// that time. Each merged record's in turn (parameter 2) for one merge...
+constexpr const char* kCarrySumsSql =
+    "INSERT OR REPLACE INTO file_sums (file_id, size, mtime_ns, crc32, sha256) "
+    "SELECT ?1, s.size, s.mtime_ns, s.crc32, s.sha256 FROM file_sums s WHERE s.file_id = ?2 "
+    "AND NOT EXISTS (SELECT 1 FROM file_sums k WHERE k.file_id = ?1 AND k.mtime_ns >= s.mtime_ns)";
+// ... and every queued merge's at once, before the merged records go.
+constexpr const char* kCarryQueuedSumsSql =
+    "INSERT OR REPLACE INTO file_sums (file_id, size, mtime_ns, crc32, sha256) "
+    "SELECT kept, size, mtime_ns, crc32, sha256 FROM ("
+    "SELECT q.kept AS kept, s.size AS size, s.mtime_ns AS mtime_ns, s.crc32 AS crc32, s.sha256 AS sha256, "
+    "row_number() OVER (PARTITION BY q.kept ORDER BY s.mtime_ns DESC, q.id) AS n "
+    "FROM temp.queued_merged q CROSS JOIN file_sums s ON s.file_id = q.id) c "
+    "WHERE c.n = 1 AND NOT EXISTS (SELECT 1 FROM file_sums k WHERE k.file_id = c.kept AND k.mtime_ns >= c.mtime_ns)";
+constexpr const char* kStoreSumsSql =
+    "INSERT OR REPLACE INTO file_sums (file_id, size, mtime_ns, crc32, sha256) "
+    "SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS (SELECT 1 FROM files WHERE id = ?1)";
 
 constexpr const char* kNotWritableMessage =
     "this user may not write the filebase (filebase.db and its directory must both be writable)";
@@ -137,7 +158,9 @@ struct UpkeepWriter::Connection {
   std::string error;
   // Prepared once and kept: a prune removes records by the thousand.
   // Declared after `db`, so that they are finalized before it closes.
-  Statement removeIndexEntries, removeDescription, removeRecord, mergeRecord, mergeIndex, renameRecord, renameIndex;
+  Statement removeIndexEntries, removeDescription, removeSums, removeRecord, mergeRecord, mergeIndex, renameRecord,
+      renameIndex;
+  Statement carrySums, storeSums;
   Statement queueMerge, queueMerged;
   bool queueing = false;  // the queue's tables are there
   // An add's rows, with the import's own statements, one row at a time:
@@ -175,7 +198,10 @@ struct UpkeepWriter::Connection {
   void finalizeStatements() {
     removeIndexEntries.finalize();
     removeDescription.finalize();
+    removeSums.finalize();
     removeRecord.finalize();
+    carrySums.finalize();
+    storeSums.finalize();
     mergeRecord.finalize();
     mergeIndex.finalize();
     renameRecord.finalize();
@@ -354,6 +380,14 @@ UpkeepWriter::Status UpkeepWriter::open(const std::string& directory,
     return info.state == SchemaState::kUnreadable ? Status::kStorage : Status::kRefused;
   }
   if (Status damaged = refuseDamaged(db, c.path, message); damaged != Status::kOk) return damaged;
+  // A filebase as an import made it gets the table of sums now, in this
+  // transaction: stored with the first change, gone with a rollback.
+  if (info.userVersion < kSchemaVersion) {
+    if (std::string error; addSumsTable(db, error) != SQLITE_OK) {
+      message = c.path + ": " + error;
+      return isBusy(sqlite3_errcode(db.get())) ? Status::kBusy : Status::kStorage;
+    }
+  }
   out = std::move(writer);
   return Status::kOk;
 }
@@ -432,6 +466,7 @@ bool UpkeepWriter::removeFile(std::int64_t id) {
   if (!c_->usable()) return false;
   if (!c_->runWithId(c_->removeIndexEntries, "DELETE FROM index_entries WHERE file_id = ?1", id) ||
       !c_->runWithId(c_->removeDescription, "DELETE FROM descriptions WHERE file_id = ?1", id) ||
+      !c_->runWithId(c_->removeSums, "DELETE FROM file_sums WHERE file_id = ?1", id) ||
       !c_->runWithId(c_->removeRecord, "DELETE FROM files WHERE id = ?1", id))
     return false;
   if (sqlite3_changes(c_->db.get()) != 1) {
@@ -471,7 +506,42 @@ bool UpkeepWriter::setDescription(std::int64_t id, std::string_view description)
 bool UpkeepWriter::mergeFiles(std::int64_t kept, const FileRecord& values, const std::vector<std::int64_t>& merged) {
   if (!mergeInto(kept, values)) return false;
   for (std::int64_t id : merged)
+    if (!c_->runKept(c_->carrySums, kCarrySumsSql, [&](Statement& s) {
+          s.bindInt(1, kept);
+          s.bindInt(2, id);
+        }))
+      return false;
+  for (std::int64_t id : merged)
     if (!removeFile(id)) return false;
+  return true;
+}
+
+bool UpkeepWriter::sumsOf(std::int64_t id, std::optional<FileSums>& sums) {
+  sums.reset();
+  if (c_->empty) return true;
+  if (!c_->usable()) return false;
+  Statement s;
+  if (!c_->prepare(s, selectFilesWithSums(" WHERE f.id = ?1").c_str())) return false;
+  s.bindInt(1, id);
+  return c_->run(s, [&] {
+    sums = readSums(s);
+    return false;
+  });
+}
+
+bool UpkeepWriter::storeSums(std::int64_t id, const FileSums& sums, bool& stored) {
+  stored = false;
+  if (c_->empty) return true;
+  if (!c_->usable()) return false;
+  if (!c_->runKept(c_->storeSums, kStoreSumsSql, [&](Statement& s) {
+        s.bindInt(1, id);
+        s.bindInt(2, sums.size);
+        s.bindInt(3, sums.mtimeNs);
+        s.bindInt(4, static_cast<std::int64_t>(sums.crc32));
+        s.bindBlob(5, sums.sha256);
+      }))
+    return false;
+  stored = sqlite3_changes(c_->db.get()) == 1;
   return true;
 }
 
@@ -551,6 +621,7 @@ bool UpkeepWriter::applyQueuedMerges(std::int64_t& failedKept) {
       }) ||
       failedKept != 0)
     return false;
+  if (std::string error; c_->db.exec(kCarryQueuedSumsSql, error) != SQLITE_OK) return c_->failed();
   std::int64_t removals = 0, records = 0;
   if (!c_->prepare(s, kQueuedCountsSql) || !c_->run(s, [&] {
         removals = s.columnInt(0);

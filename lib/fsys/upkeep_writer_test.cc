@@ -97,17 +97,21 @@ std::string integrity(const TempDir& dir) {
   return s.columnBytes(0);
 }
 
-// The schema's entries in their order, with their statements.
+// The schema's entries with their statements: the tables in their order,
+// then the indexes, by name (an index built again comes after the tables
+// made since the first one, which is no change).
 std::string schema(const TempDir& dir) {
   Database db;
   std::string error;
   if (!openToRead(dir, db, error)) return error;
   Statement s;
-  if (s.prepare(db.get(), "SELECT rowid, type, name, sql FROM sqlite_schema ORDER BY rowid") != SQLITE_OK)
+  if (s.prepare(db.get(), "SELECT rowid, type, name, sql FROM sqlite_schema ORDER BY type = 'index', "
+                          "CASE WHEN type = 'index' THEN name END, rowid") != SQLITE_OK)
     return db.errorMessage();
   std::string all;
   while (s.step() == SQLITE_ROW)
-    all += s.columnBytes(0) + " " + s.columnBytes(1) + " " + s.columnBytes(2) + " " + s.columnBytes(3) + "\n";
+    all += (s.columnBytes(1) == "index" ? std::string() : s.columnBytes(0) + " ") + s.columnBytes(1) + " " +
+           s.columnBytes(2) + " " + s.columnBytes(3) + "\n";
   return all;
 }
 
@@ -533,7 +537,7 @@ TEST_F(UpkeepWriterTest, ForeignAndNewerFilesAreRefusedUntouched) {
       Database db;
       std::string error;
       ASSERT_EQ(db.open(file.string(), SQLITE_OPEN_READWRITE, error), SQLITE_OK);
-      ASSERT_EQ(db.exec("PRAGMA user_version = 2; PRAGMA journal_mode = DELETE;", error),
+      ASSERT_EQ(db.exec("PRAGMA user_version = 3; PRAGMA journal_mode = DELETE;", error),
                 SQLITE_OK);
     } else if (*c.sql == '\0') {
       here.write("filebase.db", std::string(8192, 'x'));

@@ -103,6 +103,8 @@ void addDizCommand(CLI::App& app, Invocation& invocation);
 void addCheckCommand(CLI::App& app, Invocation& invocation);
 void addListingCommand(CLI::App& app, Invocation& invocation);
 void addAddCommand(CLI::App& app, Invocation& invocation);
+void addSumCommand(CLI::App& app, Invocation& invocation);
+void addDupesCommand(CLI::App& app, Invocation& invocation);
 
 // The whole tool: parses the arguments, runs the subcommand, returns the
 // exit code. main() is only this with std::cout and std::cerr.

@@ -28,6 +28,15 @@ void Progress::update(const std::string& area, std::uint64_t done) {
   shown_ = true;
 }
 
+void Progress::line(const std::string& what, const std::string& text, bool force) {
+  if (!enabled_) return;
+  auto now = std::chrono::steady_clock::now();
+  if (shown_ && !force && now - last_ < kInterval) return;
+  last_ = now;
+  err_ << "\rfsys: " << what << ": " << text << "\x1b[K" << std::flush;
+  shown_ = true;
+}
+
 void Progress::clear() {
   if (!shown_) return;
   err_ << "\r\x1b[K" << std::flush;

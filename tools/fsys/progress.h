@@ -27,6 +27,9 @@ class Progress {
   void update(const std::string& area, std::uint64_t done, std::uint64_t total);
   // The same where the total is not known beforehand: "N files" alone.
   void update(const std::string& area, std::uint64_t done);
+  // "fsys: WHAT: TEXT" for work that says more than a count; shown at
+  // most a few times a second unless `force`.
+  void line(const std::string& what, const std::string& text, bool force);
   // Removes the line, before other output goes to the terminal.
   void clear();
 

@@ -42,6 +42,7 @@
 #include "fsys/register_file.h"
 #include "fsys/upkeep.h"
 #include "record_spill.h"
+#include "sums/content_sums.h"
 #include "text/code_page.h"
 #include "text/display_text.h"
 
@@ -194,15 +195,23 @@ class AddRun {
 
   // A record to add: its date, time and size words, where its description
   // came from (0 nowhere, 1 FILE_ID.DIZ, 2 DESCRIPT.ION), the length of its
-  // name, its name and its description.
-  static constexpr std::size_t kHeader = 40;
-  static std::string encode(const fsys::FileRecord& record, const FoundDescription& description) {
+  // name, whether it was summed (1) with the size, time, CRC-32 and the 32
+  // bytes of the SHA-256 of its file, its name and its description.
+  static constexpr std::size_t kSums = 40;
+  static constexpr std::size_t kHeader = kSums + 32 + 32;
+  static std::string encode(const fsys::FileRecord& record, const FoundDescription& description,
+                            const std::optional<fsys::FileSums>& sums) {
     std::string out;
     putNumber(out, static_cast<std::uint64_t>(record.dateWord.value_or(0)));
     putNumber(out, static_cast<std::uint64_t>(record.timeWord.value_or(0)));
     putNumber(out, static_cast<std::uint64_t>(record.size.value_or(0)));
     putNumber(out, !description.source ? 0 : *description.source == DescriptionSource::kDiz ? 1 : 2);
     putNumber(out, record.name->size());
+    putNumber(out, sums ? 1 : 0);
+    putNumber(out, sums ? static_cast<std::uint64_t>(sums->size) : 0);
+    putNumber(out, sums ? static_cast<std::uint64_t>(sums->mtimeNs) : 0);
+    putNumber(out, sums ? sums->crc32 : 0);
+    out += sums ? sums->sha256 : std::string(32, '\0');
     out += *record.name;
     out += *record.description;
     return out;
@@ -245,6 +254,13 @@ class AddRun {
         record.description = bytes.substr(kHeader + file.name.size());
         std::int64_t id = 0;
         if (!writer_->addFile(record, id)) return storageFailed("cannot add " + terminalText(file.name));
+        if (numberAt(bytes, kSums) == 1) {
+          fsys::FileSums sums{static_cast<std::int64_t>(numberAt(bytes, kSums + 8)),
+                              static_cast<std::int64_t>(numberAt(bytes, kSums + 16)),
+                              static_cast<std::uint32_t>(numberAt(bytes, kSums + 24)), bytes.substr(kSums + 32, 32)};
+          bool kept = false;
+          if (!writer_->storeSums(id, sums, kept)) return storageFailed("cannot store the sums of " + terminalText(file.name));
+        }
         ++addedHere;
       }
       if (!cursor.done()) return spillFailed();
@@ -335,14 +351,37 @@ class AddRun {
       // Empty when no source had one: what the import stores for a listed
       // file whose line carries no description.
       record.description = description.text;
+      // Read once more for its sums, as fsys sum would read it: a file that
+      // cannot be read, or changes meanwhile, is added without them, and
+      // fsys sum names it.
+      std::optional<fsys::FileSums> sums;
+      const std::string path = inFilebaseDirectory(directory, name);
+      FileState state;
+      int error = 0;
+      if (statFile(path, state, error)) {
+        SumResult summed = sumFile(path, state);
+        if (summed.outcome == SumOutcome::kSummed) sums = std::move(summed.sums);
+      }
+      std::string sameContent;
+      if (sums && !reader_->forEachFileOfContent(sums->size, sums->sha256,
+                                                 [&](const fsys::FileRecord& f, const fsys::FileSums&) {
+                                                   sameContent = "; its content is on the board already as " +
+                                                                 (f.area ? config_.label(*f.area) : std::string("-")) +
+                                                                 "  " +
+                                                                 terminalText(f.name.value_or(""),
+                                                                              config_.codePageOf(f.area)) +
+                                                                 " (record " + std::to_string(*f.id) + ")";
+                                                   return false;
+                                                 }))
+        return storageFailed("cannot read the filebase");
       std::uint64_t offset = 0;
-      if (!options_.dryRun && !additions_.append(encode(record, description), offset)) return spillFailed();
+      if (!options_.dryRun && !additions_.append(encode(record, description, sums), offset)) return spillFailed();
       ++addedHere;
       ++totals_.added;
       totals_.fromDiz += description.source == DescriptionSource::kDiz;
       totals_.fromDescriptIon += description.source == DescriptionSource::kDescriptIon;
       line(label, name) << "  " << dateOf(record.dateWord) << "  " << numberText(record.size) << " bytes: "
-                        << terminalText(description.said) << '\n';
+                        << terminalText(description.said) << sameContent << '\n';
     }
     if (addedHere && !options_.dryRun) {
       areasAdded_.push_back({index, areaBegin, additions_.size()});

@@ -16,6 +16,7 @@
 #include "fsys_tool_test_support.h"
 #include "listing/listing_files_bbs.h"
 #include "support/archive_maker.h"
+#include "sums/content_sums.h"
 
 namespace tarvick::fsys_tool {
 namespace {
@@ -93,6 +94,43 @@ const char* const kPlan =
 
 std::string withoutSizes(const std::string& text) {
   return std::regex_replace(withoutDates(text), std::regex(R"(  \d{3,} bytes)"), "  SIZE bytes");
+}
+
+// The files added get their sums, read as fsys sum reads them, and a file
+// whose content the board holds already is named with the record that
+// holds it, in the dry run too.
+TEST_F(AddCommandTest, TheAddedFilesGetTheirSumsAndAContentOnTheBoardIsNamed) {
+  ASSERT_EQ(runTool({"-d", dir.str(), "sum"}).exitCode, kDone);
+  dir.write("FILES/GAMES/OLDCOPY.BIN", "old");
+  const std::string named = "(Unrecognized archive format); no DESCRIPT.ION; its content is on the board "
+                            "already as 1 Utilities  OLD.ZIP (record 1)\n";
+  testing::Run dry = add({"--dry-run", "Games"});
+  EXPECT_NE(withoutDates(dry.out).find(named), std::string::npos) << dry.out;
+  testing::Run run = add();
+  EXPECT_EQ(run.exitCode, kDone) << run.err;
+  EXPECT_NE(withoutDates(run.out).find(named), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("its content"), run.out.rfind("its content")) << "no other file is named: " << run.out;
+
+  std::unique_ptr<fsys::FilebaseReader> reader;
+  std::string message;
+  ASSERT_EQ(fsys::FilebaseReader::open(dir.str(), reader, message), fsys::FilebaseReader::Status::kOk) << message;
+  std::size_t summed = 0;
+  ASSERT_TRUE(reader->forEachFileWithSums(std::nullopt, [&](const fsys::FileRecord& f,
+                                                            const std::optional<fsys::FileSums>& sums) {
+    EXPECT_TRUE(sums) << *f.name;
+    if (!sums) return true;
+    ++summed;
+    const std::string onDisk = *f.name == "OLD.ZIP" ? "old.zip" : *f.name;
+    const std::string path = dir.at((f.area == 1 ? "FILES/UTIL/" : "FILES/GAMES/") + onDisk);
+    fsys::FileSums expected = sumBytes(dir.read(path.substr(dir.str().size() + 1)));
+    EXPECT_EQ(sums->sha256, expected.sha256) << *f.name;
+    EXPECT_EQ(sums->crc32, expected.crc32) << *f.name;
+    EXPECT_EQ(sums->size, expected.size) << *f.name;
+    return true;
+  }));
+  EXPECT_EQ(summed, 7u);
+  EXPECT_EQ(runTool({"-d", dir.str(), "sum"}).out.find("summed 0 files"), 0u + std::string("fsys sum: ").size())
+      << "what add stored is current";
 }
 
 TEST_F(AddCommandTest, ADryRunSaysWhatTheRunThenDoes) {

@@ -370,6 +370,54 @@ std::string membersOf(const Json& object) {
   return text.substr(2, text.size() - 4);
 }
 
+// What the board's files are by content, once fsys sum has kept sums:
+// how many are not summed, and each record whose content a record stored
+// before it already holds in another area (an upload of a file that is
+// there, a CD area copied twice). Only notes: none of it needs the import
+// to change. False when the filebase could not be read.
+bool writeContentNotes(Invocation& invocation, fsys::FilebaseReader& reader, const BoardConfig& config,
+                       std::optional<std::int64_t> only, bool json) {
+  std::int64_t files = 0, summed = 0;
+  if (!reader.countSummed(only, files, summed)) return false;
+  std::ostream& out = invocation.out;
+  if (json) out << "  \"sums\": {\"files\": " << files << ", \"notSummed\": " << files - summed << ", \"sameContent\": [";
+  std::size_t notes = 0;
+  std::optional<fsys::FileRecord> first;
+  std::string content;
+  auto label = [&](const fsys::FileRecord& f) {
+    return (f.area ? config.label(*f.area) : std::string("-")) + "  " +
+           terminalText(f.name.value_or(""), config.codePageOf(f.area));
+  };
+  const bool ok = reader.forEachSameContent(0, only, [&](const fsys::FileRecord& f, const fsys::FileSums& sums) {
+    const std::string key = sums.sha256 + std::to_string(sums.size);
+    if (!first || key != content) {
+      first = f;
+      content = key;
+      return true;
+    }
+    if (f.area == first->area || (only && f.area != only)) return true;
+    if (json) {
+      Json note = {{"id", *f.id},
+                   {"area", f.area ? Json(*f.area) : Json(nullptr)},
+                   {"name", displayText(f.name.value_or(""), config.codePageOf(f.area))},
+                   {"sameAs", {{"id", *first->id},
+                               {"area", first->area ? Json(*first->area) : Json(nullptr)},
+                               {"name", displayText(first->name.value_or(""), config.codePageOf(first->area))}}}};
+      out << (notes ? ", " : "") << note.dump(-1, ' ', false, Json::error_handler_t::replace);
+    } else {
+      out << "same content  " << label(f) << " (record " << *f.id << ") holds what " << label(*first) << " (record "
+          << *first->id << ") holds\n";
+    }
+    ++notes;
+    return outputOk(invocation);
+  });
+  if (json) out << "]},\n";
+  else if (files > summed)
+    out << "sums: " << files - summed << " of " << files << (files == 1 ? " file" : " files")
+        << " not summed (fsys sum sums them)\n";
+  return ok;
+}
+
 int runCheck(Invocation& invocation, const CheckOptions& options) {
   // As in the import: blocks from 256 KiB up (a directory's tables, an
   // area's names) are mapped on their own and given back when freed. By
@@ -493,8 +541,10 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
     ++checked;
     if (!outputOk(invocation)) return kFailed;
   }
+  if (json) invocation.out << (checked ? "\n  ]" : "]") << ",\n";
+  if (reader && reader->keepsSums() && !writeContentNotes(invocation, *reader, config, only, json))
+    return readFailed(invocation, *reader);
   if (json) {
-    invocation.out << (checked ? "\n  ]" : "]") << ",\n";
     Json tail;
     tail["layouts"] = layoutGroupsJson(layouts);
     tail["total"] = {{"areas", checked},

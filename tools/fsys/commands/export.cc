@@ -4,6 +4,7 @@
 
 #include "command.h"
 #include "fsys/date_word.h"
+#include "sums/content_sums.h"
 #include "text/display_text.h"
 #include "text/json_text.h"
 
@@ -51,7 +52,16 @@ void writePath(std::ostream& out, const fsys::PathRow& row, const CodePage& page
   writeJsonString(m.name("path"), std::string_view(row.path), page);
 }
 
-void writeFile(std::ostream& out, const fsys::FileRecord& f, const CodePage& page) {
+// The sums as sha256sum and crc32(1) print them; none when not summed.
+std::optional<std::string> crcOf(const std::optional<fsys::FileSums>& sums) {
+  return sums ? std::optional<std::string>(crcText(sums->crc32)) : std::nullopt;
+}
+std::optional<std::string> sha256Of(const std::optional<fsys::FileSums>& sums) {
+  return sums ? std::optional<std::string>(hexOf(sums->sha256)) : std::nullopt;
+}
+
+void writeFile(std::ostream& out, const fsys::FileRecord& f, const std::optional<fsys::FileSums>& sums,
+               const CodePage& page) {
   Members m(out);
   writeJsonNumber(m.name("id"), f.id);
   writeJsonString(m.name("name"), f.name, page);
@@ -67,6 +77,8 @@ void writeFile(std::ostream& out, const fsys::FileRecord& f, const CodePage& pag
   writeJsonFlag(m.name("downloadable"), f.downloadable);
   writeJsonFlag(m.name("listed"), f.listed);
   writeJsonString(m.name("description"), f.description, page);
+  writeJsonString(m.name("crc32"), crcOf(sums));
+  writeJsonString(m.name("sha256"), sha256Of(sums));
 }
 
 void writeIndexEntry(std::ostream& out, const fsys::IndexRow& row, const CodePage& page) {
@@ -153,9 +165,9 @@ bool writeJson(fsys::FilebaseReader& reader, std::ostream& out, const BoardConfi
   paths.close(false);
   if (!out) return true;
   ArrayWriter files(out, "files");
-  if (!reader.forEachFile(std::nullopt, [&](const fsys::FileRecord& f) {
+  if (!reader.forEachFileAndSums(std::nullopt, [&](const fsys::FileRecord& f, const std::optional<fsys::FileSums>& s) {
         return files.add(f, [&](std::ostream& o, const fsys::FileRecord& file) {
-          writeFile(o, file, config.codePageOf(file.area));
+          writeFile(o, file, s, config.codePageOf(file.area));
         });
       }))
     return false;
@@ -195,15 +207,15 @@ bool writeCsv(fsys::FilebaseReader& reader, CsvTable table, std::ostream& out,
       break;
   }
   csvRecord(out, {"id", "name", "area", "pathIndex", "uploader", "dateWord", "date", "timeWord",
-                  "time", "size", "downloads", "downloadable", "listed", "description"});
-  return reader.forEachFile(std::nullopt, [&](const fsys::FileRecord& f) {
+                  "time", "size", "downloads", "downloadable", "listed", "description", "crc32", "sha256"});
+  return reader.forEachFileAndSums(std::nullopt, [&](const fsys::FileRecord& f, const std::optional<fsys::FileSums>& s) {
     const CodePage& page = config.codePageOf(f.area);
     csvRecord(out, {csvNumber(f.id), csvText(f.name, page, terminal), csvNumber(f.area),
                     csvNumber(f.pathIndex), csvText(f.uploader, page, terminal), csvNumber(f.dateWord),
                     dateOf(f.dateWord),
                     csvNumber(f.timeWord), timeOf(f.timeWord), csvNumber(f.size),
                     csvNumber(f.downloads), csvFlag(f.downloadable), csvFlag(f.listed),
-                    csvText(f.description, page, terminal)});
+                    csvText(f.description, page, terminal), crcOf(s).value_or(""), sha256Of(s).value_or("")});
     return out.good();
   });
 }

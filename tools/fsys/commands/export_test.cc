@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "fsys/upkeep.h"
 #include "fsys_tool_test_support.h"
 
 namespace tarvick::fsys_tool {
@@ -80,13 +81,41 @@ TEST_F(ExportTest, CsvQuotesAsRfc4180Asks) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::string expected =
       "id,name,area,pathIndex,uploader,dateWord,date,timeWord,time,size,downloads,downloadable,"
-      "listed,description\r\n"
+      "listed,description,crc32,sha256\r\n"
       "1,DEMO.ZIP,1,0,System-Upload,63581,2024-02-29,35421,17:18:58,1234,7,true,true,"
-      "\"text with\n line feeds\"\r\n"
-      "2,GAME.ARJ,2,1,System-Upload,63581,2024-02-29,0,00:00:00,99,0,true,true,\r\n"
+      "\"text with\n line feeds\",,\r\n"
+      "2,GAME.ARJ,2,1,System-Upload,63581,2024-02-29,0,00:00:00,99,0,true,true,,,\r\n"
       "3,\"CAF\xC3\x89,\"\"1\"\".ZIP\",2,1,System-Upload,0,2028-00-00,0,00:00:00,5,1,true,true,"
-      "\"a, \"\"quoted\"\"\n ░ CP437 text\"\r\n";
+      "\"a, \"\"quoted\"\"\n ░ CP437 text\",,\r\n";
   EXPECT_EQ(run.out, expected);
+}
+
+// The sums of a summed record follow its description, as sha256sum and
+// crc32 print them; a record without has null (JSON) or empty fields.
+TEST_F(ExportTest, TheSumsOfASummedRecord) {
+  {
+    std::unique_ptr<fsys::UpkeepWriter> writer;
+    std::string message;
+    ASSERT_EQ(fsys::UpkeepWriter::open(dir.str(), writer, message), fsys::UpkeepWriter::Status::kOk) << message;
+    bool stored = false;
+    ASSERT_TRUE(writer->storeSums(2, fsys::FileSums{99, 1, 0x0A0B0C0D, std::string(31, '\x01') + "\xFE"}, stored));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(writer->commit(message), fsys::UpkeepWriter::Status::kOk) << message;
+  }
+  std::string hex;
+  for (int i = 0; i < 31; ++i) hex += "01";
+  hex += "fe";
+  auto json = runTool({"export", "-d", dir.str()});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_NE(json.out.find("\"description\":null,\"crc32\":\"0a0b0c0d\",\"sha256\":\"" + hex + "\"}"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("line feeds\",\"crc32\":null,\"sha256\":null}"), std::string::npos) << json.out;
+  auto csv = runTool({"export", "--format", "csv", "-d", dir.str()});
+  EXPECT_NE(csv.out.find("\r\n2,GAME.ARJ,2,1,System-Upload,63581,2024-02-29,0,00:00:00,99,0,true,true,,0a0b0c0d," +
+                         hex + "\r\n"),
+            std::string::npos)
+      << csv.out;
 }
 
 TEST_F(ExportTest, CsvOfPathsAndIndexEntries) {
@@ -121,21 +150,22 @@ TEST_F(ExportControls, CsvOnATerminalShowsControlsAsListDoes) {
   auto terminal = runTool({"export", "--format", "csv", "-d", dir.str()}, true);
   ASSERT_EQ(terminal.exitCode, 0) << terminal.err;
   EXPECT_NE(terminal.out.find(",\"←]0;owned•←[2J bell• <U+009B>2J <U+009D>0;t<U+009C> "
-                              "EVIL<U+202E>PIZ.EXE\n line two\"\r\n"),
+                              "EVIL<U+202E>PIZ.EXE\n line two\",,\r\n"),
             std::string::npos)
       << terminal.out;
-  EXPECT_NE(terminal.out.find(",<U+009B>2J café\r\n"), std::string::npos) << terminal.out;
+  EXPECT_NE(terminal.out.find(",<U+009B>2J café,,\r\n"), std::string::npos) << terminal.out;
   for (const char* raw : {"\x1B", "\x07", "\xC2\x9B", "\xC2\x9D", "\xE2\x80\xAE"})
     EXPECT_EQ(terminal.out.find(raw), std::string::npos) << "a control reached the terminal raw";
-  // The record's line feed stays a line feed, and every record ends in CR LF.
-  EXPECT_EQ(terminal.out.find("\r\n"), terminal.out.find("description\r\n") + 11);
+  // The record's line feed stays a line feed, and every record ends in CR LF
+  // (after the two sums' columns, empty where a file is not summed).
+  EXPECT_EQ(terminal.out.find("\r\n"), terminal.out.find("sha256\r\n") + 6);
 
   // In a pipe the fields are the texts themselves, as a program reads them.
   auto piped = runTool({"export", "--format", "csv", "-d", dir.str()});
   ASSERT_EQ(piped.exitCode, 0) << piped.err;
-  EXPECT_NE(piped.out.find(std::string(",\"") + kHostileDescription + "\"\r\n"), std::string::npos)
+  EXPECT_NE(piped.out.find(std::string(",\"") + kHostileDescription + "\",,\r\n"), std::string::npos)
       << piped.out;
-  EXPECT_NE(piped.out.find(",\xC2\x9B" "2J caf\xC3\xA9\r\n"), std::string::npos) << piped.out;
+  EXPECT_NE(piped.out.find(",\xC2\x9B" "2J caf\xC3\xA9,,\r\n"), std::string::npos) << piped.out;
 }
 
 TEST_F(ExportControls, JsonEscapesC1AndBidirectionalControlsAndReadsBackTheSame) {

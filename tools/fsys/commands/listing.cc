@@ -438,13 +438,20 @@ class ListingRun {
     if (!directory) return fail(invocation_, terminalText(error));
     ListingSite site(*directory, settings);
     for (const Area& area : areas_) {
-      if (!site.beginArea(area.listed, area.downloadPath)) return fail(invocation_, terminalText(site.error()));
+      // An area with files summed gets the list of their sums.
+      std::int64_t files = 0, summed = 0;
+      if (reader_->keepsSums() && !reader_->countSummed(area.listed.number, files, summed))
+        return readFailed(invocation_, *reader_);
+      if (!site.beginArea(area.listed, area.downloadPath, summed > 0))
+        return fail(invocation_, terminalText(site.error()));
       bool written = true;
-      if (!eachFileOf(area, [&](const fsys::FileRecord& f) {
-            written = site.addFile(f);
-            return written;
-          }))
-        return kFailed;
+      if (!reader_->forEachFileAndSums(area.listed.number,
+                                       [&](const fsys::FileRecord& f, const std::optional<fsys::FileSums>& sums) {
+                                         if (!keeps(f)) return true;
+                                         written = site.addFile(f, sums);
+                                         return written;
+                                       }))
+        return readFailed(invocation_, *reader_);
       if (!written || !site.endArea()) return fail(invocation_, terminalText(site.error()));
     }
     if (!site.finish(totals_) || !directory->commit(error))

@@ -8,6 +8,7 @@
 #include "board_config.h"
 #include "command.h"
 #include "file_row.h"
+#include "sums/content_sums.h"
 #include "text/display_text.h"
 
 namespace tarvick::fsys_tool {
@@ -48,6 +49,14 @@ void printRecord(Invocation& invocation, fsys::FilebaseReader& reader,
   field("downloads", orDash(numberText(f.downloads)));
   field("downloadable", yesNo(f.downloadable));
   field("listed", yesNo(f.listed));
+  std::optional<fsys::FileSums> sums;
+  ok = reader.sumsOf(*f.id, sums) && ok;
+  if (sums) {
+    field("crc32", crcText(sums->crc32));
+    field("sha256", hexOf(sums->sha256));
+  } else {
+    field("sums", "(not summed)");
+  }
   if (!f.description) {
     field("description", "(none)");
   } else if (f.description->empty()) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fsys/upkeep.h"
 #include "fsys_tool_test_support.h"
 
 namespace tarvick::fsys_tool {
@@ -34,11 +35,31 @@ TEST_F(ShowTest, TheWholeRecordWithItsIndexEntries) {
             "  downloads     7\n"
             "  downloadable  yes\n"
             "  listed        yes\n"
+            "  sums          (not summed)\n"
             "  description\n"
             "    First line\n"
             "     second line\n"
             "  index entries\n"
             "    DEMO.ZIP  area 1  2024-02-29  17:18:58\n");
+}
+
+// A summed record shows its sums as crc32(1) and sha256sum print them.
+TEST_F(ShowTest, TheSumsOfASummedRecord) {
+  {
+    std::unique_ptr<fsys::UpkeepWriter> writer;
+    std::string message;
+    ASSERT_EQ(fsys::UpkeepWriter::open(dir.str(), writer, message), fsys::UpkeepWriter::Status::kOk) << message;
+    bool stored = false;
+    ASSERT_TRUE(writer->storeSums(1, fsys::FileSums{1234, 1, 0xFF00A001, std::string(32, '\xAB')}, stored));
+    ASSERT_EQ(writer->commit(message), fsys::UpkeepWriter::Status::kOk) << message;
+  }
+  auto run = runTool({"show", "DEMO.ZIP", "1", "-d", dir.str()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::string sha;
+  for (int i = 0; i < 32; ++i) sha += "ab";
+  EXPECT_NE(run.out.find("  listed        yes\n  crc32         ff00a001\n  sha256        " + sha + "\n  description\n"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST_F(ShowTest, EveryAreaWithoutAnArea) {

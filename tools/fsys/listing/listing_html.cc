@@ -31,6 +31,7 @@ tfoot th,tfoot td{border-bottom:0;border-top:2px solid #8886;font-weight:bold}
 .d{white-space:nowrap}
 .name{font-family:ui-monospace,monospace}
 .desc{font-family:ui-monospace,monospace;white-space:pre-wrap}
+.sha{display:block;opacity:.7;font-size:.85em;white-space:nowrap}
 tr:target{background:#fd04}
 @media (max-width:40rem){
 colgroup,thead{display:none}

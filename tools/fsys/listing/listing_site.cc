@@ -12,6 +12,7 @@
 #include "listing/listing_html.h"
 #include "listing/listing_new_files.h"
 #include "listing/site_directory.h"
+#include "sums/content_sums.h"
 
 namespace tarvick::fsys_tool {
 namespace {
@@ -80,13 +81,46 @@ struct RowPlace {
 }  // namespace
 
 bool isSiteFileName(std::string_view name) {
-  static const std::regex kPage(R"((index|new)(-[0-9]+)?\.html|area--?[0-9]+(-[0-9]+)?\.html|style\.css)");
+  static const std::regex kPage(
+      R"((index|new)(-[0-9]+)?\.html|area--?[0-9]+(-[0-9]+)?\.html|area--?[0-9]+\.sha256sums\.txt|style\.css)");
   return std::regex_match(name.begin(), name.end(), kPage);
 }
 
 std::string areaPageName(std::int64_t area, std::size_t page) {
   return pageName("area-" + std::to_string(area), page);
 }
+
+std::string areaSumsName(std::int64_t area) { return "area-" + std::to_string(area) + ".sha256sums.txt"; }
+
+namespace {
+
+// Where a visitor who keeps the download's path below --link-base finds
+// the file: the segments that the link adds to the base, as bytes (a web
+// server maps the link's %-escapes back to them), joined by "/".
+std::string pathBelowLinkBase(std::string_view downloadPath, std::string_view name) {
+  std::string path;
+  if (downloadPath.size() >= 2 && downloadPath[1] == ':') downloadPath.remove_prefix(2);
+  while (!downloadPath.empty()) {
+    const std::size_t end = downloadPath.find_first_of("\\/");
+    const std::string_view segment = downloadPath.substr(0, end);
+    if (!segment.empty() && segment != ".") path.append(segment).append("/");
+    if (end == std::string_view::npos) break;
+    downloadPath.remove_prefix(end + 1);
+  }
+  return path.append(name);
+}
+
+// A line of sha256sum: a name with a backslash or a line feed is written
+// with them escaped and the line begun with a backslash, as sha256sum
+// writes and reads it.
+std::string sumsLine(const std::string& hex, const std::string& path) {
+  if (path.find_first_of("\\\n") == std::string::npos) return hex + "  " + path + "\n";
+  std::string escaped;
+  for (char c : path) escaped += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : std::string(1, c);
+  return "\\" + hex + "  " + escaped + "\n";
+}
+
+}  // namespace
 
 ListingSite::ListingSite(SiteDirectory& directory, SiteSettings settings)
     : directory_(directory), settings_(std::move(settings)) {
@@ -123,9 +157,12 @@ bool ListingSite::writePage(const std::string& name, const std::string& bytes) {
   return directory_.write(name, bytes, error_);
 }
 
-bool ListingSite::beginArea(const ListedArea& area, const std::optional<std::string>& downloadPath) {
+bool ListingSite::beginArea(const ListedArea& area, const std::optional<std::string>& downloadPath, bool withSums) {
   areas_.push_back({area, std::nullopt, std::nullopt});
   downloadPath_ = downloadPath;
+  withSums_ = withSums;
+  sums_.clear();
+  sumsLines_.clear();
   pageCount_ = pagesFor(static_cast<std::uint64_t>(std::max<std::int64_t>(area.files, 0)), settings_.pageSize);
   page_ = 1;
   rowsOnPage_ = 0;
@@ -133,7 +170,7 @@ bool ListingSite::beginArea(const ListedArea& area, const std::optional<std::str
   return true;
 }
 
-bool ListingSite::addFile(const fsys::FileRecord& file) {
+bool ListingSite::addFile(const fsys::FileRecord& file, const std::optional<fsys::FileSums>& sums) {
   if (rowsOnPage_ == settings_.pageSize) {
     if (!writeAreaPage()) return false;
     ++page_;
@@ -141,7 +178,17 @@ bool ListingSite::addFile(const fsys::FileRecord& file) {
     rows_.clear();
   }
   AreaSummary& area = areas_.back();
-  const HtmlFileCells cells = htmlFileCells(file, *area.listed.codePage, settings_.linkBase, downloadPath_);
+  HtmlFileCells cells = htmlFileCells(file, *area.listed.codePage, settings_.linkBase, downloadPath_);
+  if (sums && withSums_) {
+    // The first digits on the row, all of them where the pointer rests and
+    // in the area's list.
+    const std::string hex = hexOf(sums->sha256);
+    cells.description += "<small class=\"sha\" title=\"SHA-256 " + hex + "\">SHA-256 " + hex.substr(0, 12) +
+                         "\u2026</small>";
+    // Once a path: the records an import doubled name one file.
+    std::string line = sumsLine(hex, pathBelowLinkBase(downloadPath_.value_or(""), file.name.value_or("")));
+    if (sumsLines_.insert(line).second) sums_ += line;
+  }
   rows_ += htmlFileRow(cells);
   ++rowsOnPage_;
 
@@ -196,7 +243,11 @@ bool ListingSite::writeAreaPage() {
   const std::string stem = "area-" + std::to_string(area.listed.number);
   const std::size_t count = std::max(pageCount_, page_);
   std::string page = pageHead(heading + pageOf(page_, count) + " \u00b7 " + text(settings_.title)) +
-                     "<header>\n" + siteBar() + "<h1>" + heading + "</h1>\n<p class=\"sum\">";
+                     "<header>\n" + siteBar() + "<h1>" + heading + "</h1>\n";
+  if (withSums_)
+    page += "<p class=\"sums\"><a href=\"" + areaSumsName(area.listed.number) +
+            "\">SHA-256 sums</a> of the files, for <code>sha256sum -c</code></p>\n";
+  page += "<p class=\"sum\">";
   if (rowsOnPage_ == 0) {
     page += "No files.</p>\n</header>\n";
   } else {
@@ -216,7 +267,8 @@ bool ListingSite::writeAreaPage() {
 
 bool ListingSite::endArea() {
   if (areas_.empty()) return true;
-  return writeAreaPage();
+  if (!writeAreaPage()) return false;
+  return !withSums_ || writePage(areaSumsName(areas_.back().listed.number), sums_);
 }
 
 bool ListingSite::writeNewPages() {

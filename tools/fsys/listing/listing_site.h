@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "fsys/records.h"
@@ -38,11 +39,15 @@ struct SiteSettings {
 };
 
 // Whether a file name is one a site holds: index.html, new.html and their
-// further pages, area pages, the stylesheet.
+// further pages, area pages, the areas' lists of SHA-256 sums, the
+// stylesheet.
 bool isSiteFileName(std::string_view name);
 
 // The page of an area's files: area-N.html, then area-N-2.html, ...
 std::string areaPageName(std::int64_t area, std::size_t page);
+// The SHA-256 sums of an area's files, as sha256sum -c reads them:
+// area-N.sha256sums.txt.
+std::string areaSumsName(std::int64_t area);
 
 class ListingSite {
  public:
@@ -54,8 +59,10 @@ class ListingSite {
   // The areas in number order, each with its files in stored order; the
   // area's counts are those of the files that follow. Each call returns
   // false when writing failed, and error() says why.
-  bool beginArea(const ListedArea& area, const std::optional<std::string>& downloadPath);
-  bool addFile(const fsys::FileRecord& file);
+  // `withSums`: some file of the area has sums, so that the area gets its
+  // list of them, linked from its pages.
+  bool beginArea(const ListedArea& area, const std::optional<std::string>& downloadPath, bool withSums = false);
+  bool addFile(const fsys::FileRecord& file, const std::optional<fsys::FileSums>& sums = std::nullopt);
   bool endArea();
   // The pages of the new files, the index and the stylesheet.
   bool finish(const ListingTotals& totals);
@@ -94,6 +101,9 @@ class ListingSite {
   std::vector<AreaSummary> areas_;
   // The area being written.
   std::optional<std::string> downloadPath_;
+  bool withSums_ = false;
+  std::string sums_;  // the area's lines of sha256sum, written with its last page
+  std::unordered_set<std::string> sumsLines_;
   std::size_t pageCount_ = 0;
   std::size_t page_ = 0;  // 1-based, the page being filled
   std::size_t rowsOnPage_ = 0;

@@ -399,10 +399,11 @@ TEST(ListingSiteAtScale, AHundredThousandFilesOnPagesOfAtMostOneMegabyte) {
 
 TEST(SiteFileNames, AreThoseASiteHolds) {
   for (const char* name : {"index.html", "index-2.html", "new.html", "new-12.html", "area-1.html", "area-17-3.html",
-                           "area--2.html", "style.css"})
+                           "area--2.html", "style.css", "area-1.sha256sums.txt", "area--3.sha256sums.txt"})
     EXPECT_TRUE(isSiteFileName(name)) << name;
   for (const char* name : {"robots.txt", "index.htm", "area-.html", "area-1-.html", "new-x.html", ".htaccess",
-                           "style.css.bak", "Index.html"})
+                           "style.css.bak", "Index.html", "area-1-2.sha256sums.txt", "area-.sha256sums.txt",
+                           "SHA256SUMS"})
     EXPECT_FALSE(isSiteFileName(name)) << name;
 }
 

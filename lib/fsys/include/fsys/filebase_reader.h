@@ -117,6 +117,39 @@ class FilebaseReader {
   // its commit); none when no import left one (an import by an earlier
   // tarvick, a filebase copied without it).
   std::optional<std::int64_t> lastImportBegan() const;
+  // The files' sums (FileSums). A filebase that no fsys has written yet
+  // has no table of them: every file in it counts as not summed.
+  bool keepsSums() const;
+  // The files with their stored sums (none: not summed), without their
+  // descriptions, grouped by download path as forEachFileByPath() gives
+  // them; only the files of `area` when given.
+  using FileWithSums = std::function<bool(const FileRecord&, const std::optional<FileSums>&)>;
+  bool forEachFileWithSums(std::optional<std::int64_t> area, const FileWithSums& row);
+  // The files as forEachFile() gives them (in stored order, descriptions
+  // and all), each with its sums.
+  bool forEachFileAndSums(std::optional<std::int64_t> area, const FileWithSums& row);
+  // The sums of one record, or none.
+  bool sumsOf(std::int64_t fileId, std::optional<FileSums>& sums);
+  // The summed records whose content (size and SHA-256) at least one other
+  // record has too, of `minSize` bytes or more, without their
+  // descriptions: one content's records together, ordered by SHA-256, size
+  // and id (the index by SHA-256 and size gives them in that order, so that a
+  // million records need no sort). With `area`, only the contents of
+  // which a record is in that area (with all their records).
+  bool forEachSameContent(std::int64_t minSize, std::optional<std::int64_t> area,
+                          const std::function<bool(const FileRecord&, const FileSums&)>& row);
+  // The records whose name (in any ASCII letter case) records of more
+  // than one area carry, each with its sums (none: not summed), without
+  // descriptions: one name's records together, by area and id. Only
+  // records of `minSize` bytes or more (the size the record gives); with
+  // `area`, only the names of which a record is in that area.
+  bool forEachSameName(std::int64_t minSize, std::optional<std::int64_t> area, const FileWithSums& row);
+  // The records of a content (size and SHA-256), in stored order.
+  bool forEachFileOfContent(std::int64_t size, std::string_view sha256,
+                            const std::function<bool(const FileRecord&, const FileSums&)>& row);
+  // How many records there are, and how many of them have sums (of
+  // `area` alone when given).
+  bool countSummed(std::optional<std::int64_t> area, std::int64_t& files, std::int64_t& summed);
 
   const std::string& error() const;
   // What fsys should tell about how the filebase was opened (read as an

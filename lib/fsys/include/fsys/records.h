@@ -24,4 +24,16 @@ struct FileRecord {
   std::optional<std::string> description;
 };
 
+// What a record's file was by content when it was last read: its size and
+// modification time then (nanoseconds since 1970), which a stat compares
+// with the file as it is now, and its CRC-32 and SHA-256.
+struct FileSums {
+  std::int64_t size = 0;
+  std::int64_t mtimeNs = 0;
+  std::uint32_t crc32 = 0;
+  std::string sha256;  // the 32 bytes of the digest
+
+  bool operator==(const FileSums&) const = default;
+};
+
 }  // namespace tarvick::fsys

@@ -1,6 +1,8 @@
 // Changes to the filebase beyond an import: removing records, setting
-// descriptions and adding records of files no listing names, as the fsys
-// tool's upkeep commands make them. Each writer
+// descriptions, adding records of files no listing names and storing the
+// files' sums, as the fsys tool's upkeep commands make them. A filebase
+// without the table of sums (as an import makes it) gets it when a writer
+// opens it, in the writer's transaction. Each writer
 // is one transaction, opened as an import opens the filebase (the same busy
 // wait behind another writer, the same refusal of a file that is not a
 // filebase of this version, nothing written before those checks pass) and
@@ -81,7 +83,14 @@ class UpkeepWriter {
                              const std::function<bool(const FileRecord&)>& row,
                              NameMatch match = NameMatch::kExactBytes);
 
-  // Removes the record with its description and its index entries; false
+  // The record's stored sums, or none.
+  bool sumsOf(std::int64_t id, std::optional<FileSums>& sums);
+  // Stores the sums of a record's file (replacing any). `stored` is false,
+  // and nothing is changed, when no record has that id any more (a prune
+  // removed it since it was read); false when SQLite failed.
+  bool storeSums(std::int64_t id, const FileSums& sums, bool& stored);
+
+  // Removes the record with its description, its sums and its index entries; false
   // when SQLite failed (error() says why) or no record has that id.
   bool removeFile(std::int64_t id);
   // Stores `description` as the record's description (replacing any).
@@ -90,8 +99,11 @@ class UpkeepWriter {
   // date and time words, downloads, downloadable and listed that `values`
   // sets (a field left unset keeps its stored value), the name (another
   // spelling of one file) and the description when `values` sets them;
-  // its index entries take the new name and date and time words; the
-  // records `merged` are removed as removeFile() removes them.
+  // its index entries take the new name and date and time words; it takes
+  // the sums of the newest read of the file (the latest modification time
+  // stored, its own when none is later) from among its own and the merged
+  // records', which all name the one file; the records `merged` are
+  // removed as removeFile() removes them.
   // False when SQLite failed or a record is not there (error() says which).
   bool mergeFiles(std::int64_t kept, const FileRecord& values, const std::vector<std::int64_t>& merged);
   // The same merge, made later: queueMerge() notes it in temporary tables
