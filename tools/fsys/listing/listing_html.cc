@@ -31,6 +31,7 @@ tfoot th,tfoot td{border-bottom:0;border-top:2px solid #8886;font-weight:bold}
 .d{white-space:nowrap}
 .name{font-family:ui-monospace,monospace}
 .desc{font-family:ui-monospace,monospace;white-space:pre-wrap}
+.desc.art{white-space:pre;overflow-wrap:normal;overflow-x:auto}
 tr:target{background:#fd04}
 @media (max-width:40rem){
 colgroup,thead{display:none}
@@ -126,14 +127,19 @@ HtmlFileCells htmlFileCells(const fsys::FileRecord& file, const CodePage& page,
   cells.size = htmlSizeCell(file.size);
   cells.date = dateOf(file.dateWord);
   cells.downloads = numberText(file.downloads);
-  cells.description = htmlText(shownDescription(file.description.value_or("")), page);
+  cells.laidOut = laidOutByAuthor(file.description.value_or(""));
+  cells.description = htmlText(pageDescription(file.description.value_or("")), page);
   return cells;
+}
+
+std::string htmlDescriptionCell(const HtmlFileCells& cells) {
+  return std::string(cells.laidOut ? "<td class=\"desc art\">" : "<td class=\"desc\">") + cells.description + "</td>";
 }
 
 std::string htmlFileRow(const HtmlFileCells& cells) {
   return "<tr id=\"" + cells.id + "\"><td class=\"name\">" + cells.name + "</td>" + cells.size +
          "<td class=\"d\" data-label=\"Date\">" + cells.date + "</td><td class=\"n\" data-label=\"Downloads\">" +
-         cells.downloads + "</td><td class=\"desc\">" + cells.description + "</td></tr>\n";
+         cells.downloads + "</td>" + htmlDescriptionCell(cells) + "</tr>\n";
 }
 
 std::string htmlListingBegin(const HtmlPageSettings& settings, const std::vector<ListedArea>& areas,

@@ -45,6 +45,33 @@ TEST(HtmlListing, AnAreaIsShownInItsCodePage) {
   EXPECT_EQ(htmlText("caf\xC3\xA9", *CodePage::named("cp866")), "café");
 }
 
+// tarvick breaks a long description into lines of its own and puts one
+// blank before each line it breaks; that blank is its, not the author's.
+// A text laid out by its author (a FILE_ID.DIZ, art drawn with blanks)
+// keeps every blank, and is drawn without wrapping.
+TEST(HtmlListing, ADescriptionLaidOutByItsAuthorKeepsEveryBlank) {
+  struct Case {
+    const char* label;
+    std::string description;
+    std::string cell;
+  } cases[] = {
+      {"Reflowed", "Line one of a text\n broken by the import\n", "<td class=\"desc\">Line one of a text\nbroken by the import</td>"},
+      {"ReflowedAcrossALongWord", "Word\n\n longword", "<td class=\"desc\">Word\n\nlongword</td>"},
+      {"ArtIndentedByTwo", "  /\\\n /  \\\n/____\\", "<td class=\"desc art\">  /\\\n /  \\\n/____\\</td>"},
+      {"ArtWithLinesOfOneAndThreeBlanks", "\xDB\xDB\n \xDB\n   \xDB", "<td class=\"desc art\">██\n █\n   █</td>"},
+      {"ArtWithAnUnindentedLine", "TITLE\nby someone\n  (c) 1994", "<td class=\"desc art\">TITLE\nby someone\n  (c) 1994</td>"},
+      {"OneLine", "Just one line", "<td class=\"desc\">Just one line</td>"},
+  };
+  for (const Case& c : cases) {
+    fsys::FileRecord f;
+    f.description = c.description;
+    EXPECT_NE(rowOf(f).find(c.cell), std::string::npos) << c.label << "\n" << rowOf(f);
+  }
+  // Art keeps each line's width: the page never wraps it.
+  const std::string style(listingStylesheet());
+  EXPECT_NE(style.find(".desc.art{white-space:pre;"), std::string::npos) << style;
+}
+
 TEST(HtmlListing, ContentsLinkToEachAreasSection) {
   std::vector<ListedArea> areas = {{1, "Utilities", 1, 2048}, {3, "<b>Odd</b>", 0, 0}};
   ListingTotals totals;

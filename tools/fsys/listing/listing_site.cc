@@ -156,8 +156,8 @@ bool ListingSite::addFile(const fsys::FileRecord& file) {
                             "</td><td class=\"area\" data-label=\"Area\"><a href=\"" +
                             areaPageName(area.listed.number, page_) + "#" + cells.id + "\">" +
                             areaLabel(area.listed) + "</a></td>" + cells.size +
-                            "<td class=\"d\" data-label=\"Date\">" + cells.date + "</td><td class=\"desc\">" +
-                            cells.description + "</td></tr>\n";
+                            "<td class=\"d\" data-label=\"Date\">" + cells.date + "</td>" +
+                            htmlDescriptionCell(cells) + "</tr>\n";
     if (!noteNewFile(*day, row)) return false;
   }
   return true;
