@@ -41,6 +41,7 @@ struct ListingOptions {
   std::string out;
   bool inPlace = false;
   bool dryRun = false;
+  bool plain = false;
   bool despiteLayout = false;
   bool despiteChanges = false;
   std::size_t backups = 3;
@@ -161,6 +162,7 @@ class ListingRun {
     if (options_.siteUrl && options_.siteUrl->rfind("https://", 0) != 0 && options_.siteUrl->rfind("http://", 0) != 0)
       usage("--site-url takes the site's address, beginning with https:// or http://");
     if (options_.format != "html" && options_.title) usage("--title goes with --format html");
+    if (options_.format != "html" && options_.plain) usage("--plain goes with --format html");
     if (options_.format != "text" && !options_.encoding.empty())
       usage("--encoding goes with --format text (files-bbs keeps the stored bytes, "
                    "html is UTF-8)");
@@ -415,7 +417,7 @@ class ListingRun {
       for (const Area& area : areas_) {
         out << htmlListingAreaBegin(area.listed);
         if (!eachFileOf(area, [&](const fsys::FileRecord& f) {
-              out << htmlFileRow(htmlFileCells(f, *area.listed.codePage, options_.linkBase, area.downloadPath));
+              out << htmlFileRow(htmlFileCells(f, *area.listed.codePage, options_.linkBase, area.downloadPath, !options_.plain));
               return out.good();
             }))
           return false;
@@ -436,6 +438,7 @@ class ListingRun {
     settings.pageSize = options_.pageSize.value_or(500);
     settings.linkBase = options_.linkBase;
     settings.siteUrl = options_.siteUrl;
+    settings.colours = !options_.plain;
     settings.newDays = options_.newDays.value_or(30);
     settings.today = today_;
     settings.made = localTimeText(now_, "%Y-%m-%d %H:%M");
@@ -692,6 +695,8 @@ void addListingCommand(CLI::App& app, Invocation& invocation) {
   command->add_flag("--despite-changes", options->despiteChanges,
                     "with --in-place: write a listing changed since the last import began over that change, "
                     "which --in-place otherwise leaves as it is until tarvick has taken it in");
+  command->add_flag("--plain", options->plain,
+                    "html: draw the ANSI art of descriptions without its colours");
   command->add_flag("--dry-run", options->dryRun,
                     "with --in-place: show what would change, as a unified diff per listing, "
                     "and write nothing");

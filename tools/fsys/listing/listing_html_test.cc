@@ -72,6 +72,23 @@ TEST(HtmlListing, ADescriptionLaidOutByItsAuthorKeepsEveryBlank) {
   EXPECT_NE(style.find(".desc.art{white-space:pre;"), std::string::npos) << style;
 }
 
+// ANSI art is drawn in its colours, its text escaped like any other and
+// no escape byte reaching the page; --plain keeps the drawing, not the
+// colours. A description without codes is as it was.
+TEST(HtmlListing, AnsiArtIsDrawnInItsColours) {
+  fsys::FileRecord f;
+  f.description = "\x1B[1;33;44m\xDB<b>\x1B[0m\x1B[2C&\n\x1B[31m\xB0\x1B[0m\n";
+  const std::string coloured = htmlDescriptionCell(htmlFileCells(f, CodePage::standard(), std::nullopt, std::nullopt));
+  EXPECT_EQ(coloured,
+            "<td class=\"desc art ansi\"><span class=\"f11 b4\">█&lt;b&gt;</span>  &amp;\n<span class=\"f1\">░</span></td>");
+  const std::string plain =
+      htmlDescriptionCell(htmlFileCells(f, CodePage::standard(), std::nullopt, std::nullopt, false));
+  EXPECT_EQ(plain, "<td class=\"desc art\">█&lt;b&gt;  &amp;\n░</td>");
+  f.description = "No codes \x1B here";
+  EXPECT_EQ(htmlDescriptionCell(htmlFileCells(f, CodePage::standard(), std::nullopt, std::nullopt)),
+            "<td class=\"desc\">No codes ← here</td>");
+}
+
 TEST(HtmlListing, ContentsLinkToEachAreasSection) {
   std::vector<ListedArea> areas = {{1, "Utilities", 1, 2048}, {3, "<b>Odd</b>", 0, 0}};
   ListingTotals totals;

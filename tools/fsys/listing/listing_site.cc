@@ -191,7 +191,7 @@ bool ListingSite::addFile(const fsys::FileRecord& file) {
     rows_.clear();
   }
   AreaSummary& area = areas_.back();
-  const HtmlFileCells cells = htmlFileCells(file, *area.listed.codePage, settings_.linkBase, downloadPath_);
+  const HtmlFileCells cells = htmlFileCells(file, *area.listed.codePage, settings_.linkBase, downloadPath_, settings_.colours);
   rows_ += htmlFileRow(cells);
   ++rowsOnPage_;
 

@@ -34,6 +34,7 @@ struct SiteSettings {
   std::size_t pageSize = 500;
   std::optional<std::string> linkBase;  // names link to the files when given
   std::optional<std::string> siteUrl;   // the feeds' links are absolute when given
+  bool colours = true;                  // ANSI art in its colours
   std::int64_t newDays = 30;
   std::int64_t today = 0;  // the local date as a day number
   std::string made;        // when the site was made, as the index says it

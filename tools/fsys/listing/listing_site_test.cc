@@ -316,6 +316,7 @@ TEST_F(ListingSiteCommand, OptionsThatGoWithASiteOnly) {
       {{"--format", "html", "--site-url", "https://bbs.example/"}, "--site-url goes with a site"},
       {{"--format", "html", "--out", "PAGE.HTM", "--site-url", "https://bbs.example/"}, "--site-url goes with a site"},
       {{"--format", "html", "--out", "s", "--site-url", "bbs.example/site"}, "beginning with https:// or http://"},
+      {{"--format", "text", "--plain"}, "--plain goes with --format html"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-d", dir.str(), "listing"};
