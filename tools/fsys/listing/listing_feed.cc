@@ -82,7 +82,7 @@ FeedEntry feedEntry(const fsys::FileRecord& file, const ListedArea& area,
   const std::string name = file.name.value_or("");
   const std::int64_t date = file.dateWord.value_or(0);
   const std::int64_t time = file.timeWord.value_or(0);
-  entry.when = (date << 16) | time;
+  entry.when = feedTime(file);
   entry.order = order;
   std::string areaName = "Area " + std::to_string(area.number);
   if (!area.name.empty()) areaName += " \u00b7 " + terminalText(area.name, *area.codePage);
@@ -99,6 +99,19 @@ FeedEntry feedEntry(const fsys::FileRecord& file, const ListedArea& area,
   entry.content =
       terminalText(withoutControlSequences(pageDescription(file.description.value_or(""))), *area.codePage, true);
   return entry;
+}
+
+std::int64_t feedTime(const fsys::FileRecord& file) {
+  return (file.dateWord.value_or(0) << 16) | file.timeWord.value_or(0);
+}
+
+bool NewestEntries::wouldKeep(std::int64_t when, std::uint64_t order) const {
+  if (limit_ == 0) return false;
+  if (entries_.size() < limit_) return true;
+  FeedEntry probe;
+  probe.when = when;
+  probe.order = order;
+  return newer(probe, entries_.front());
 }
 
 void NewestEntries::add(FeedEntry entry) {

@@ -39,6 +39,7 @@ struct FeedEntry {
 // comes from where the file is (the area's download path, else its name)
 // and what it is (name, date, time), not from the record's id or the
 // area's number, which a new import or a new area in the area file change.
+std::int64_t feedTime(const fsys::FileRecord& file);
 FeedEntry feedEntry(const fsys::FileRecord& file, const ListedArea& area,
                     const std::optional<std::string>& downloadPath, const std::string& page, std::uint64_t order);
 
@@ -47,6 +48,9 @@ class NewestEntries {
  public:
   explicit NewestEntries(std::size_t limit = kFeedEntries) : limit_(limit) {}
   void add(FeedEntry entry);
+  // Whether an entry of this time and order would be kept: a board of a
+  // million new files makes only the entries it keeps.
+  bool wouldKeep(std::int64_t when, std::uint64_t order) const;
   // Newest first.
   std::vector<FeedEntry> take();
   void clear() { entries_.clear(); }

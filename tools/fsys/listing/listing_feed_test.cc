@@ -42,6 +42,19 @@ TEST(NewestEntries, KeepTheNewestFirstAndOfOneTimeTheFirstCome) {
   }
 }
 
+// The site asks before it makes an entry: the answer must be what add()
+// would do with it.
+TEST(NewestEntries, SayWhichEntryTheyWouldKeep) {
+  NewestEntries newest(2);
+  EXPECT_TRUE(newest.wouldKeep(1, 0)) << "room left";
+  newest.add(at(5, 0));
+  newest.add(at(5, 1));
+  EXPECT_FALSE(newest.wouldKeep(5, 2)) << "of one time the first come stay";
+  EXPECT_FALSE(newest.wouldKeep(4, 3));
+  EXPECT_TRUE(newest.wouldKeep(6, 4));
+  EXPECT_FALSE(NewestEntries(0).wouldKeep(9, 0));
+}
+
 // The id says where the file is and what it is: another import (another
 // record id) or another place of its area in the area file (another area
 // number) keeps it; another directory, name or time does not.

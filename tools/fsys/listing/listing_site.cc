@@ -130,8 +130,11 @@ std::string ListingSite::feedLinks(const std::string& areaFeed) const {
 
 void ListingSite::noteFeedEntry(const fsys::FileRecord& file) {
   const AreaSummary& area = areas_.back();
+  const std::uint64_t order = feedOrder_++;
+  const std::int64_t when = feedTime(file);
+  if (!areaFeed_.wouldKeep(when, order) && !boardFeed_.wouldKeep(when, order)) return;
   FeedEntry entry =
-      feedEntry(file, area.listed, downloadPath_, areaPageName(area.listed.number, page_), feedOrder_++);
+      feedEntry(file, area.listed, downloadPath_, areaPageName(area.listed.number, page_), order);
   areaFeed_.add(entry);
   boardFeed_.add(std::move(entry));
 }
