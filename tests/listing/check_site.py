@@ -19,7 +19,8 @@ import sys
 
 from page_parser import PageParser
 
-PAGE = re.compile(r"(index|new)(-[0-9]+)?\.html|area-(-?[0-9]+)(-([0-9]+))?\.html|area--?[0-9]+\.sha256sums\.txt|style\.css")
+PAGE = re.compile(r"(index|new)(-[0-9]+)?\.html|area-(-?[0-9]+)(-([0-9]+))?\.html|area--?[0-9]+\.sha256sums\.txt"
+                  r"|style\.css|new\.xml|area--?[0-9]+\.xml")
 MARK = ".fsys-site"
 MARK_LINE = "fsys site: the pages fsys wrote here"
 

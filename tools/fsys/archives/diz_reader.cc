@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "archives/libarchive_loader.h"
+#include "board/listing_fields.h"
+#include "text/ansi_art.h"
 
 namespace tarvick::fsys_tool {
 namespace {
@@ -285,8 +287,30 @@ DizResult read(const Opener& open, const DizLimits& limits) {
 }
 
 
+// A line that shows nothing but blanks: colour codes alone show nothing.
 bool blankLine(std::string_view line) {
-  return line.find_first_not_of(" \t") == std::string_view::npos;
+  for (std::size_t i = 0; i < line.size();) {
+    const std::size_t n = controlSequenceLength(line, i);
+    if (n == 0 && line[i] != ' ' && line[i] != '\t') return false;
+    i += n == 0 ? 1 : n;
+  }
+  return true;
+}
+
+// A first line too long for the field, cut where it shows `columns` or
+// holds `bytes`, whichever comes first, never inside a control sequence.
+std::string firstCharacters(std::string_view line, std::size_t columns, std::size_t bytes) {
+  std::size_t end = 0;
+  std::size_t shown = 0;
+  while (end < line.size()) {
+    std::size_t n = controlSequenceLength(line, end);
+    const std::size_t width = n == 0 ? 1 : shownWidth(line.substr(end, n));
+    if (n == 0) n = 1;
+    if (end + n > bytes || shown + width > columns) break;
+    end += n;
+    shown += width;
+  }
+  return std::string(line.substr(0, end));
 }
 
 }  // namespace
@@ -330,14 +354,17 @@ std::string dizDescription(std::string_view entry) {
   while (!lines.empty() && blankLine(lines.back())) lines.pop_back();
 
   std::string text;
+  std::size_t shown = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::size_t needed = lines[i].size() + (i == 0 ? 0 : 1);
-    if (text.size() + needed > kMaxDescriptionLength) {
-      if (i == 0) text = lines[i].substr(0, kMaxDescriptionLength);
+    const std::size_t width = shownWidth(lines[i]) + (i == 0 ? 0 : 1);
+    const std::size_t bytes = lines[i].size() + (i == 0 ? 0 : 1);
+    if (shown + width > kMaxDescriptionLength || text.size() + bytes > kMaxDescriptionFieldLength) {
+      if (i == 0) text = firstCharacters(lines[i], kMaxDescriptionLength, kMaxDescriptionFieldLength);
       break;
     }
     if (i > 0) text.push_back('\n');
     text += lines[i];
+    shown += width;
   }
   return text;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "support/archive_maker.h"
@@ -281,8 +282,52 @@ const DescriptionCase kDescriptions[] = {
     {"a_long_first_line_is_cut", std::string(2000, 'a') + "\nb\n", std::string(1023, 'a')},
     {"nothing", "", ""},
 };
-INSTANTIATE_TEST_SUITE_P(Texts, DizDescription, ::testing::ValuesIn(kDescriptions),
+
+// A colour DIZ as its author drew it: each line, or each character, behind
+// a colour code, and the colours reset at the end of each line.
+std::string colourLines(int lines, int width, bool eachCharacter) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) {
+    text += "\x1B[1;3" + std::to_string(i % 8) + ";4" + std::to_string((i + 1) % 8) + "m";
+    for (int k = 0; k < width; ++k) text += (eachCharacter ? "\x1B[3" + std::to_string(k % 8) + "m" : "") + "\xDB";
+    text += "\x1B[0m\r\n";
+  }
+  return text;
+}
+
+std::string firstLines(const std::string& text, std::size_t lines) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < lines; ++i) end = text.find('\n', end) + 1;
+  std::string kept = text.substr(0, end - 1);
+  kept.erase(std::remove(kept.begin(), kept.end(), '\r'), kept.end());
+  return kept;
+}
+
+// The limits count what a caller sees: colour codes take no room of the
+// 10 lines of 1023 characters, a cursor-forward takes the columns it moves
+// on, and a line that shows nothing at the end is dropped like a blank one.
+const DescriptionCase kColourDescriptions[] = {
+    {"colour_codes_do_not_count", colourLines(17, 44, true), firstLines(colourLines(17, 44, true), 10)},
+    {"colour_lines_up_to_1023_shown", colourLines(10, 101, false), firstLines(colourLines(10, 101, false), 10)},
+    {"the_colour_line_past_1023_shown_goes", colourLines(10, 103, false),
+     firstLines(colourLines(10, 103, false), 9)},
+    {"cursor_forward_counts_its_columns", std::string(600, 'a') + "\n\x1B[422Cb\n", std::string(600, 'a')},
+    {"a_line_of_codes_alone_at_the_end_goes", "\x1B[31mred\n\x1B[0m\n\x1B[0m \n", "\x1B[31mred"},
+};
+INSTANTIATE_TEST_SUITE_P(ColourTexts, DizDescription, ::testing::ValuesIn(kColourDescriptions),
                          [](const auto& test) { return std::string(test.param.label); });
+
+// However little of it shows, the stored text never outgrows what a
+// listing's description field holds (3999 bytes), so that the listing can
+// write it back: the line that would carry it past goes.
+TEST(DizDescriptionBytes, StayWithinTheDescriptionField) {
+  std::string heavy;
+  for (int i = 0; i < 10; ++i) {
+    for (int k = 0; k < 60; ++k) heavy += "\x1B[1;31m";
+    heavy += "x\n";
+  }
+  EXPECT_EQ(dizDescription(heavy), firstLines(heavy, 9));
+}
 
 }  // namespace
 }  // namespace tarvick::fsys_tool

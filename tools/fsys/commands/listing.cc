@@ -41,6 +41,7 @@ struct ListingOptions {
   std::string out;
   bool inPlace = false;
   bool dryRun = false;
+  bool plain = false;
   bool despiteLayout = false;
   bool despiteChanges = false;
   std::size_t backups = 3;
@@ -52,6 +53,7 @@ struct ListingOptions {
   std::optional<std::string> title;
   std::optional<std::size_t> pageSize;
   std::optional<std::string> linkBase;
+  std::optional<std::string> siteUrl;
 };
 
 // A web page goes to a name ending in .html or .htm; any other --out, and a
@@ -155,7 +157,12 @@ class ListingRun {
     if (!namesSite(options_) && options_.pageSize)
       usage("--page-size goes with a site: --format html --out DIRECTORY");
     if (options_.format != "html" && options_.linkBase) usage("--link-base goes with --format html");
+    if (!namesSite(options_) && options_.siteUrl)
+      usage("--site-url goes with a site: --format html --out DIRECTORY");
+    if (options_.siteUrl && options_.siteUrl->rfind("https://", 0) != 0 && options_.siteUrl->rfind("http://", 0) != 0)
+      usage("--site-url takes the site's address, beginning with https:// or http://");
     if (options_.format != "html" && options_.title) usage("--title goes with --format html");
+    if (options_.format != "html" && options_.plain) usage("--plain goes with --format html");
     if (options_.format != "text" && !options_.encoding.empty())
       usage("--encoding goes with --format text (files-bbs keeps the stored bytes, "
                    "html is UTF-8)");
@@ -410,7 +417,7 @@ class ListingRun {
       for (const Area& area : areas_) {
         out << htmlListingAreaBegin(area.listed);
         if (!eachFileOf(area, [&](const fsys::FileRecord& f) {
-              out << htmlFileRow(htmlFileCells(f, *area.listed.codePage, options_.linkBase, area.downloadPath));
+              out << htmlFileRow(htmlFileCells(f, *area.listed.codePage, options_.linkBase, area.downloadPath, !options_.plain));
               return out.good();
             }))
           return false;
@@ -430,6 +437,8 @@ class ListingRun {
     settings.title = htmlTitle();
     settings.pageSize = options_.pageSize.value_or(500);
     settings.linkBase = options_.linkBase;
+    settings.siteUrl = options_.siteUrl;
+    settings.colours = !options_.plain;
     settings.newDays = options_.newDays.value_or(30);
     settings.today = today_;
     settings.made = localTimeText(now_, "%Y-%m-%d %H:%M");
@@ -693,6 +702,8 @@ void addListingCommand(CLI::App& app, Invocation& invocation) {
   command->add_flag("--despite-changes", options->despiteChanges,
                     "with --in-place: write a listing changed since the last import began over that change, "
                     "which --in-place otherwise leaves as it is until tarvick has taken it in");
+  command->add_flag("--plain", options->plain,
+                    "html: draw the ANSI art of descriptions without its colours");
   command->add_flag("--dry-run", options->dryRun,
                     "with --in-place: show what would change, as a unified diff per listing, "
                     "and write nothing");
@@ -731,6 +742,10 @@ void addListingCommand(CLI::App& app, Invocation& invocation) {
                    "site: files on each page of an area and of the new files (default 500)")
       ->type_name("N")
       ->check(CLI::Range(1, 100000));
+  command
+      ->add_option("--site-url", options->siteUrl,
+                   "site: the address the site is served at; the links of its feeds become absolute")
+      ->type_name("URL");
   command
       ->add_option("--link-base", options->linkBase,
                    "html: link each name to URL/download path/name, each part percent-encoded")

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "text/code_page.h"
 
@@ -40,6 +41,27 @@ inline std::string shownDescription(std::string text) {
   }
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
+}
+
+// Whether the lines of a description are its author's (a FILE_ID.DIZ, art
+// drawn with blanks) rather than those of tarvick's reflow, which begins
+// every line it breaks with exactly one blank and a word (an empty line
+// where a long word needed two breaks). Laid-out lines keep every blank.
+inline bool laidOutByAuthor(std::string_view text) {
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
+    if (text[i + 1] == '\n') continue;
+    if (text[i + 1] != ' ' || i + 2 >= text.size() || text[i + 2] == ' ' || text[i + 2] == '\n') return true;
+  }
+  return false;
+}
+
+// A description as the pages show it: a reflowed one as shownDescription()
+// gives it, a laid-out one with every blank it has.
+inline std::string pageDescription(std::string text) {
+  if (!laidOutByAuthor(text)) return shownDescription(std::move(text));
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
 }
 
 inline std::string countText(std::int64_t n, const char* one, const char* many) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "command.h"
+#include "text/ansi_art.h"
 #include "text/display_text.h"
 #include "text/web_text.h"
 
@@ -32,6 +33,12 @@ tfoot th,tfoot td{border-bottom:0;border-top:2px solid #8886;font-weight:bold}
 .name{font-family:ui-monospace,monospace}
 .desc{font-family:ui-monospace,monospace;white-space:pre-wrap}
 .sha{display:block;opacity:.7;font-size:.85em;white-space:nowrap}
+.desc.art{white-space:pre;overflow-wrap:normal;overflow-x:auto}
+.ansi{background:#000;color:#aaa;line-height:1.2}
+.f0{color:#000}.f1{color:#a00}.f2{color:#0a0}.f3{color:#a50}.f4{color:#00a}.f5{color:#a0a}.f6{color:#0aa}
+.f8{color:#555}.f9{color:#f55}.f10{color:#5f5}.f11{color:#ff5}.f12{color:#55f}.f13{color:#f5f}.f14{color:#5ff}.f15{color:#fff}
+.b1{background:#a00}.b2{background:#0a0}.b3{background:#a50}.b4{background:#00a}.b5{background:#a0a}.b6{background:#0aa}.b7{background:#aaa}
+.b8{background:#555}.b9{background:#f55}.b10{background:#5f5}.b11{background:#ff5}.b12{background:#55f}.b13{background:#f5f}.b14{background:#5ff}.b15{background:#fff}
 tr:target{background:#fd04}
 @media (max-width:40rem){
 colgroup,thead{display:none}
@@ -66,6 +73,29 @@ std::string areaTitle(const ListedArea& area) {
 
 std::string newFilesOf(std::int64_t days) {
   return "New files of the last " + countText(days, "day", "days");
+}
+
+std::string withoutEndingLineFeeds(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// Each run in a span of its colours, the screen's light grey on black
+// left bare; the text of every run escaped as any other.
+std::string artHtml(std::string_view description, const CodePage& page) {
+  std::string out;
+  for (const ArtRun& run : drawArt(withoutEndingLineFeeds(std::string(description)))) {
+    const std::string text = htmlText(run.bytes, page);
+    if (run.foreground == 7 && run.background == 0) {
+      out += text;
+      continue;
+    }
+    std::string classes;
+    if (run.foreground != 7) classes += "f" + std::to_string(run.foreground);
+    if (run.background != 0) classes += std::string(classes.empty() ? "" : " ") + "b" + std::to_string(run.background);
+    out += "<span class=\"" + classes + "\">" + text + "</span>";
+  }
+  return out;
 }
 
 }  // namespace
@@ -117,7 +147,7 @@ std::string_view htmlFileColumns() { return kFileColumns; }
 
 HtmlFileCells htmlFileCells(const fsys::FileRecord& file, const CodePage& page,
                             const std::optional<std::string>& linkBase,
-                            const std::optional<std::string>& downloadPath) {
+                            const std::optional<std::string>& downloadPath, bool colours) {
   HtmlFileCells cells;
   cells.id = "f" + std::to_string(file.id.value_or(0));
   cells.name = htmlText(file.name.value_or(""), page);
@@ -127,14 +157,29 @@ HtmlFileCells htmlFileCells(const fsys::FileRecord& file, const CodePage& page,
   cells.size = htmlSizeCell(file.size);
   cells.date = dateOf(file.dateWord);
   cells.downloads = numberText(file.downloads);
-  cells.description = htmlText(shownDescription(file.description.value_or("")), page);
+  const std::string& description = file.description.value_or("");
+  if (holdsControlSequences(description)) {
+    cells.laidOut = true;
+    cells.coloured = colours;
+    cells.description = colours ? artHtml(description, page) : htmlText(plainArt(withoutEndingLineFeeds(description)), page);
+  } else {
+    cells.laidOut = laidOutByAuthor(description);
+    cells.description = htmlText(pageDescription(description), page);
+  }
   return cells;
+}
+
+std::string htmlDescriptionCell(const HtmlFileCells& cells) {
+  return std::string(cells.coloured  ? "<td class=\"desc art ansi\">"
+                     : cells.laidOut ? "<td class=\"desc art\">"
+                                     : "<td class=\"desc\">") +
+         cells.description + "</td>";
 }
 
 std::string htmlFileRow(const HtmlFileCells& cells) {
   return "<tr id=\"" + cells.id + "\"><td class=\"name\">" + cells.name + "</td>" + cells.size +
          "<td class=\"d\" data-label=\"Date\">" + cells.date + "</td><td class=\"n\" data-label=\"Downloads\">" +
-         cells.downloads + "</td><td class=\"desc\">" + cells.description + "</td></tr>\n";
+         cells.downloads + "</td>" + htmlDescriptionCell(cells) + "</tr>\n";
 }
 
 std::string htmlListingBegin(const HtmlPageSettings& settings, const std::vector<ListedArea>& areas,

@@ -58,14 +58,20 @@ struct HtmlFileCells {
   std::string date;
   std::string downloads;
   std::string description;
+  bool laidOut = false;  // its author's lines (laidOutByAuthor()): drawn unwrapped
+  bool coloured = false; // ANSI art drawn in its colours
 };
 // With a link base and a download path, the name links to the file there
 // (downloadLink()); an area without a download path gets no links.
+// A description holding ANSI codes is drawn as art (text/ansi_art.h): in
+// its colours, or without them when `colours` is false.
 HtmlFileCells htmlFileCells(const fsys::FileRecord& file, const CodePage& page,
                             const std::optional<std::string>& linkBase,
-                            const std::optional<std::string>& downloadPath);
+                            const std::optional<std::string>& downloadPath, bool colours = true);
 // The file's row of a table of files, anchored by its id.
 std::string htmlFileRow(const HtmlFileCells& cells);
+// The description's cell, laid-out art marked so that it is not wrapped.
+std::string htmlDescriptionCell(const HtmlFileCells& cells);
 
 // What the page says of itself.
 struct HtmlPageSettings {

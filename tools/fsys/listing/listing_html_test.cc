@@ -45,6 +45,50 @@ TEST(HtmlListing, AnAreaIsShownInItsCodePage) {
   EXPECT_EQ(htmlText("caf\xC3\xA9", *CodePage::named("cp866")), "café");
 }
 
+// tarvick breaks a long description into lines of its own and puts one
+// blank before each line it breaks; that blank is its, not the author's.
+// A text laid out by its author (a FILE_ID.DIZ, art drawn with blanks)
+// keeps every blank, and is drawn without wrapping.
+TEST(HtmlListing, ADescriptionLaidOutByItsAuthorKeepsEveryBlank) {
+  struct Case {
+    const char* label;
+    std::string description;
+    std::string cell;
+  } cases[] = {
+      {"Reflowed", "Line one of a text\n broken by the import\n", "<td class=\"desc\">Line one of a text\nbroken by the import</td>"},
+      {"ReflowedAcrossALongWord", "Word\n\n longword", "<td class=\"desc\">Word\n\nlongword</td>"},
+      {"ArtIndentedByTwo", "  /\\\n /  \\\n/____\\", "<td class=\"desc art\">  /\\\n /  \\\n/____\\</td>"},
+      {"ArtWithLinesOfOneAndThreeBlanks", "\xDB\xDB\n \xDB\n   \xDB", "<td class=\"desc art\">██\n █\n   █</td>"},
+      {"ArtWithAnUnindentedLine", "TITLE\nby someone\n  (c) 1994", "<td class=\"desc art\">TITLE\nby someone\n  (c) 1994</td>"},
+      {"OneLine", "Just one line", "<td class=\"desc\">Just one line</td>"},
+  };
+  for (const Case& c : cases) {
+    fsys::FileRecord f;
+    f.description = c.description;
+    EXPECT_NE(rowOf(f).find(c.cell), std::string::npos) << c.label << "\n" << rowOf(f);
+  }
+  // Art keeps each line's width: the page never wraps it.
+  const std::string style(listingStylesheet());
+  EXPECT_NE(style.find(".desc.art{white-space:pre;"), std::string::npos) << style;
+}
+
+// ANSI art is drawn in its colours, its text escaped like any other and
+// no escape byte reaching the page; --plain keeps the drawing, not the
+// colours. A description without codes is as it was.
+TEST(HtmlListing, AnsiArtIsDrawnInItsColours) {
+  fsys::FileRecord f;
+  f.description = "\x1B[1;33;44m\xDB<b>\x1B[0m\x1B[2C&\n\x1B[31m\xB0\x1B[0m\n";
+  const std::string coloured = htmlDescriptionCell(htmlFileCells(f, CodePage::standard(), std::nullopt, std::nullopt));
+  EXPECT_EQ(coloured,
+            "<td class=\"desc art ansi\"><span class=\"f11 b4\">█&lt;b&gt;</span>  &amp;\n<span class=\"f1\">░</span></td>");
+  const std::string plain =
+      htmlDescriptionCell(htmlFileCells(f, CodePage::standard(), std::nullopt, std::nullopt, false));
+  EXPECT_EQ(plain, "<td class=\"desc art\">█&lt;b&gt;  &amp;\n░</td>");
+  f.description = "No codes \x1B here";
+  EXPECT_EQ(htmlDescriptionCell(htmlFileCells(f, CodePage::standard(), std::nullopt, std::nullopt)),
+            "<td class=\"desc\">No codes ← here</td>");
+}
+
 TEST(HtmlListing, ContentsLinkToEachAreasSection) {
   std::vector<ListedArea> areas = {{1, "Utilities", 1, 2048}, {3, "<b>Odd</b>", 0, 0}};
   ListingTotals totals;

@@ -9,10 +9,12 @@
 
 #include "command.h"
 #include "file_io.h"
+#include "listing/listing_feed.h"
 #include "listing/listing_html.h"
 #include "listing/listing_new_files.h"
 #include "listing/site_directory.h"
 #include "sums/content_sums.h"
+#include "text/display_text.h"
 
 namespace tarvick::fsys_tool {
 namespace {
@@ -82,7 +84,7 @@ struct RowPlace {
 
 bool isSiteFileName(std::string_view name) {
   static const std::regex kPage(
-      R"((index|new)(-[0-9]+)?\.html|area--?[0-9]+(-[0-9]+)?\.html|area--?[0-9]+\.sha256sums\.txt|style\.css)");
+      R"((index|new)(-[0-9]+)?\.html|area--?[0-9]+(-[0-9]+)?\.html|area--?[0-9]+\.sha256sums\.txt|style\.css|new\.xml|area--?[0-9]+\.xml)");
   return std::regex_match(name.begin(), name.end(), kPage);
 }
 
@@ -140,12 +142,62 @@ std::string ListingSite::areaLabel(const ListedArea& area) {
   return label;
 }
 
-std::string ListingSite::pageHead(const std::string& title) const {
+std::string ListingSite::pageHead(const std::string& title, const std::string& areaFeed) const {
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
          "<meta name=\"generator\" content=\"fsys listing\">\n<title>" +
          title + "</title>\n<link rel=\"icon\" href=\"data:,\">\n<link rel=\"stylesheet\" href=\"" +
-         kStylesheetName + "\">\n</head>\n<body>\n";
+         kStylesheetName + "\">\n" + feedLinks(areaFeed) + "</head>\n<body>\n";
+}
+
+// Feed readers find the feeds through these: the board's on every page,
+// an area's on its own pages too.
+std::string ListingSite::feedLinks(const std::string& areaFeed) const {
+  std::string links = std::string("<link rel=\"alternate\" type=\"application/atom+xml\" href=\"") +
+                      kBoardFeedName + "\" title=\"New files\">\n";
+  if (!areaFeed.empty())
+    links += "<link rel=\"alternate\" type=\"application/atom+xml\" href=\"" + areaFeed +
+             "\" title=\"New files of this area\">\n";
+  return links;
+}
+
+void ListingSite::noteFeedEntry(const fsys::FileRecord& file) {
+  const AreaSummary& area = areas_.back();
+  const std::uint64_t order = feedOrder_++;
+  const std::int64_t when = feedTime(file);
+  if (!areaFeed_.wouldKeep(when, order) && !boardFeed_.wouldKeep(when, order)) return;
+  FeedEntry entry =
+      feedEntry(file, area.listed, downloadPath_, areaPageName(area.listed.number, page_), order);
+  areaFeed_.add(entry);
+  boardFeed_.add(std::move(entry));
+}
+
+// A feed without entries is as old as the newest file it could have had,
+// so that a run that changes nothing rewrites no feed.
+bool ListingSite::writeFeed(const std::string& name, const std::string& title, const std::string& alternate,
+                            NewestEntries& entries, const std::optional<std::int64_t>& newestDateWord) {
+  const std::string newest = dateOf(newestDateWord);
+  const FeedHead head{title, terminalText(settings_.title), name, alternate,
+                      (newest.size() == 10 ? newest : std::string("1980-01-01")) + "T00:00:00Z", settings_.siteUrl};
+  return writePage(name, atomFeed(head, entries.take()));
+}
+
+std::optional<std::int64_t> ListingSite::newestOfBoard() const {
+  std::optional<std::int64_t> day, word;
+  for (const AreaSummary& area : areas_)
+    if (area.newestDay && (!day || *area.newestDay > *day)) {
+      day = area.newestDay;
+      word = area.newestDateWord;
+    }
+  return word;
+}
+
+bool ListingSite::writeAreaFeed() {
+  const ListedArea& area = areas_.back().listed;
+  std::string title = "New files of area " + std::to_string(area.number);
+  if (!area.name.empty()) title += " \u00b7 " + terminalText(area.name, *area.codePage);
+  return writeFeed(areaFeedName(area.number), title + " \u00b7 " + terminalText(settings_.title),
+                   areaPageName(area.number, 1), areaFeed_, areas_.back().newestDateWord);
 }
 
 std::string ListingSite::siteBar() const {
@@ -178,7 +230,7 @@ bool ListingSite::addFile(const fsys::FileRecord& file, const std::optional<fsys
     rows_.clear();
   }
   AreaSummary& area = areas_.back();
-  HtmlFileCells cells = htmlFileCells(file, *area.listed.codePage, settings_.linkBase, downloadPath_);
+  HtmlFileCells cells = htmlFileCells(file, *area.listed.codePage, settings_.linkBase, downloadPath_, settings_.colours);
   if (sums && withSums_) {
     // The first digits on the row, all of them where the pointer rests and
     // in the area's list.
@@ -203,9 +255,10 @@ bool ListingSite::addFile(const fsys::FileRecord& file, const std::optional<fsys
                             "</td><td class=\"area\" data-label=\"Area\"><a href=\"" +
                             areaPageName(area.listed.number, page_) + "#" + cells.id + "\">" +
                             areaLabel(area.listed) + "</a></td>" + cells.size +
-                            "<td class=\"d\" data-label=\"Date\">" + cells.date + "</td><td class=\"desc\">" +
-                            cells.description + "</td></tr>\n";
+                            "<td class=\"d\" data-label=\"Date\">" + cells.date + "</td>" +
+                            htmlDescriptionCell(cells) + "</tr>\n";
     if (!noteNewFile(*day, row)) return false;
+    noteFeedEntry(file);
   }
   return true;
 }
@@ -242,7 +295,8 @@ bool ListingSite::writeAreaPage() {
   const std::string heading = "Area " + areaLabel(area.listed);
   const std::string stem = "area-" + std::to_string(area.listed.number);
   const std::size_t count = std::max(pageCount_, page_);
-  std::string page = pageHead(heading + pageOf(page_, count) + " \u00b7 " + text(settings_.title)) +
+  std::string page = pageHead(heading + pageOf(page_, count) + " \u00b7 " + text(settings_.title),
+                              areaFeedName(area.listed.number)) +
                      "<header>\n" + siteBar() + "<h1>" + heading + "</h1>\n";
   if (withSums_)
     page += "<p class=\"sums\"><a href=\"" + areaSumsName(area.listed.number) +
@@ -267,7 +321,7 @@ bool ListingSite::writeAreaPage() {
 
 bool ListingSite::endArea() {
   if (areas_.empty()) return true;
-  if (!writeAreaPage()) return false;
+  if (!writeAreaPage() || !writeAreaFeed()) return false;
   return !withSums_ || writePage(areaSumsName(areas_.back().listed.number), sums_);
 }
 
@@ -369,7 +423,9 @@ bool ListingSite::writeIndex(const ListingTotals& totals) {
 }
 
 bool ListingSite::finish(const ListingTotals& totals) {
-  return writeNewPages() && writeIndex(totals) && writePage(kStylesheetName, std::string(listingStylesheet()));
+  return writeNewPages() && writeIndex(totals) && writePage(kStylesheetName, std::string(listingStylesheet())) &&
+         writeFeed(kBoardFeedName, "New files \u00b7 " + terminalText(settings_.title), "new.html", boardFeed_,
+                   newestOfBoard());
 }
 
 }  // namespace tarvick::fsys_tool

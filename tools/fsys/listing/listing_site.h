@@ -24,6 +24,7 @@
 
 #include "fsys/records.h"
 #include "listing/listing_area.h"
+#include "listing/listing_feed.h"
 
 namespace tarvick::fsys_tool {
 
@@ -33,6 +34,8 @@ struct SiteSettings {
   std::string title;
   std::size_t pageSize = 500;
   std::optional<std::string> linkBase;  // names link to the files when given
+  std::optional<std::string> siteUrl;   // the feeds' links are absolute when given
+  bool colours = true;                  // ANSI art in its colours
   std::int64_t newDays = 30;
   std::int64_t today = 0;  // the local date as a day number
   std::string made;        // when the site was made, as the index says it
@@ -85,7 +88,13 @@ class ListingSite {
   // A text of the run (the title), escaped.
   std::string text(std::string_view bytes) const;
   static std::string areaLabel(const ListedArea& area);
-  std::string pageHead(const std::string& title) const;
+  std::string pageHead(const std::string& title, const std::string& areaFeed = {}) const;
+  std::string feedLinks(const std::string& areaFeed) const;
+  void noteFeedEntry(const fsys::FileRecord& file);
+  bool writeFeed(const std::string& name, const std::string& title, const std::string& alternate,
+                 NewestEntries& entries, const std::optional<std::int64_t>& newestDateWord);
+  bool writeAreaFeed();
+  std::optional<std::int64_t> newestOfBoard() const;
   std::string siteBar() const;
   bool writeAreaPage();
   bool noteNewFile(std::int64_t day, std::string_view row);
@@ -114,6 +123,10 @@ class ListingSite {
   Scratch newKeys_;
   std::map<std::int64_t, std::uint64_t> newPerDay_;
   std::uint64_t newFiles_ = 0;
+  // The newest of the new files, for the board's feed and the area's.
+  NewestEntries boardFeed_;
+  NewestEntries areaFeed_;
+  std::uint64_t feedOrder_ = 0;
 };
 
 }  // namespace tarvick::fsys_tool

@@ -147,8 +147,11 @@ TEST_F(ListingSiteCommand, EveryFileIsOnExactlyOnePageAndEveryLinkResolves) {
     EXPECT_EQ(written.brokenLinks(), std::vector<std::string>{}) << pageSize;
     EXPECT_TRUE(written.markNamesThePages()) << pageSize << ": " << written.mark;
     for (const auto& [name, bytes] : written.pages) {
-      if (name == "style.css") continue;
+      if (name == "style.css" || name.ends_with(".xml")) continue;
       EXPECT_NE(bytes.find("<link rel=\"stylesheet\" href=\"style.css\">"), std::string::npos) << name;
+      EXPECT_NE(bytes.find("<link rel=\"alternate\" type=\"application/atom+xml\" href=\"new.xml\""),
+                std::string::npos)
+          << name;
       EXPECT_EQ(bytes.find("<script"), std::string::npos) << name;
       EXPECT_EQ(bytes.find("<style"), std::string::npos) << name << ": the stylesheet is shared";
     }
@@ -190,7 +193,7 @@ TEST_F(ListingSiteCommand, NeverRemovesWhatItDidNotWrite) {
 TEST_F(ListingSiteCommand, TheIndexSumsUpTheAreas) {
   auto run = site({"--title", "Sunrise <BBS>"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, out() + ": 6 pages, 6 written, 0 unchanged\n");
+  EXPECT_EQ(run.out, out() + ": 10 pages, 10 written, 0 unchanged\n");
   const std::string index = Site(out()).pages["index.html"];
   for (const std::string& part : std::vector<std::string>{
            "<title>Sunrise &lt;BBS&gt;</title>", "<h1>Sunrise &lt;BBS&gt;</h1>",
@@ -254,8 +257,10 @@ TEST_F(ListingSiteCommand, ARerunRewritesOnlyThePagesThatChanged) {
   EXPECT_EQ(changed, (std::set<std::string>{".fsys-site", "area-3.html", "area-3-2.html", "index.html"}))
       << "the mark is written anew with the pages";
   EXPECT_EQ(kept, (std::set<std::string>{"area-1.html", "area-1-2.html", "area-1-3.html", "area-2.html",
-                                         "new.html", "new-2.html", "new-3.html", "style.css"}));
-  EXPECT_EQ(run.out, out() + ": 11 pages, 3 written, 8 unchanged\n");
+                                         "new.html", "new-2.html", "new-3.html", "style.css", "area-1.xml",
+                                         "area-2.xml", "area-3.xml", "new.xml"}))
+      << "a file too old to be new changes no feed";
+  EXPECT_EQ(run.out, out() + ": 15 pages, 3 written, 12 unchanged\n");
 }
 
 TEST_F(ListingSiteCommand, TextIsEscapedAndLinksEncoded) {
@@ -308,6 +313,10 @@ TEST_F(ListingSiteCommand, OptionsThatGoWithASiteOnly) {
       {{"--format", "html", "--out", "PAGE.HTM", "--page-size", "3"}, "--page-size goes with a site"},
       {{"--format", "text", "--title", "T"}, "--title goes with --format html"},
       {{"--format", "html", "--out", "s", "--page-size", "0"}, "--page-size"},
+      {{"--format", "html", "--site-url", "https://bbs.example/"}, "--site-url goes with a site"},
+      {{"--format", "html", "--out", "PAGE.HTM", "--site-url", "https://bbs.example/"}, "--site-url goes with a site"},
+      {{"--format", "html", "--out", "s", "--site-url", "bbs.example/site"}, "beginning with https:// or http://"},
+      {{"--format", "text", "--plain"}, "--plain goes with --format html"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-d", dir.str(), "listing"};
@@ -384,7 +393,7 @@ TEST(ListingSiteAtScale, AHundredThousandFilesOnPagesOfAtMostOneMegabyte) {
   EXPECT_EQ(site.pagesOf("area-2"), 61u);
   EXPECT_EQ(site.pagesOf("area-3"), 40u);
   EXPECT_EQ(site.pagesOf("new"), 50u);
-  EXPECT_EQ(site.pages.size(), 100u + 61u + 40u + 50u + 2u) << "and the index and the stylesheet";
+  EXPECT_EQ(site.pages.size(), 100u + 61u + 40u + 50u + 2u + 4u) << "and the index, the stylesheet and the feeds";
   std::size_t largest = 0;
   for (const auto& [name, bytes] : site.pages) largest = std::max(largest, bytes.size());
   EXPECT_LE(largest, 1024u * 1024u);
@@ -399,11 +408,12 @@ TEST(ListingSiteAtScale, AHundredThousandFilesOnPagesOfAtMostOneMegabyte) {
 
 TEST(SiteFileNames, AreThoseASiteHolds) {
   for (const char* name : {"index.html", "index-2.html", "new.html", "new-12.html", "area-1.html", "area-17-3.html",
-                           "area--2.html", "style.css", "area-1.sha256sums.txt", "area--3.sha256sums.txt"})
+                           "area--2.html", "style.css", "area-1.sha256sums.txt", "area--3.sha256sums.txt", "new.xml",
+                           "area-3.xml", "area--1.xml"})
     EXPECT_TRUE(isSiteFileName(name)) << name;
   for (const char* name : {"robots.txt", "index.htm", "area-.html", "area-1-.html", "new-x.html", ".htaccess",
                            "style.css.bak", "Index.html", "area-1-2.sha256sums.txt", "area-.sha256sums.txt",
-                           "SHA256SUMS"})
+                           "SHA256SUMS", "new-2.xml", "area-1-2.xml", "index.xml", "area.xml"})
     EXPECT_FALSE(isSiteFileName(name)) << name;
 }
 
