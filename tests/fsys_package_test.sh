@@ -56,7 +56,7 @@ names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
 [ -z "$(sort <<<"$names" | uniq -d)" ] || wrong "Depends names a package twice: $depends"
 # libarchive13 too, though no program names it: fsys loads it when it
 # reads an archive.
-for library in libc6 libstdc++6 libsqlite3-0 libarchive13; do
+for library in libc6 libstdc++6 libsqlite3-0 zlib1g libarchive13; do
   tr ',' '\n' <<<"$depends" | awk -v lib="$library" '$1 == lib && $2 == "(>=" { found = 1 } END { exit !found }' ||
     wrong "Depends has no versioned $library: $depends"
 done

@@ -19,7 +19,7 @@ namespace {
 const std::map<std::string, std::string>& usageLines() {
   static const std::map<std::string, std::string> lines = {
       {"", "usage: fsys [-d DIR] [--areas FILE] [--params FILE] [--codepage CP] "
-           "{areas|list|show|find|export|check|prune|listing|diz|add} [ARGS...]"},
+           "{areas|list|show|find|export|check|prune|listing|diz|add|toss} [ARGS...]"},
       {"areas", "usage: fsys [-d DIR] areas [--format table|tsv]"},
       {"list", "usage: fsys [-d DIR] list [--format table|tsv] [AREA]"},
       {"show", "usage: fsys [-d DIR] show [-i] NAME [AREA]"},
@@ -33,6 +33,8 @@ const std::map<std::string, std::string>& usageLines() {
                   "[--encoding ENCODING] [AREA]"},
       {"diz", "usage: fsys [-d DIR] diz [--area AREA] [--replace] [--dry-run] [--from diz|descript-ion]"},
       {"add", "usage: fsys [-d DIR] add [--dry-run] [--descriptions diz,descript-ion,none] [AREA]"},
+      {"toss", "usage: fsys [-d DIR] toss [--inbound DIR] [--bad DIR] {--passwords FILE | --insecure} [--dry-run] "
+               "[--no-replace] [--hold HOURS] [--descriptions tic,diz] [--backups N] [--format table|tsv|json]"},
   };
   return lines;
 }
@@ -98,6 +100,7 @@ int runFsys(int argc, const char* const* argv, Invocation& invocation) {
   addListingCommand(app, invocation);
   addDizCommand(app, invocation);
   addAddCommand(app, invocation);
+  addTossCommand(app, invocation);
   // Set after the subcommands are added, so that none of them inherits it:
   // each names only its own exit codes.
   app.footer("Exit codes: 0 done; 1 no filebase, unknown area or name, unreadable or busy "
