@@ -109,6 +109,9 @@ struct Toss {
   bool resumed = false;
   std::optional<std::int64_t> registeredId;
   std::vector<fsys::FileRecord> replaced;  // records Replaces removes
+  // Files a killed run replaced whose records it removed already: their
+  // listing lines and files still go.
+  std::vector<std::string> strays;
   std::optional<std::int64_t> sameNameId;  // the record of the same name it replaces
   std::string description;
   std::optional<fsys::FileRecord> record;  // as registered (or as it stands)
@@ -533,6 +536,15 @@ class TossRun {
       AreaState& state = stateOf(index);
       auto stored = state.records.find(lower);
       if (stored != state.records.end()) toss.registeredId = stored->second.front().id;
+      if (!options_.noReplace && !toss.tic.replaces.empty()) collectReplaced(toss, state, lower);
+      // What the killed run replaced, its records maybe gone already: their
+      // listing lines and files go now.
+      std::ifstream note(notePath(toss), std::ios::binary);
+      for (std::string name; std::getline(note, name);)
+        if (!name.empty() && asciiLowerCopy(name) != lower && !state.records.count(asciiLowerCopy(name)) &&
+            std::none_of(toss.replaced.begin(), toss.replaced.end(),
+                         [&](const fsys::FileRecord& r) { return *r.name == name; }))
+          toss.strays.push_back(name);
       state.planned.insert(lower);
       describe(toss, (fs::path(directoryOf(index)) / toss.target).string());
       toss.outcome = Outcome::kTossed;
@@ -579,6 +591,29 @@ class TossRun {
 
   // ---- doing ----
 
+  // The note of what a toss replaces, written before the commit that
+  // removes their records, so that a run after a kill removes their lines
+  // and files too.
+  std::string notePath(const Toss& toss) const {
+    return (fs::path(inbound_) / ("." + toss.ticName + ".replaced")).string();
+  }
+
+  bool writeNotes() {
+    for (Toss& toss : tosses_) {
+      if (toss.outcome != Outcome::kTossed) continue;
+      std::string names;
+      for (const std::string& name : replacedNames(toss))
+        if (!sameIgnoringCase(name, toss.target)) names += name + "\n";
+      if (names.empty()) continue;
+      std::string error;
+      if (!writeWhole(notePath(toss), names, error)) {
+        fail(invocation_, error + "; the filebase was not changed");
+        return false;
+      }
+    }
+    return true;
+  }
+
   bool moveAndRegister() {
     std::set<std::size_t> touched;
     for (Toss& toss : tosses_) {
@@ -596,6 +631,7 @@ class TossRun {
       touched.insert(*toss.area);
     }
     for (std::size_t index : touched) syncDirectory(directoryOf(index));
+    if (!writeNotes()) return false;
     syncDirectory(inbound_);
     bool anything = false;
     for (Toss& toss : tosses_) {
@@ -658,6 +694,12 @@ class TossRun {
       TossedRecords& records = byArea[*toss.area];
       records.add(*toss.record);
       for (const fsys::FileRecord& old : toss.replaced) records.remove(old);
+      for (const std::string& stray : toss.strays) {
+        fsys::FileRecord gone;
+        gone.name = stray;
+        gone.area = static_cast<std::int64_t>(*toss.area) + 1;
+        records.remove(gone);
+      }
     }
     FileReplacer replacer(options_.backups);
     for (auto& [index, records] : byArea) {
@@ -702,13 +744,19 @@ class TossRun {
         if (found != disk.end() && !sameIgnoringCase(found->second, toss.target))
           ::unlink((fs::path(directory) / found->second).c_str());
       }
+      for (const std::string& stray : toss.strays) {
+        const auto& disk = diskOf(*toss.area);
+        auto found = disk.find(asciiLowerCopy(stray));
+        if (found != disk.end()) ::unlink((fs::path(directory) / found->second).c_str());
+      }
+      ::unlink(notePath(toss).c_str());
       if (::unlink((fs::path(inbound_) / toss.ticName).c_str()) != 0 && errno != ENOENT) {
         toss.outcome = Outcome::kFailed;
         toss.reason = "tossed, but its TIC cannot be removed: " + errnoText();
       }
     }
     for (Toss& toss : tosses_)
-      if (toss.outcome == Outcome::kBad) moveToBad(toss);
+      if (toss.outcome == Outcome::kBad && toss.badName.empty()) moveToBad(toss);
   }
 
   // The name the TIC takes in the bad directory: its own, or with .1,
@@ -791,14 +839,22 @@ class TossRun {
 
   // ---- the report ----
 
+  static std::vector<std::string> replacedNames(const Toss& toss) {
+    std::vector<std::string> names;
+    for (const fsys::FileRecord& old : toss.replaced) names.push_back(*old.name);
+    names.insert(names.end(), toss.strays.begin(), toss.strays.end());
+    if (toss.sameNameId && !toss.registeredId) names.push_back(toss.target);
+    return names;
+  }
+
   std::vector<std::string> rowOf(const Toss& toss) const {
     std::string area = toss.area ? config_.label(static_cast<std::int64_t>(*toss.area) + 1) : "";
     std::string detail;
     if (toss.outcome == Outcome::kTossed) {
-      if (toss.resumed) detail = "taken up after an interrupted run";
-      for (const fsys::FileRecord& old : toss.replaced)
-        detail += (detail.empty() ? "replaced " : ", ") + *old.name;
-      if (toss.sameNameId) detail += (detail.empty() ? "replaced " : ", ") + toss.target;
+      std::string replaced;
+      for (const std::string& name : replacedNames(toss)) replaced += (replaced.empty() ? "replaced " : ", ") + name;
+      detail = toss.resumed ? "taken up after an interrupted run" + (replaced.empty() ? "" : "; " + replaced)
+                            : replaced;
     } else {
       detail = toss.reason;
     }
@@ -826,9 +882,7 @@ class TossRun {
         out << ", \"file\": ";
         writeJsonString(out, std::string_view(toss.target.empty() ? toss.tic.file : toss.target));
         out << ", \"replaced\": [";
-        std::vector<std::string> replaced;
-        for (const fsys::FileRecord& old : toss.replaced) replaced.push_back(*old.name);
-        if (toss.sameNameId) replaced.push_back(toss.target);
+        const std::vector<std::string> replaced = replacedNames(toss);
         for (std::size_t k = 0; k < replaced.size(); ++k) {
           if (k) out << ", ";
           writeJsonString(out, std::string_view(replaced[k]));

@@ -406,8 +406,12 @@ TEST_F(TossTest, ARunTakesUpWhereAKilledOneStopped) {
   // A move to bad killed after its reason file: the TIC follows it.
   dir.write("inbound/bad/HALF.TIC.reason", "no area carries the echo NOSUCH (no TAG line names it)\nTIC HALF.TIC\n");
   dir.write("inbound/HALF.TIC", ticFor("NOSUCH", "H.ZIP", "h"));
+  dir.write("inbound/GOOD.ZIP", "good");  // and a run that has more to do
+  dir.write("inbound/GOOD.TIC", ticFor("NODEDIFF", "GOOD.ZIP", "good"));
   run = toss();
-  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
+  EXPECT_EQ(run.out, "GOOD.TIC\ttossed\t1 Nodelist\tGOOD.ZIP\t\n"
+                     "HALF.TIC\tbad\t\t\tno area carries the echo NOSUCH (no TAG line names it)\n");
   EXPECT_TRUE(exists("inbound/bad/HALF.TIC"));
   EXPECT_FALSE(exists("inbound/bad/HALF.TIC.1.reason"));
   EXPECT_FALSE(exists("inbound/HALF.TIC"));
