@@ -41,6 +41,7 @@
 #include "archives/diz_reader.h"
 #include "board/area_file.h"
 #include "board/directory_search.h"
+#include "board/file_time.h"
 #include "board/listing.h"
 #include "board/listing_fields.h"
 #include "board/name_match.h"
@@ -244,12 +245,76 @@ FoldedDirectory readDirectory(const std::string& directory) {
   return names;
 }
 
-// The records one area holds, by their names in ASCII lower case, read
-// once a run (without descriptions).
+// Names with an id each (a record's, or none), looked up by their ASCII
+// lower case, in two blocks of bytes: an area of 100,000 files holds its
+// names in a few MiB, where a map of strings would take ten times that.
+class FoldedNames {
+ public:
+  struct Entry {
+    std::uint32_t lower = 0, name = 0, length = 0;
+    bool removed = false;
+    std::int64_t id = 0;
+  };
+
+  void add(std::string_view name, std::int64_t id = 0) {
+    Entry entry;
+    entry.lower = static_cast<std::uint32_t>(lower_.size());
+    entry.name = static_cast<std::uint32_t>(names_.size());
+    entry.length = static_cast<std::uint32_t>(name.size());
+    entry.id = id;
+    lower_ += asciiLowerCopy(name);
+    names_ += name;
+    entries_.push_back(entry);
+  }
+  void sort() {
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [this](const Entry& a, const Entry& b) { return lowerOf(a) < lowerOf(b); });
+  }
+  std::string_view nameOf(const Entry& entry) const {
+    return std::string_view(names_).substr(entry.name, entry.length);
+  }
+  // After sort(): the first entry of that lower-case name still there.
+  const Entry* find(std::string_view lower) const {
+    for (auto it = lowerBound(lower); it != entries_.end() && lowerOf(*it) == lower; ++it)
+      if (!it->removed) return &*it;
+    return nullptr;
+  }
+  void erase(std::string_view lower) {
+    for (auto it = lowerBound(lower); it != entries_.end() && lowerOf(*it) == lower; ++it) it->removed = true;
+  }
+  // The entries a DOS wildcard matches, found from the letters before its
+  // first wildcard: a pattern such as NODEDIFF.* looks at the names that
+  // begin so, not at the whole area.
+  template <typename Each>
+  void forEachMatching(std::string_view pattern, Each each) const {
+    const std::string prefix = asciiLowerCopy(pattern.substr(0, pattern.find_first_of("*?")));
+    for (auto it = lowerBound(prefix); it != entries_.end() && lowerOf(*it).substr(0, prefix.size()) == prefix; ++it)
+      if (!it->removed && wildcardMatch(pattern, nameOf(*it))) each(*it);
+  }
+
+ private:
+  std::string_view lowerOf(const Entry& entry) const {
+    return std::string_view(lower_).substr(entry.lower, entry.length);
+  }
+  std::vector<Entry>::iterator lowerBound(std::string_view lower) {
+    return std::lower_bound(entries_.begin(), entries_.end(), lower,
+                            [this](const Entry& e, std::string_view v) { return lowerOf(e) < v; });
+  }
+  std::vector<Entry>::const_iterator lowerBound(std::string_view lower) const {
+    return std::lower_bound(entries_.begin(), entries_.end(), lower,
+                            [this](const Entry& e, std::string_view v) { return lowerOf(e) < v; });
+  }
+
+  std::string lower_, names_;
+  std::vector<Entry> entries_;
+};
+
+// What a run knows of one area: its records' names (read once, without
+// descriptions) and its directory's files.
 struct AreaState {
   bool loaded = false;
-  std::unordered_map<std::string, std::vector<fsys::FileRecord>> records;
-  std::optional<FoldedDirectory> disk;
+  FoldedNames records;
+  std::optional<FoldedNames> disk;
   std::set<std::string> planned;  // names tossed into it in this run
 };
 
@@ -257,19 +322,18 @@ struct AreaState {
 // removed, whose entries leave.
 class TossedRecords : public ListingRecords {
  public:
-  void add(const fsys::FileRecord& record) { records_.push_back(record); }
-  void remove(const fsys::FileRecord& record) {
-    gone_.insert(record.name.value_or(""));
-    removed_.push_back(record);
+  void add(const fsys::FileRecord& record) {
+    added_[record.name.value_or("")].push_back(records_.size());
+    records_.push_back(record);
   }
-  bool empty() const { return records_.empty() && removed_.empty(); }
+  void remove(const fsys::FileRecord& record) { removed_.emplace(record.name.value_or(""), record); }
   bool named(std::string_view name, std::vector<fsys::FileRecord>& records) override {
     records.clear();
-    for (const fsys::FileRecord& r : records_)
-      if (r.name == name) records.push_back(r);
-    if (records.empty())
-      for (const fsys::FileRecord& r : removed_)
-        if (r.name == name) records.push_back(r);
+    if (auto it = added_.find(std::string(name)); it != added_.end()) {
+      for (std::size_t at : it->second) records.push_back(records_[at]);
+    } else if (auto gone = removed_.find(std::string(name)); gone != removed_.end()) {
+      records.push_back(gone->second);
+    }
     return true;
   }
   bool forEach(const std::function<bool(const fsys::FileRecord&)>& row) override {
@@ -278,16 +342,14 @@ class TossedRecords : public ListingRecords {
     return true;
   }
   bool removes(std::string_view name) override {
-    if (!gone_.count(std::string(name))) return false;
-    for (const fsys::FileRecord& r : records_)
-      if (r.name == name) return false;
-    return true;
+    const std::string key(name);
+    return removed_.count(key) && !added_.count(key);
   }
 
  private:
   std::vector<fsys::FileRecord> records_;
-  std::vector<fsys::FileRecord> removed_;
-  std::set<std::string> gone_;
+  std::unordered_map<std::string, std::vector<std::size_t>> added_;  // name: positions in records_
+  std::unordered_map<std::string, fsys::FileRecord> removed_;
 };
 
 class TossRun {
@@ -328,8 +390,6 @@ class TossRun {
     if (std::none_of(tosses_.begin(), tosses_.end(), [](const Toss& t) { return t.badName.empty(); }))
       return report();
     if (diz_) archives_ = std::make_unique<BoundedArchiveReader>(invocation_.archiveWorker, ArchiveBounds{});
-    search_ = makeDiskDirectorySearch();
-    search_->reportDates(config_.settings().fileDateSource);
     if (options_.dryRun) {
       reader_ = openFilebase(invocation_);
       if (!reader_) return kFailed;
@@ -369,20 +429,37 @@ class TossRun {
     if (state.loaded) return true;
     const auto number = static_cast<std::int64_t>(index) + 1;
     auto add = [&](const fsys::FileRecord& f) {
-      if (f.name) state.records[asciiLowerCopy(*f.name)].push_back(f);
+      if (f.name && f.id) state.records.add(*f.name, *f.id);
       return true;
     };
     if (writer_ ? !writer_->forEachFileByPath(number, add)
                 : !reader_->forEachFile(number, add, fsys::FilebaseReader::Descriptions::kSkip))
       return storageFailed("cannot read the filebase");
+    state.records.sort();
     state.loaded = true;
     return true;
   }
 
-  const FoldedDirectory& diskOf(std::size_t index) {
+  const FoldedNames& diskOf(std::size_t index) {
     AreaState& state = stateOf(index);
-    if (!state.disk) state.disk = readDirectory(directoryOf(index));
+    if (!state.disk) {
+      state.disk.emplace();
+      std::error_code error;
+      for (const fs::directory_entry& entry : fs::directory_iterator(directoryOf(index), error)) {
+        std::error_code typeError;
+        if (entry.is_regular_file(typeError)) state.disk->add(entry.path().filename().string());
+      }
+      state.disk->sort();
+    }
     return *state.disk;
+  }
+
+  fsys::FileRecord recordOf(const FoldedNames& names, const FoldedNames::Entry& entry, std::size_t index) const {
+    fsys::FileRecord record;
+    record.id = entry.id;
+    record.name = std::string(names.nameOf(entry));
+    record.area = static_cast<std::int64_t>(index) + 1;
+    return record;
   }
 
   std::string directoryOf(std::size_t index) const {
@@ -485,35 +562,43 @@ class TossRun {
 
     // The same name in the area, registered or on disk.
     const bool replacing = !options_.noReplace && !tic.replaces.empty();
-    auto stored = state.records.find(lower);
-    const FoldedDirectory& disk = diskOf(index);
-    auto onDisk = disk.find(lower);
-    if (stored != state.records.end() || onDisk != disk.end()) {
+    const FoldedNames::Entry* stored = state.records.find(lower);
+    const FoldedNames& disk = diskOf(index);
+    const FoldedNames::Entry* onDisk = disk.find(lower);
+    if (stored || onDisk) {
+      const std::string existing(onDisk ? disk.nameOf(*onDisk) : std::string_view(toss.target));
       std::uint32_t crc = 0;
       std::uint64_t size = 0;
-      const bool same = onDisk != disk.end() &&
-                        fileCrc32((fs::path(directoryOf(index)) / onDisk->second).string(), crc, size, error) &&
+      const bool same = onDisk && fileCrc32((fs::path(directoryOf(index)) / existing).string(), crc, size, error) &&
                         crc == toss.crc && size == toss.size;
-      if (same) return bad(toss, "duplicate: the area holds " + onDisk->second + " with the same CRC-32 and size");
+      if (same) return bad(toss, "duplicate: the area holds " + existing + " with the same CRC-32 and size");
       if (!replacing || !wildcardMatch(tic.replaces, toss.target))
-        return bad(toss, "the area holds another file named " +
-                             (onDisk != disk.end() ? onDisk->second : toss.target) +
+        return bad(toss, "the area holds another file named " + existing +
                              " (other content), and Replaces does not name it");
-      if (stored != state.records.end()) toss.sameNameId = stored->second.front().id;
+      if (stored) toss.sameNameId = stored->id;
+      // The new file takes the old one's place, under its name.
+      if (onDisk) toss.target = existing;
     }
     if (replacing) collectReplaced(toss, state, lower);
     state.planned.insert(lower);
     describe(toss, payloadPath);
     toss.outcome = Outcome::kTossed;
+    release(toss.tic);
     return true;
   }
 
+  // What a decided TIC keeps of its lines: 10,000 TICs of a run are held
+  // until the report, their paths and seen-bys need not be.
+  static void release(TicFile& tic) {
+    for (auto* lines : {&tic.desc, &tic.ldesc, &tic.path, &tic.seenby, &tic.via}) std::vector<std::string>().swap(*lines);
+    std::vector<std::pair<std::string, std::string>>().swap(tic.other);
+  }
+
   void collectReplaced(Toss& toss, AreaState& state, const std::string& lower) {
-    for (const auto& [name, records] : state.records) {
-      if (name == lower) continue;
-      for (const fsys::FileRecord& record : records)
-        if (wildcardMatch(toss.tic.replaces, record.name.value_or(""))) toss.replaced.push_back(record);
-    }
+    state.records.forEachMatching(toss.tic.replaces, [&](const FoldedNames::Entry& entry) {
+      if (asciiLowerCopy(state.records.nameOf(entry)) != lower)
+        toss.replaced.push_back(recordOf(state.records, entry, *toss.area));
+    });
     std::sort(toss.replaced.begin(), toss.replaced.end(),
               [](const fsys::FileRecord& a, const fsys::FileRecord& b) { return a.id < b.id; });
     // A file replaced by one TIC is not replaced again by the next.
@@ -524,24 +609,23 @@ class TossRun {
   // it into the area (it lies there with the TIC's sum), or it has not
   // arrived.
   bool waitOrResume(Toss& toss, std::size_t index) {
-    const FoldedDirectory& disk = diskOf(index);
+    const FoldedNames& disk = diskOf(index);
     const std::string lower = asciiLowerCopy(toss.target);
-    auto onDisk = disk.find(lower);
+    const FoldedNames::Entry* onDisk = disk.find(lower);
     std::string error;
-    if (onDisk != disk.end() && !stateOf(index).planned.count(lower) &&
-        fileCrc32((fs::path(directoryOf(index)) / onDisk->second).string(), toss.crc, toss.size, error) &&
+    if (onDisk && !stateOf(index).planned.count(lower) &&
+        fileCrc32((fs::path(directoryOf(index)) / disk.nameOf(*onDisk)).string(), toss.crc, toss.size, error) &&
         toss.crc == *toss.tic.crc && (!toss.tic.size || *toss.tic.size == toss.size)) {
-      toss.target = onDisk->second;
+      toss.target = std::string(disk.nameOf(*onDisk));
       toss.resumed = true;
       AreaState& state = stateOf(index);
-      auto stored = state.records.find(lower);
-      if (stored != state.records.end()) toss.registeredId = stored->second.front().id;
+      if (const FoldedNames::Entry* stored = state.records.find(lower)) toss.registeredId = stored->id;
       if (!options_.noReplace && !toss.tic.replaces.empty()) collectReplaced(toss, state, lower);
       // What the killed run replaced, its records maybe gone already: their
       // listing lines and files go now.
       std::ifstream note(notePath(toss), std::ios::binary);
       for (std::string name; std::getline(note, name);)
-        if (!name.empty() && asciiLowerCopy(name) != lower && !state.records.count(asciiLowerCopy(name)) &&
+        if (!name.empty() && asciiLowerCopy(name) != lower && !state.records.find(asciiLowerCopy(name)) &&
             std::none_of(toss.replaced.begin(), toss.replaced.end(),
                          [&](const fsys::FileRecord& r) { return *r.name == name; }))
           toss.strays.push_back(name);
@@ -622,7 +706,7 @@ class TossRun {
       const std::string to = (fs::path(directoryOf(*toss.area)) / toss.target).string();
       std::string error;
       // Over the old file only when Replaces names it.
-      const bool over = toss.sameNameId.has_value() || diskOf(*toss.area).count(asciiLowerCopy(toss.target));
+      const bool over = toss.sameNameId.has_value() || diskOf(*toss.area).find(asciiLowerCopy(toss.target));
       if (!moveFile(from, to, over, error)) {
         toss.outcome = Outcome::kFailed;
         toss.reason = error;
@@ -634,9 +718,13 @@ class TossRun {
     if (!writeNotes()) return false;
     syncDirectory(inbound_);
     bool anything = false;
-    for (Toss& toss : tosses_) {
-      if (toss.outcome != Outcome::kTossed) continue;
-      if (!registerToss(toss)) return false;
+    // Area by area, the records of each together.
+    std::vector<Toss*> order;
+    for (Toss& toss : tosses_)
+      if (toss.outcome == Outcome::kTossed) order.push_back(&toss);
+    std::stable_sort(order.begin(), order.end(), [](const Toss* a, const Toss* b) { return *a->area < *b->area; });
+    for (Toss* toss : order) {
+      if (!registerToss(*toss)) return false;
       anything = true;
     }
     return !anything || commitUpkeep(invocation_, *writer_);
@@ -655,20 +743,29 @@ class TossRun {
       toss.record = record;
       return true;
     }
-    search_->enterDirectory(directoryOf(index));
-    std::optional<FoundFile> found = search_->find(toss.target);
-    if (!found) {
+    // Size and date as the import's directory search gives them for the
+    // file (the FDATESOURCE time, the largest size for 4 GiB and more),
+    // without searching the whole directory of the area.
+    struct statx info {};
+    const std::string onDisk = (fs::path(directoryOf(index)) / toss.target).string();
+    if (::statx(AT_FDCWD, onDisk.c_str(), AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME,
+                &info) != 0 ||
+        !S_ISREG(info.stx_mode)) {
       toss.outcome = Outcome::kFailed;
       toss.reason = toss.target + " is gone from the area's directory";
       return true;
     }
+    FoundFile found;
+    found.size = info.stx_size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(info.stx_size);
+    dosDateTime(static_cast<std::time_t>(recordedSeconds(info, config_.settings().fileDateSource)), found.dosDate,
+                found.dosTime);
     RegisteredFile file;
-    file.name = std::string(found->name);
+    file.name = toss.target;
     file.area = static_cast<std::int32_t>(number);
     file.pathIndex = static_cast<std::int32_t>(index);
-    file.dateWord = fsys::filebaseDateWord(found->dosDate);
-    file.timeWord = found->dosTime;
-    file.size = found->size;
+    file.dateWord = fsys::filebaseDateWord(found.dosDate);
+    file.timeWord = found.dosTime;
+    file.size = found.size;
     file.downloads = 0;
     fsys::FileRecord record = registeredRecord(file);
     const std::string& origin = !toss.tic.origin.empty() ? toss.tic.origin : toss.tic.from;
@@ -739,15 +836,15 @@ class TossRun {
       if (toss.outcome != Outcome::kTossed) continue;
       const std::string directory = directoryOf(*toss.area);
       for (const fsys::FileRecord& old : toss.replaced) {
-        const auto& disk = diskOf(*toss.area);
-        auto found = disk.find(asciiLowerCopy(*old.name));
-        if (found != disk.end() && !sameIgnoringCase(found->second, toss.target))
-          ::unlink((fs::path(directory) / found->second).c_str());
+        const FoldedNames& disk = diskOf(*toss.area);
+        const FoldedNames::Entry* found = disk.find(asciiLowerCopy(*old.name));
+        if (found && !sameIgnoringCase(disk.nameOf(*found), toss.target))
+          ::unlink((fs::path(directory) / disk.nameOf(*found)).c_str());
       }
       for (const std::string& stray : toss.strays) {
-        const auto& disk = diskOf(*toss.area);
-        auto found = disk.find(asciiLowerCopy(stray));
-        if (found != disk.end()) ::unlink((fs::path(directory) / found->second).c_str());
+        const FoldedNames& disk = diskOf(*toss.area);
+        const FoldedNames::Entry* found = disk.find(asciiLowerCopy(stray));
+        if (found) ::unlink((fs::path(directory) / disk.nameOf(*found)).c_str());
       }
       ::unlink(notePath(toss).c_str());
       if (::unlink((fs::path(inbound_) / toss.ticName).c_str()) != 0 && errno != ENOENT) {
@@ -939,7 +1036,6 @@ class TossRun {
   std::map<std::size_t, AreaState> areas_;
   std::unique_ptr<fsys::FilebaseReader> reader_;
   std::unique_ptr<fsys::UpkeepWriter> writer_;
-  std::unique_ptr<DirectorySearch> search_;
   std::unique_ptr<BoundedArchiveReader> archives_;
   std::vector<std::string> listingProblems_;
 };
