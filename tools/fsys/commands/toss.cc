@@ -309,6 +309,41 @@ class FoldedNames {
   std::vector<Entry> entries_;
 };
 
+// The files of an area's directory as the import's search finds them,
+// from the names toss has read once (no stat of each): for the check that
+// the listing's columns fit, which asks only whether a name is a file.
+class NamesSearch : public DirectorySearch {
+ public:
+  explicit NamesSearch(const FoldedNames& names) : names_(names) {}
+  void enterDirectory(const std::string&) override {}
+  std::optional<FoundFile> find(std::string_view name) override {
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string_view::npos)
+      return std::nullopt;
+    std::optional<FoundFile> found;
+    auto take = [&](const FoldedNames::Entry& entry) {
+      if (!found && names_.nameOf(entry).front() != '.') {
+        found.emplace();
+        found->name = names_.nameOf(entry);
+      }
+    };
+    if (name.find_first_of("*?") != std::string_view::npos) {
+      names_.forEachMatching(name, take);
+    } else if (const FoldedNames::Entry* entry = names_.find(asciiLowerCopy(name))) {
+      take(*entry);
+    }
+    return found;
+  }
+  bool foundBefore() const override { return false; }
+  void forEachRegularFile(const std::function<void(std::string_view name)>& visit) override {
+    names_.forEachMatching("*", [&](const FoldedNames::Entry& entry) {
+      if (names_.nameOf(entry).front() != '.') visit(names_.nameOf(entry));
+    });
+  }
+
+ private:
+  const FoldedNames& names_;
+};
+
 // What a run knows of one area: its records' names (read once, without
 // descriptions) and its directory's files.
 struct AreaState {
@@ -481,6 +516,7 @@ class TossRun {
     if (!searchPathFits(area.downloadPath, name.size()))
       return "its search path would be longer than " + std::to_string(kMaxSearchPathLength) + " characters";
     if (isBoardFile(name)) return "it is the name of the board's own file";
+    if (name.front() == '.') return "it begins with a dot, and the import's search passes such a file over";
     return {};
   }
 
@@ -809,8 +845,9 @@ class TossRun {
       edit.layout = layout_;
       edit.crlf = true;
       std::string problem;
+      NamesSearch search(diskOf(index));
       if (old)
-        problem = layoutRefusal(config_.settings(), directory, path, config_.areas()[index].downloadPath,
+        problem = layoutRefusal(config_.settings(), search, path, config_.areas()[index].downloadPath,
                                 config_.parameterFilePath(), false, [&](std::string_view name) {
                                   std::vector<fsys::FileRecord> found;
                                   return records.named(name, found) && !found.empty();

@@ -254,6 +254,10 @@ INSTANTIATE_TEST_SUITE_P(
                 ticFor("NODEDIFF", "LONGNAME1234.ZIP", kPay), "",
                 "LONGNAME1234.ZIP cannot be a file of the area: it is longer than the listing's name column "
                 "(FILENAMELEN 12)"},
+        BadCase{"a name the import passes over", ticFor("NODEDIFF", ".HIDDEN", kPay), kPay,
+                ".HIDDEN cannot be a file of the area: it begins with a dot, and the import's search passes such a "
+                "file over",
+                ".HIDDEN"},
         BadCase{"a duplicate", ticFor("NODEDIFF", "NODEDIFF.Z10", "old10"), "old10",
                 "duplicate: the area holds NODEDIFF.Z10 with the same CRC-32 and size", "NODEDIFF.Z10"},
         BadCase{"a same-named different file", ticFor("NODEDIFF", "nodediff.z10", "new10"), "new10",
@@ -287,6 +291,25 @@ TEST_F(TossTest, ADuplicateAndASameNamedFileGoToBadWithTheirFiles) {
   toss();
   EXPECT_TRUE(exists("inbound/bad/DUP.TIC.1"));
   EXPECT_TRUE(exists("inbound/bad/DUP.TIC.1.reason"));
+}
+
+// A listing the parameter file's columns do not fit is left as it is, as
+// listing --in-place leaves it: the file is registered, said unlisted.
+TEST_F(TossTest, AListingTheColumnsDoNotFitIsLeftAsItIs) {
+  const std::string misfit = "NODEDIFF.Z10    3  Last week's\r\nNODEDIFF.Z03    0  The week before\r\n";
+  dir.write("FILES/NODE/FILES.BBS", misfit);
+  dir.write("inbound/NEW.ZIP", "new");
+  dir.write("inbound/NEW.TIC", ticFor("NODEDIFF", "NEW.ZIP", "new"));
+  testing::Run run = toss();
+  EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
+  EXPECT_EQ(run.out, "NEW.TIC\ttossed\t1 Nodelist\tNEW.ZIP\t\n");
+  EXPECT_NE(run.err.find("fsys: area 1 Nodelist: " + dir.at("FILES/NODE/FILES.BBS") + ": the columns of "),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("its new files are registered but not listed"), std::string::npos) << run.err;
+  EXPECT_EQ(read("FILES/NODE/FILES.BBS"), misfit);
+  EXPECT_EQ(records().count({1, "NEW.ZIP"}), 1u);
+  EXPECT_FALSE(exists("inbound/NEW.TIC"));
 }
 
 TEST_F(TossTest, ATicWaitsForItsFileThenGoesToBad) {
