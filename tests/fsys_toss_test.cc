@@ -118,5 +118,29 @@ TEST_F(FsysTossTest, TheWeeklyCycleKeepsEveryTossedFileWithItsDescription) {
   EXPECT_EQ(again.out, "");
 }
 
+// While another program writes the filebase (an import), toss waits as
+// the import's own busy wait does, then stops having moved nothing, and
+// says why; the next run tosses.
+TEST_F(FsysTossTest, HeldOffByAnImportItMovesNothing) {
+  import();
+  pair("G1.TIC", "FSX_GAMES", "TETRIS.ZIP", "falling blocks", "Desc Falling blocks\r\n");
+  SqliteSession importing(dir.str());
+  importing.send("BEGIN IMMEDIATE;\nINSERT INTO paths VALUES (99, 'HELD');\n.print locked\n");
+  ASSERT_NE(importing.readUntil("locked").find("locked"), std::string::npos);
+  ProcessResult held = fsys({"toss", "--passwords", "passwords"});
+  EXPECT_EQ(held.exitCode, 1) << held.out << held.err;
+  EXPECT_NE(held.err.find("fsys: "), std::string::npos) << held.err;
+  EXPECT_NE(held.err.find("another program"), std::string::npos) << held.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "inbound/G1.TIC"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "inbound/TETRIS.ZIP"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "FILES/GAMES/TETRIS.ZIP"));
+  importing.send("ROLLBACK;\n.print done\n");
+  EXPECT_NE(importing.readUntil("done").find("done"), std::string::npos);
+  EXPECT_EQ(importing.finish(), 0);
+  ProcessResult later = fsys({"toss", "--passwords", "passwords"});
+  EXPECT_EQ(later.exitCode, 0) << later.err;
+  EXPECT_EQ(files().count("2 TETRIS.ZIP"), 1u);
+}
+
 }  // namespace
 }  // namespace tarvick::testing

@@ -15,6 +15,7 @@
 
 #include "fsys/filebase_reader.h"
 #include "fsys_tool_test_support.h"
+#include "support/archive_maker.h"
 #include "support/case_name.h"
 
 namespace tarvick::fsys_tool {
@@ -381,6 +382,33 @@ TEST_F(TossTest, JsonAndUsage) {
   run = toss();
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "");
+}
+
+// --descriptions: the archive's FILE_ID.DIZ first (diz,tic), or only
+// where the TIC has no description (tic,diz).
+TEST_F(TossTest, TheArchivesDescriptionBeforeOrAfterTheTics) {
+  const std::string described = tarvick::testing::makeArchive({"zip", "", "", ""}, {{"FILE_ID.DIZ", "From the DIZ\r\n"}});
+  dir.write("inbound/A.ZIP", described);
+  dir.write("inbound/A.TIC", ticFor("NODEDIFF", "A.ZIP", described));
+  dir.write("inbound/B.ZIP", described);
+  dir.write("inbound/B.TIC", without(without(without(ticFor("NODEDIFF", "B.ZIP", described), "Desc "), "Ldesc "),
+                                     "Ldesc "));
+  testing::Run run = toss({"--descriptions", "tic,diz"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  auto all = records();
+  EXPECT_EQ(all.find({1, "A.ZIP"})->second.description, "The long text, over two lines.");
+  EXPECT_EQ(all.find({1, "B.ZIP"})->second.description, "From the DIZ");
+
+  dir.write("inbound/C.ZIP", described);
+  dir.write("inbound/C.TIC", ticFor("NODEDIFF", "C.ZIP", described));
+  run = toss({"--descriptions", "diz,tic"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(records().find({1, "C.ZIP"})->second.description, "From the DIZ");
+
+  for (const char* refused : {"diz", "tic,tic", "tic,none"}) {
+    testing::Run bad = toss({"--descriptions", refused});
+    EXPECT_EQ(bad.exitCode, 2) << refused;
+  }
 }
 
 TEST_F(TossTest, TheLongNameWhereTheNameColumnTakesIt) {
