@@ -422,6 +422,13 @@ class TossRun {
     // The TICs a killed run was moving to bad follow their reason files.
     if (!options_.dryRun)
       for (Toss& toss : tosses_) finishBadMove(toss);
+    // A note of what a toss replaced outlives its TIC only when a run was
+    // killed between removing the two: it says nothing any more.
+    if (!options_.dryRun)
+      for (const auto& [lower, name] : inboundFiles_)
+        if (name.front() == '.' && lower.size() > 10 && lower.substr(lower.size() - 9) == ".replaced" &&
+            !inboundFiles_.count(lower.substr(1, lower.size() - 10)))
+          ::unlink((fs::path(inbound_) / name).c_str());
     if (std::none_of(tosses_.begin(), tosses_.end(), [](const Toss& t) { return t.badName.empty(); }))
       return report();
     if (diz_) archives_ = std::make_unique<BoundedArchiveReader>(invocation_.archiveWorker, ArchiveBounds{});
@@ -835,7 +842,9 @@ class TossRun {
       }
     }
     FileReplacer replacer(options_.backups);
-    for (auto& [index, records] : byArea) {
+    for (auto& [areaIndex, areaRecords] : byArea) {
+      const std::size_t index = areaIndex;
+      TossedRecords& records = areaRecords;
       const auto number = static_cast<std::int64_t>(index) + 1;
       const std::string directory = directoryOf(index);
       const std::optional<std::string> old = findListing(directory);
@@ -897,7 +906,7 @@ class TossRun {
   // .2, ... when that is taken (by it or by its reason file).
   std::string freeBadName(const std::string& name) const {
     for (int k = 0;; ++k) {
-      const std::string candidate = k ? name + "." + std::to_string(k) : name;
+      std::string candidate = k ? name + "." + std::to_string(k) : name;
       std::error_code error;
       if (!fs::exists(fs::path(bad_) / candidate, error) && !fs::exists(fs::path(bad_) / (candidate + ".reason"), error))
         return candidate;

@@ -454,6 +454,18 @@ TEST_F(TossTest, ARunTakesUpWhereAKilledOneStopped) {
   EXPECT_EQ(read("FILES/NODE/FILES.BBS"), listing);
   EXPECT_FALSE(exists("inbound/MOVED.TIC"));
 
+  // The note of what a toss replaced, left by a run killed after it
+  // removed the TIC, goes; a note whose TIC is there stays for it.
+  dir.write("inbound/.GONE.TIC.replaced", "NODEDIFF.Z03\n");
+  dir.write("inbound/.WAITS.TIC.replaced", "NODEDIFF.Z03\n");
+  dir.write("inbound/WAITS.TIC", ticFor("NODEDIFF", "WAITS.ZIP", "not yet"));
+  toss();
+  EXPECT_FALSE(exists("inbound/.GONE.TIC.replaced"));
+  EXPECT_TRUE(exists("inbound/.WAITS.TIC.replaced"));
+  EXPECT_TRUE(exists("FILES/NODE/NODEDIFF.Z03")) << "a waiting TIC's note removes nothing";
+  fs::remove(dir.at("inbound/WAITS.TIC"));
+  fs::remove(dir.at("inbound/.WAITS.TIC.replaced"));
+
   // A move to bad killed after its reason file: the TIC follows it.
   dir.write("inbound/bad/HALF.TIC.reason", "no area carries the echo NOSUCH (no TAG line names it)\nTIC HALF.TIC\n");
   dir.write("inbound/HALF.TIC", ticFor("NOSUCH", "H.ZIP", "h"));
