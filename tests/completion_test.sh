@@ -69,7 +69,7 @@ while IFS='|' read -r mode line want; do
   expect "$mode" "${line//@B/$b}" "${want//@B/$b}"
 done <<'CASES'
 # Subcommands and options come from the help of the fsys being completed.
-has|fsys |add areas dupes export list show sum
+has|fsys |add areas dupes export list show sum toss
 is|fsys dupes --by |content name
 is|fsys dupes --format |json table tsv
 is|fsys sum --format |json table tsv
@@ -78,6 +78,12 @@ is|fsys sum --v|--verify
 is|fsys add --descriptions |descript-ion diz none
 is|fsys add --descriptions diz,|diz,descript-ion diz,none
 is|fsys add --descriptions diz,d|diz,descript-ion
+is|fsys toss --descriptions |diz tic
+is|fsys toss --descriptions tic,|tic,diz
+is|fsys toss --format |json table tsv
+has|fsys toss --|--bad --hold --inbound --insecure --no-replace --passwords
+is|fsys toss --inbound @B/FIL|@B/FILES
+is|fsys toss --passwords @B/tarv|@B/tarvick.prm
 is|fsys ar|areas
 is|fsys ex|export
 has|fsys -|--directory --help --version -d -h

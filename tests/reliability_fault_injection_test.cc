@@ -10,14 +10,15 @@
 // filebase's stamp but not its tables, two first imports at once, a
 // checkpoint that fails after the commit.
 //
-// The tool's writers (fsys prune, fsys diz, fsys add) are swept the same way, each
-// on a small board made ready for it.
+// The tool's writers (fsys prune, fsys diz, fsys add, fsys toss) are swept the
+// same way, each on a small board made ready for it.
 //
 // Every call and every sync of the small import and of each writer is hit
 // in every run (the sweeps take a few seconds). TARVICK_FULL_SWEEP=1 adds
 // more random sector subsets per sync and more rounds of the two first
 // imports (docs/reliability.md has the figures).
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -230,6 +231,7 @@ struct Writer {
   const char* name;
   std::vector<std::string> arguments;  // after the program
   void (*prepare)(const TempDir& board);
+  bool wholeBoard = false;  // it changes files of the board besides the filebase
 };
 
 // fsys prune: a board imported twice (every record doubled) with two files
@@ -295,10 +297,44 @@ void prepareForSum(const TempDir& board) {
   board.write("FILES/D0/README.TXT", "no archive, and longer than before\n");
 }
 
+// fsys toss: two echo areas, imported, and an inbound directory of three
+// pairs for each, one replacing an older file of its area. Dated by the
+// files' modification times, which the board's copy before each run keeps
+// (their birth times it cannot).
+void prepareForToss(const TempDir& board) {
+  board.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nFDESCSTART 14\nFDATESOURCE MODIFIED\n");
+  std::string areas;
+  for (int area = 0; area < 2; ++area) {
+    const std::string directory = "FILES/E" + std::to_string(area) + "/";
+    board.write(directory + "NODEDIFF.Z03", "old diff");
+    board.write(directory + "FILES.BBS", "NODEDIFF.Z03 the old diff\r\n");
+    areas += "AREABEGIN\nNAME Echo" + std::to_string(area) + "\nDLPATH FILES\\E" + std::to_string(area) +
+             "\nTAG ECHO" + std::to_string(area) + "\nAREAEND\n";
+    for (int i = 0; i < 3; ++i) {
+      const std::string name = "NODEDIFF.Z" + std::to_string(area) + std::to_string(i);
+      const std::string payload(static_cast<std::size_t>(300 + 50 * i), static_cast<char>('a' + area + i));
+      char crc[9];
+      std::snprintf(crc, sizeof crc, "%08lX",
+                    ::crc32(0L, reinterpret_cast<const Bytef*>(payload.data()), static_cast<uInt>(payload.size())));
+      board.write("inbound/" + name, payload);
+      board.write("inbound/T" + std::to_string(area) + std::to_string(i) + ".TIC",
+                  "Area echo" + std::to_string(area) + "\r\nFile " + name + "\r\nCrc " + crc + "\r\nDesc diff " + std::to_string(i) + "\r\n" +
+                      (i == 1 ? "Replaces NODEDIFF.Z03\r\n" : ""));
+    }
+  }
+  board.write("File_Areas", areas);
+  ProcessResult import = runWith(TARVICK_BINARY, board, {});
+  ASSERT_EQ(import.exitCode, 0) << import.out;
+}
+
 const Writer kPrune{"Prune", {"prune", "--duplicates", "--missing"}, prepareForPrune};
 const Writer kSum{"Sum", {"sum"}, prepareForSum};
 const Writer kDiz{"Diz", {"diz"}, prepareForDiz};
 const Writer kAdd{"Add", {"add"}, prepareForAdd};
+// toss moves files as well as it writes the filebase: the whole board is
+// put back before each run. Its report goes out as JSON, so that standard
+// error holds only what is wrong.
+const Writer kToss{"Toss", {"toss", "--insecure", "--format", "json"}, prepareForToss, true};
 
 void PrintTo(const Writer* writer, std::ostream* out) { *out << writer->name; }
 
@@ -310,11 +346,35 @@ class WriterFaultTest : public FaultTest {
     command.insert(command.end(), writer_->arguments.begin(), writer_->arguments.end());
     return testing::runProcess(command, board_.str());
   }
+  // The board's files but the filebase, from `from` into `to`, with their
+  // modification times: a file's date in the filebase comes from it.
+  static void copyBoardFiles(const std::filesystem::path& from, const std::filesystem::path& to) {
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::directory_iterator(to))
+      if (entry.path().filename().string().rfind(testing::kFilebaseFile, 0) != 0) fs::remove_all(entry.path());
+    for (const auto& entry : fs::recursive_directory_iterator(from)) {
+      const fs::path relative = fs::relative(entry.path(), from);
+      if (relative.string().rfind(testing::kFilebaseFile, 0) == 0) continue;
+      if (entry.is_directory())
+        fs::create_directories(to / relative);
+      else
+        fs::copy_file(entry.path(), to / relative);
+      fs::last_write_time(to / relative, entry.last_write_time());
+    }
+  }
+
+  // The filebase as saved, and for a writer that moves files the rest of
+  // the board as it was made ready.
+  void restore() {
+    FaultTest::restore();
+    if (writer_ && writer_->wholeBoard) copyBoardFiles(pristine_.path(), board_.path());
+  }
   void prepareWriter(const Writer& writer) {
     writer_ = &writer;
     ASSERT_FALSE(testing::sqlite3Program().empty());
     writer.prepare(board_);
     if (HasFatalFailure()) return;
+    if (writer.wholeBoard) copyBoardFiles(board_.path(), pristine_.path());
     saved_.save(board_.path());
     before_ = testing::dumpFilebase(board_.str());
     ProcessResult complete = runWriter(FSYS_BINARY, {});
@@ -338,6 +398,7 @@ class WriterFaultTest : public FaultTest {
   }
 
   const Writer* writer_ = nullptr;
+  TempDir pristine_;
 };
 
 struct WriterSweepCase {
@@ -388,7 +449,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, WriterFaultSweep,
                          ::testing::Values(WriterSweepCase{&kPrune, false}, WriterSweepCase{&kPrune, true},
                                            WriterSweepCase{&kDiz, false}, WriterSweepCase{&kDiz, true},
                                            WriterSweepCase{&kAdd, false}, WriterSweepCase{&kAdd, true},
-                                           WriterSweepCase{&kSum, false}, WriterSweepCase{&kSum, true}),
+                                           WriterSweepCase{&kSum, false}, WriterSweepCase{&kSum, true},
+                                           WriterSweepCase{&kToss, false}, WriterSweepCase{&kToss, true}),
                          [](const ::testing::TestParamInfo<WriterSweepCase>& each) {
                            return std::string(each.param.writer->name) + (each.param.diskFull ? "DiskFull" : "IoError");
                          });
@@ -431,7 +493,7 @@ TEST_P(WriterPowerLoss, AtEverySyncLeavesBeforeOrAll) {
               writer.name, total.syncs, runs, all, runs - all);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, WriterPowerLoss, ::testing::Values(&kPrune, &kDiz, &kAdd, &kSum),
+INSTANTIATE_TEST_SUITE_P(Faults, WriterPowerLoss, ::testing::Values(&kPrune, &kDiz, &kAdd, &kSum, &kToss),
                          [](const ::testing::TestParamInfo<const Writer*>& each) {
                            return std::string(each.param->name);
                          });
@@ -464,7 +526,7 @@ TEST_P(WriterCheckpoint, AFailedCheckpointIsSaidAndTheLogFoldedInLater) {
   EXPECT_EQ(dumpOfTheFileAlone(), after_);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, WriterCheckpoint, ::testing::Values(&kPrune, &kDiz, &kAdd, &kSum),
+INSTANTIATE_TEST_SUITE_P(Faults, WriterCheckpoint, ::testing::Values(&kPrune, &kDiz, &kAdd, &kSum, &kToss),
                          [](const ::testing::TestParamInfo<const Writer*>& each) {
                            return std::string(each.param->name);
                          });

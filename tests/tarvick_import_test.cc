@@ -182,6 +182,34 @@ TEST_F(ImportTest, CodePageLinesChangeNothingAnImportDoes) {
   EXPECT_EQ(dump(), without);
 }
 
+// fsys toss's TAG lines are passed over as well, inside a block and out.
+TEST_F(ImportTest, EchoTagLinesChangeNothingAnImportDoes) {
+  std::filesystem::copy(TARVICK_EXAMPLES_DIR "/board", dir.path(), std::filesystem::copy_options::recursive);
+  auto dump = [&] {
+    auto result = runProcess({"/usr/bin/env", "sqlite3", "filebase.db", ".dump"}, dir.str());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return result.out;
+  };
+  auto plain = tarvick();
+  ASSERT_EQ(plain.exitCode, 0);
+  const std::string without = dump();
+  ASSERT_NE(without.find("INSERT INTO"), std::string::npos) << without;
+  std::filesystem::remove(dir.path() / "filebase.db");
+
+  std::ifstream in(dir.path() / "File_Areas", std::ios::binary);
+  std::string areas((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t first = areas.find("AREABEGIN");
+  const std::size_t second = areas.find("AREABEGIN", first + 1);
+  ASSERT_NE(second, std::string::npos);
+  areas.insert(second + std::string("AREABEGIN\r\n").size() - 1, "\nTAG NODEDIFF extra\r");
+  areas.insert(first + std::string("AREABEGIN\r\n").size() - 1, "\nTAG FSX_PICS\r");
+  dir.write("File_Areas", "TAG OUTSIDE\r\n" + areas + "TAG\r\n");
+  auto tagged = tarvick();
+  EXPECT_EQ(tagged.exitCode, 0);
+  EXPECT_EQ(tagged.out, plain.out);
+  EXPECT_EQ(dump(), without);
+}
+
 TEST_F(ImportTest, ListingRulesEndToEnd) {
   dir.write("tarvick.prm", kParameters);
   dir.write("File_Areas", oneArea("area"));

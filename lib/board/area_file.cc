@@ -20,6 +20,18 @@ ReadStatus tooLong(std::size_t lineNumber, std::string_view keyword) {
 
 }  // namespace
 
+std::string echoTagFault(std::string_view tag) {
+  static constexpr std::string_view kPathCharacters = "/\\:*?\"<>|";
+  for (char c : tag) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return "a control character";
+    if (byte >= 0x80) return "a character beyond ASCII";
+    if (c == ' ') return "a blank";
+    if (kPathCharacters.find(c) != std::string_view::npos) return std::string("the character '") + c + "'";
+  }
+  return {};
+}
+
 int lookupAreaKeyword(std::string_view word) {
   for (int i = 0; *areaKeywords[i] != '\0'; ++i) {
     if (word == areaKeywords[i]) return i;
@@ -50,6 +62,8 @@ ReadStatus readAreaFile(const std::string& path, AreaList& areas, std::FILE* out
       case kAreaBegin:
         if (inBlock) return ReadStatus::failure(ReadStatus::Kind::blockError);
         inBlock = true;
+        pending.echoTag.clear();
+        pending.echoTagLine = 0;
         break;
       case kAreaEnd:
         if (!inBlock) return ReadStatus::failure(ReadStatus::Kind::blockError);
@@ -74,10 +88,15 @@ ReadStatus readAreaFile(const std::string& path, AreaList& areas, std::FILE* out
         break;
       default:
         // Any other first word, a blanks-only line among them, is ignored,
-        // but for the code page that fsys reads (kept, never refused).
+        // but for the code page and the echo tag that fsys reads (kept,
+        // never refused).
         if (keyword == kCodePageKeyword && !value.empty()) {
           pending.codePage.assign(value);
           pending.codePageLine = lineNumber;
+        }
+        if (keyword == kEchoTagKeyword && !value.empty() && inBlock) {
+          pending.echoTag.assign(value);
+          pending.echoTagLine = lineNumber;
         }
         break;
     }

@@ -263,6 +263,46 @@ INSTANTIATE_TEST_SUITE_P(
         CodePageCase{"LowerCaseKeywordIsNone", "AREABEGIN\ncodepage cp866\nAREAEND\n", {{"", 0}}}),
     [](const ::testing::TestParamInfo<CodePageCase>& test) { return std::string(test.param.name); });
 
+// The echo tag belongs to the block that names it: unlike the other values
+// it is not carried on to the next block, and a line outside every block
+// tags nothing.
+struct EchoTagCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::pair<std::string, std::size_t>> tags;  // value and line, per area
+};
+
+void PrintTo(const EchoTagCase& c, std::ostream* os) { *os << c.name; }
+
+class AreaFileEchoTags : public ::testing::TestWithParam<EchoTagCase> {};
+
+TEST_P(AreaFileEchoTags, BelongToTheirBlock) {
+  const EchoTagCase& c = GetParam();
+  tarvick::testing::TempDir dir;
+  auto path = dir.write("File_Areas", c.bytes);
+  AreaList list;
+  Output out;
+  ASSERT_TRUE(readAreaFile(path.string(), list, out.file()).ok());
+  std::vector<std::pair<std::string, std::size_t>> read;
+  for (const AreaRecord& area : list) read.emplace_back(area.echoTag, area.echoTagLine);
+  EXPECT_EQ(read, c.tags);
+  EXPECT_EQ(out.text(), kParsing);
+  EXPECT_EQ(lookupAreaKeyword("TAG"), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, AreaFileEchoTags,
+    ::testing::Values(
+        EchoTagCase{"NoneGiven", kExample, {{"", 0}, {"", 0}}},
+        EchoTagCase{"NotCarriedToTheNextBlock", "AREABEGIN\r\nTAG NODEDIFF\r\nAREAEND\r\nAREABEGIN\r\nAREAEND\r\n",
+                    {{"NODEDIFF", 2}, {"", 0}}},
+        EchoTagCase{"OutsideABlockTagsNothing", "TAG FSX_NODE\nAREABEGIN\nAREAEND\nTAG LATE\n", {{"", 0}}},
+        EchoTagCase{"TheLastOfTheBlockAndItsFirstWord", "AREABEGIN\nTAG ONE\nTAG two words\nTAG\nAREAEND\n",
+                    {{"two", 3}}},
+        EchoTagCase{"KeptInItsCase", "AREABEGIN\nTAG FsxNet_Pics\nAREAEND\n", {{"FsxNet_Pics", 2}}},
+        EchoTagCase{"LowerCaseKeywordIsNone", "AREABEGIN\ntag NODEDIFF\nAREAEND\n", {{"", 0}}}),
+    [](const ::testing::TestParamInfo<EchoTagCase>& test) { return std::string(test.param.name); });
+
 TEST(AreaFile, LookupInTableOrder) {
   const std::pair<const char*, int> cases[] = {
       {"AREABEGIN", 0}, {"NAME", 1},      {"DLPATH", 2},  {"NUMBER", 3},      {"AREAEND", 4},

@@ -19,7 +19,7 @@ namespace {
 const std::map<std::string, std::string>& usageLines() {
   static const std::map<std::string, std::string> lines = {
       {"", "usage: fsys [-d DIR] [--areas FILE] [--params FILE] [--codepage CP] "
-           "{areas|list|show|find|export|check|prune|listing|diz|add|sum|dupes} [ARGS...]"},
+           "{areas|list|show|find|export|check|prune|listing|diz|add|sum|dupes|toss} [ARGS...]"},
       {"areas", "usage: fsys [-d DIR] areas [--format table|tsv]"},
       {"list", "usage: fsys [-d DIR] list [--format table|tsv] [AREA]"},
       {"show", "usage: fsys [-d DIR] show [-i] NAME [AREA]"},
@@ -36,6 +36,8 @@ const std::map<std::string, std::string>& usageLines() {
       {"dupes", "usage: fsys [-d DIR] dupes [--by content|name] [--min-size BYTES] [--area AREA] "
                 "[--format table|tsv|json]"},
       {"sum", "usage: fsys [-d DIR] sum [--verify] [--jobs N] [--format table|tsv|json] [AREA]"},
+      {"toss", "usage: fsys [-d DIR] toss [--inbound DIR] [--bad DIR] {--passwords FILE | --insecure} [--dry-run] "
+               "[--no-replace] [--hold HOURS] [--descriptions tic,diz] [--backups N] [--format table|tsv|json]"},
   };
   return lines;
 }
@@ -103,6 +105,7 @@ int runFsys(int argc, const char* const* argv, Invocation& invocation) {
   addAddCommand(app, invocation);
   addSumCommand(app, invocation);
   addDupesCommand(app, invocation);
+  addTossCommand(app, invocation);
   // Set after the subcommands are added, so that none of them inherits it:
   // each names only its own exit codes.
   app.footer("Exit codes: 0 done; 1 no filebase, unknown area or name, unreadable or busy "

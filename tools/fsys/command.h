@@ -27,7 +27,8 @@ inline constexpr int kDone = 0;
 inline constexpr int kFailed = 1;    // no filebase, unknown area or name, unreadable filebase
 inline constexpr int kBadUsage = 2;  // the command line is wrong
 // fsys check: the board has something that needs the sysop's attention;
-// fsys add: some files could not be added.
+// fsys add: some files could not be added; fsys toss: a TIC went to bad or
+// waits for its file.
 inline constexpr int kNeedsAttention = 3;
 
 struct Invocation {
@@ -105,6 +106,7 @@ void addListingCommand(CLI::App& app, Invocation& invocation);
 void addAddCommand(CLI::App& app, Invocation& invocation);
 void addSumCommand(CLI::App& app, Invocation& invocation);
 void addDupesCommand(CLI::App& app, Invocation& invocation);
+void addTossCommand(CLI::App& app, Invocation& invocation);
 
 // The whole tool: parses the arguments, runs the subcommand, returns the
 // exit code. main() is only this with std::cout and std::cerr.

@@ -136,6 +136,21 @@ std::vector<ConfigMistake> areaFileMistakes(const std::string& path, const AreaL
         addMistake(mistakes, path, number,
                    inQuotes(keyword) + " is no keyword fsys knows, and it passes the line over without a "
                                        "word; write " + std::string(kCodePageKeyword) + " in capitals");
+      if (keyword != kEchoTagKeyword && asciiLowerCopy(keyword) == asciiLowerCopy(kEchoTagKeyword))
+        addMistake(mistakes, path, number,
+                   inQuotes(keyword) + " is no keyword fsys knows, and it passes the line over without a "
+                                       "word; write " + std::string(kEchoTagKeyword) + " in capitals");
+      if (keyword == kEchoTagKeyword) {
+        std::string_view value = nextWord(rest);
+        if (!value.empty() && !inBlock)
+          addMistake(mistakes, path, number,
+                     std::string(kEchoTagKeyword) + " " + std::string(value) +
+                         " stands outside every AREABEGIN ... AREAEND block: it tags no area");
+        else if (!value.empty() && !nextWord(rest).empty())
+          addMistake(mistakes, path, number,
+                     std::string(kEchoTagKeyword) + " of several words: fsys toss reads only the first, " +
+                         inQuotes(value) + "; an echo's tag holds no blank");
+      }
       if (keyword == kCodePageKeyword) {
         std::string_view value = nextWord(rest);
         if (!value.empty() && !nextWord(rest).empty())
@@ -168,6 +183,29 @@ std::vector<ConfigMistake> areaFileMistakes(const std::string& path, const AreaL
                "DLPATH " + areas[i].downloadPath + ": no directory " + directory + ", only " + other +
                    " in another letter case, which tarvick does not find",
                static_cast<std::int64_t>(i) + 1);
+  }
+  // An echo's files go into the one area that carries it: fsys toss sends
+  // the files of a tag two areas name to bad, so the second is named here.
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    const AreaRecord& area = areas[i];
+    if (area.echoTag.empty()) continue;
+    const auto number = static_cast<std::int64_t>(i) + 1;
+    if (std::string fault = echoTagFault(area.echoTag); !fault.empty()) {
+      addMistake(mistakes, path, area.echoTagLine,
+                 "TAG " + area.echoTag + " holds " + fault +
+                     ", which no echo's tag holds: fsys toss takes no file for it",
+                 number);
+      continue;
+    }
+    for (std::size_t k = 0; k < i; ++k) {
+      if (!sameIgnoringCase(areas[k].echoTag, area.echoTag)) continue;
+      addMistake(mistakes, path, area.echoTagLine,
+                 "TAG " + area.echoTag + " names the echo of area " + std::to_string(k + 1) + " (line " +
+                     std::to_string(areas[k].echoTagLine) +
+                     ") too: fsys toss sends the echo's files to bad rather than choose",
+                 number);
+      break;
+    }
   }
   std::stable_sort(mistakes.begin(), mistakes.end(),
                    [](const ConfigMistake& a, const ConfigMistake& b) { return a.line < b.line; });

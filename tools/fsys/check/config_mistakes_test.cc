@@ -3,8 +3,11 @@
 #include "check/config_mistakes.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
+#include <tuple>
+
+#include "board/area_file.h"
 #include "fsys_tool_test_support.h"
 #include "support/case_name.h"
 
@@ -129,6 +132,58 @@ TEST(ConfigMistakes, CodePageLinesThatSetNothingOrLessThanMeant) {
   EXPECT_EQ(mistakes[1].line, 5u);
   EXPECT_EQ(mistakes[1].problem, "CODEPAGE of several words: fsys reads only the first, \"cp866\"; an area has one "
                                  "code page");
+}
+
+// Echo tags: two areas with one tag (in any case), a tag a network cannot
+// send, a mistyped keyword, a tag of two words or outside every block.
+TEST(ConfigMistakes, EchoTagsThatCannotBeTossed) {
+  tarvick::testing::TempDir dir;
+  dir.write("File_Areas",
+            "TAG LOOSE\n"                   // 1: outside a block
+            "AREABEGIN\n"
+            "NAME Nodelist\n"
+            "DLPATH ND\n"
+            "TAG NODEDIFF\n"                // 5
+            "AREAEND\n"
+            "AREABEGIN\n"
+            "NAME Again\n"
+            "DLPATH ND2\n"
+            "TAG nodediff\n"                // 10: the tag of area 1
+            "AREAEND\n"
+            "AREABEGIN\n"
+            "NAME Pics\n"
+            "DLPATH PICS\n"
+            "TAG PICS/NEW\n"                // 15: a path character
+            "AREAEND\n"
+            "AREABEGIN\n"
+            "NAME Tabbed\n"
+            "DLPATH TAB\n"
+            "TAG FSX\tNET\n"               // 20: a control character
+            "tag ARTS\n"                    // 21: other case
+            "AREAEND\n"
+            "AREABEGIN\n"
+            "NAME Two\n"
+            "DLPATH TWO\n"
+            "TAG FSX_GAMES more\n"          // 26: two words
+            "AREAEND\n");
+  for (const char* sub : {"ND", "ND2", "PICS", "TAB", "TWO"}) std::filesystem::create_directories(dir.path() / sub);
+  AreaList areas;
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  ASSERT_TRUE(readAreaFile((dir.path() / "File_Areas").string(), areas, sink).ok());
+  std::fclose(sink);
+  std::vector<ConfigMistake> mistakes = areaFileMistakes((dir.path() / "File_Areas").string(), areas, dir.str());
+  std::vector<std::tuple<std::size_t, std::int64_t, std::string>> named;
+  for (const ConfigMistake& m : mistakes) named.emplace_back(m.line, m.area, m.problem);
+  const std::vector<std::tuple<std::size_t, std::int64_t, std::string>> expected = {
+      {1, 0, "TAG LOOSE stands outside every AREABEGIN ... AREAEND block: it tags no area"},
+      {10, 2, "TAG nodediff names the echo of area 1 (line 5) too: fsys toss sends the echo's files to bad rather "
+              "than choose"},
+      {15, 3, "TAG PICS/NEW holds the character '/', which no echo's tag holds: fsys toss takes no file for it"},
+      {20, 4, "TAG FSX\tNET holds a control character, which no echo's tag holds: fsys toss takes no file for it"},
+      {21, 0, "\"tag\" is no keyword fsys knows, and it passes the line over without a word; write TAG in capitals"},
+      {26, 0, "TAG of several words: fsys toss reads only the first, \"FSX_GAMES\"; an echo's tag holds no blank"},
+  };
+  EXPECT_EQ(named, expected);
 }
 
 TEST(ConfigMistakes, DirectoryInOtherCase) {

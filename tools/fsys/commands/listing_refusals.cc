@@ -33,7 +33,13 @@ std::string layoutRefusal(const Settings& settings, const std::string& directory
                           const std::function<bool(std::string_view)>& stored) {
   std::unique_ptr<DirectorySearch> search = makeDiskDirectorySearch();
   search->enterDirectory(directory);
-  const LayoutReport report = measureLayout(settings, path, downloadPath, *search, stored);
+  return layoutRefusal(settings, *search, path, downloadPath, parameterFile, dryRun, stored);
+}
+
+std::string layoutRefusal(const Settings& settings, DirectorySearch& search, const std::string& path,
+                          const std::string& downloadPath, const std::string& parameterFile, bool dryRun,
+                          const std::function<bool(std::string_view)>& stored) {
+  const LayoutReport report = measureLayout(settings, path, downloadPath, search, stored);
   if (!report.measured || report.fits) return {};
   return path + ": the columns of " + parameterFile + " do not fit it (" + layoutMisfitSummary(report) + "): " +
          leftAsItIs(dryRun) +

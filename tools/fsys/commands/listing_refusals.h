@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "board/directory_search.h"
 #include "board/settings.h"
 #include "fsys/filebase_reader.h"
 #include "listing/listing_edit.h"
@@ -28,6 +29,11 @@ namespace tarvick::fsys_tool {
 std::string layoutRefusal(const Settings& settings, const std::string& directory, const std::string& path,
                           const std::string& downloadPath,
                           const std::string& parameterFile, bool dryRun,
+                          const std::function<bool(std::string_view)>& stored);
+// The same, with the files of the directory as `search` finds them (it
+// has entered the directory): for a caller that holds them already.
+std::string layoutRefusal(const Settings& settings, DirectorySearch& search, const std::string& path,
+                          const std::string& downloadPath, const std::string& parameterFile, bool dryRun,
                           const std::function<bool(std::string_view)>& stored);
 
 // Empty when the listing at `path` was last changed before the last

@@ -343,6 +343,10 @@ class Editor {
   }
 
   bool finishEntry(const Entry& entry) {
+    if (records_.removes(entry.record.name.value_or(""))) {
+      ++result_.removed;
+      return emit(entry.raw, "");
+    }
     ++result_.entries;
     const FilesBbsLayout& layout = options_.layout;
     const fsys::FileRecord& record = entry.record;

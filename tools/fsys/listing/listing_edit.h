@@ -48,6 +48,13 @@ class ListingRecords {
   // Every record of the areas, area by area in their order, each area's
   // in stored order. A callback returns false to stop.
   virtual bool forEach(const std::function<bool(const fsys::FileRecord&)>& row) = 0;
+  // Whether the entries of `name` (a name named() gives records of) leave
+  // the listing with their continuation lines: files that went with their
+  // records, as those a toss replaces. No name does, but for such a caller.
+  virtual bool removes(std::string_view name) {
+    static_cast<void>(name);
+    return false;
+  }
 };
 
 // Where the edited listing goes: to its file, or into a diff. The editor
@@ -82,9 +89,10 @@ struct ListingEditResult {
   std::int64_t entries = 0;    // entry lines of known files
   std::int64_t updated = 0;    // of them, the ones that changed
   std::int64_t added = 0;      // files added at the end
+  std::int64_t removed = 0;    // entries taken out (ListingRecords::removes)
   // Why a file is not carried exactly, with its area.
   std::vector<std::pair<std::int64_t, std::string>> problems;
-  bool changed() const { return updated > 0 || added > 0; }
+  bool changed() const { return updated > 0 || added > 0 || removed > 0; }
 };
 
 // Edits the listing at `path` (which need not exist). False with `error`

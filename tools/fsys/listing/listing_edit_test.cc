@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "board/reflow.h"
 #include "fsys_tool_test_support.h"
@@ -55,7 +56,9 @@ class TableRecords : public ListingRecords {
       if (!row(f)) return false;
     return true;
   }
+  bool removes(std::string_view name) override { return gone.count(std::string(name)) > 0; }
   int lookups = 0;
+  std::set<std::string> gone;  // names whose entries leave the listing
 
  private:
   std::vector<fsys::FileRecord> records_;
@@ -88,11 +91,12 @@ struct Edited {
 };
 
 Edited edit(const std::optional<std::string>& listing, std::vector<fsys::FileRecord> records,
-            const ListingEditOptions& options) {
+            const ListingEditOptions& options, const std::set<std::string>& gone = {}) {
   tarvick::testing::TempDir dir;
   const std::string path = dir.at("FILES.BBS");
   if (listing) dir.write("FILES.BBS", *listing);
   TableRecords table(std::move(records));
+  table.gone = gone;
   TextOutput out;
   Edited edited;
   std::string error;
@@ -141,6 +145,35 @@ TEST(ListingEdit, OnlyTheEntriesOfKnownFilesChangeAndNewFilesGoBeforeTheCtrlZ) {
   EXPECT_EQ(edited.result.updated, 2);
   EXPECT_EQ(edited.result.added, 1);
   EXPECT_TRUE(edited.result.problems.empty());
+}
+
+// The entries of files that went with their records (a toss's replaced
+// ones) leave with their continuation lines; everything else stays, the
+// Ctrl-Z and what follows it too, and a new file still goes before it.
+TEST(ListingEdit, TheEntriesOfRemovedFilesLeaveWithTheirContinuationLines) {
+  const std::vector<fsys::FileRecord> records = {
+      record(1, "PKZ204G.EXE", 42, "PKZIP-compatible archiver, version 2.04g. Creates and extracts ZIP archives."),
+      record(2, "HEXVIEW.ZIP", 2, std::nullopt),
+      record(3, "NEWFILE.ZIP", 0, "Uploaded this week."),
+  };
+  Edited edited = edit(kSysopListing, records, optionsFor(demoSettings()), {"PKZ204G.EXE", "HEXVIEW.ZIP"});
+  EXPECT_EQ(edited.text,
+            "=====  Utilities  =====\r\n"
+            "\r\n"
+            "; lines the import passes over\r\n"
+            "OLDTOOL.ZIP  [ 99] Removed from the disk long ago.\r\n"
+            "             |     Still listed for the record.\r\n"
+            "-------------------------\r\n"
+            "NEWFILE.ZIP  [  0] Uploaded this week.\r\n"
+            "\x1a" "editor junk\r\n");
+  EXPECT_EQ(edited.result.removed, 2);
+  EXPECT_EQ(edited.result.added, 1);
+  EXPECT_EQ(edited.result.entries, 0);
+  // A last line without its line end leaves as well, the line before it kept whole.
+  Edited last = edit("A.ZIP        [  1] first\r\nB.ZIP        [  2] last", {record(1, "B.ZIP", 2, "last")},
+                     optionsFor(demoSettings()), {"B.ZIP"});
+  EXPECT_EQ(last.text, "A.ZIP        [  1] first\r\n");
+  EXPECT_TRUE(last.result.changed());
 }
 
 TEST(ListingEdit, AListingAsTheFilebaseHasItIsHandedOverUnchanged) {

@@ -21,6 +21,18 @@ inline constexpr const char* areaKeywords[] = {"AREABEGIN", "NAME", "DLPATH", "N
 // block to block.
 inline constexpr std::string_view kCodePageKeyword = "CODEPAGE";
 
+// The file echo an area carries, for fsys toss; no keyword of the import
+// either. Unlike the code page it belongs to its block alone: a tag carried
+// on into the next block would give two areas one echo.
+inline constexpr std::string_view kEchoTagKeyword = "TAG";
+
+// What a tag cannot hold, in words ("a blank", "the character '/'"), the
+// first such character of `tag` decides; empty for a sound tag. A tag is
+// printable ASCII without the characters that name paths or wildcards on
+// the systems that carry file echoes (/ \\ : * ? " < > |), since a network
+// and its tossers make names of it.
+std::string echoTagFault(std::string_view tag);
+
 // The index (0-4) of the first keyword equal to `word`, with case; -1 if none.
 int lookupAreaKeyword(std::string_view word);
 

@@ -22,6 +22,11 @@ struct AreaRecord {
   // it; fsys shows the area's texts in that code page.
   std::string codePage{};
   std::size_t codePageLine = 0;
+  // The value of the block's own TAG line (the last, where it has several;
+  // empty: none) and that line's number: the echo whose files fsys toss
+  // puts into the area. An import makes nothing of it either.
+  std::string echoTag{};
+  std::size_t echoTagLine = 0;
 };
 
 using AreaList = std::vector<AreaRecord>;
