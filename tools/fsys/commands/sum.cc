@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -64,7 +65,7 @@ std::string bytesText(double bytes) {
 }
 
 std::string durationText(double seconds) {
-  const auto s = static_cast<long long>(seconds + 0.5);
+  const long long s = std::llround(seconds);
   char text[32];
   if (s >= 3600)
     std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
@@ -242,7 +243,7 @@ void SumRun::writeSummary() {
   if (options_.verify) {
     text = "fsys sum --verify: " + std::to_string(counts_.verified) + (counts_.verified == 1 ? " file" : " files") +
            " as summed (" + bytesText(double(counts_.bytes)) + " read)";
-    add(counts_.rotten, counts_.rotten == 1 ? "rotten" : "rotten");
+    add(counts_.rotten, "rotten");
     add(counts_.changedSince, "changed since summed");
     add(counts_.notSummed, "not summed");
   } else {
