@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,6 +65,17 @@ class ListingEditOutput {
   virtual bool changed(std::string_view old, std::string_view now, std::string& error) = 0;
 };
 
+// An edit of some entries alone, for the commands that change one file
+// (fsys describe, remove): the entries of `rewritten` get their records'
+// descriptions (their counters stay as the listing has them, which the
+// next --in-place brings up to date), those of `removed` are taken out
+// with their continuation lines, and every other line stays byte for
+// byte; nothing is added at the end.
+struct EntryEdits {
+  std::set<std::int64_t> rewritten;  // record ids
+  std::set<std::int64_t> removed;
+};
+
 struct ListingEditOptions {
   Settings settings;  // the listing's columns, FDESCCONT among them
   FilesBbsLayout layout;
@@ -74,6 +86,8 @@ struct ListingEditOptions {
   // For a listing written whole: the header block of an area before its
   // files; nullptr for none.
   std::function<std::string(std::int64_t area)> header;
+  // Only these entries are edited; none: the whole listing.
+  std::optional<EntryEdits> only;
 };
 
 struct ListingEditResult {
@@ -82,9 +96,10 @@ struct ListingEditResult {
   std::int64_t entries = 0;    // entry lines of known files
   std::int64_t updated = 0;    // of them, the ones that changed
   std::int64_t added = 0;      // files added at the end
+  std::int64_t removed = 0;    // entries taken out (EntryEdits::removed)
   // Why a file is not carried exactly, with its area.
   std::vector<std::pair<std::int64_t, std::string>> problems;
-  bool changed() const { return updated > 0 || added > 0; }
+  bool changed() const { return updated > 0 || added > 0 || removed > 0; }
 };
 
 // Edits the listing at `path` (which need not exist). False with `error`
