@@ -1,0 +1,192 @@
+#include "commands/board_edit.h"
+
+#include <algorithm>
+#include <set>
+
+#include "board/listing.h"
+#include "board/name_match.h"
+#include "commands/listing_refusals.h"
+#include "file_row.h"
+#include "listing/listing_diff.h"
+#include "listing/listing_replace.h"
+#include "text/display_text.h"
+
+namespace tarvick::fsys_tool {
+namespace {
+
+bool hasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+
+// Whether a record of `area` named `stored` is the file typed as `name`
+// (as typed, or in the area's code page), as fsys show takes it.
+bool isNamed(const BoardConfig& config, const std::string& name, const std::optional<std::int64_t>& area,
+             const std::string& stored, bool anyCase) {
+  for (const auto& s : spellingsOf(name, config.codePageOf(area)))
+    if (anyCase ? asciiLowerCopy(s) == asciiLowerCopy(stored) : s == stored) return true;
+  return false;
+}
+
+bool isMatched(const BoardConfig& config, const std::string& name, const NameMatching& matching,
+               const fsys::FileRecord& f) {
+  const std::string stored = f.name.value_or("");
+  if (matching.all && hasWildcard(name)) {
+    for (const auto& s : spellingsOf(name, config.codePageOf(f.area)))
+      if (wildcardMatch(s, stored)) return true;
+    return false;
+  }
+  return isNamed(config, name, f.area, stored, matching.ignoreCase);
+}
+
+// The records of the areas that hold the listing, for the editor, with
+// the replaced ones as the edit writes them.
+class EditRecords : public ListingRecords {
+ public:
+  EditRecords(fsys::FilebaseReader& reader, const AreaListing& listing, std::map<std::int64_t, bool>& edited)
+      : reader_(reader), listing_(listing), edited_(edited) {}
+  bool named(std::string_view name, std::vector<fsys::FileRecord>& records) override {
+    records.clear();
+    return reader_.forEachFileNamed(name, listing_.area, [&](const fsys::FileRecord& f) {
+      const std::int64_t id = f.id.value_or(0);
+      auto it = listing_.replaced.find(id);
+      records.push_back(it == listing_.replaced.end() ? f : it->second);
+      if (listing_.edits.rewritten.count(id) || listing_.edits.removed.count(id)) edited_[id] = true;
+      return true;
+    });
+  }
+  bool forEach(const std::function<bool(const fsys::FileRecord&)>& row) override {
+    return reader_.forEachFile(listing_.area, row);
+  }
+
+ private:
+  fsys::FilebaseReader& reader_;
+  const AreaListing& listing_;
+  std::map<std::int64_t, bool>& edited_;
+};
+
+}  // namespace
+
+std::string areaText(const BoardConfig& config, const std::optional<std::int64_t>& area) {
+  return area ? "area " + config.label(*area) : std::string("no area");
+}
+
+bool matchNames(fsys::FilebaseReader& reader, const BoardConfig& config, const std::vector<std::string>& names,
+                const NameMatching& matching, std::vector<fsys::FileRecord>& matches,
+                std::vector<std::string>& refusals) {
+  std::set<std::int64_t> taken;
+  for (const std::string& name : names) {
+    if (hasWildcard(name) && !matching.all) {
+      refusals.push_back(terminalText(name) +
+                         ": a name with * or ? is taken as a wildcard only with --all, so that it never "
+                         "reaches more files than meant");
+      continue;
+    }
+    std::vector<fsys::FileRecord> found;
+    auto collect = [&](const fsys::FileRecord& f) {
+      if (isMatched(config, name, matching, f)) found.push_back(f);
+      return true;
+    };
+    bool ok = true;
+    if (matching.ignoreCase || (matching.all && hasWildcard(name))) {
+      ok = reader.forEachFile(matching.area, collect, fsys::FilebaseReader::Descriptions::kRead);
+    } else {
+      std::vector<std::string> spellings;
+      for (const CodePage* page : config.codePagesInUse())
+        for (const auto& s : spellingsOf(name, *page))
+          if (std::find(spellings.begin(), spellings.end(), s) == spellings.end()) spellings.push_back(s);
+      for (const auto& s : spellings) ok = ok && reader.forEachFileNamed(s, matching.area, collect);
+    }
+    if (!ok) return false;
+    if (found.empty()) {
+      refusals.push_back(notInFilebase("no file named " + terminalText(name), matching.area, config) +
+                         (matching.ignoreCase || matching.all ? "" : " (-i matches any letter case)"));
+      continue;
+    }
+    std::set<std::int64_t> areas;
+    for (const auto& f : found) areas.insert(f.area.value_or(0));
+    if (areas.size() > 1) {
+      std::string where;
+      for (std::int64_t a : areas) where += (where.empty() ? "" : ", ") + areaText(config, a);
+      refusals.push_back(terminalText(name) + " is in " + std::to_string(areas.size()) + " areas (" + where +
+                         "): say which with --area");
+      continue;
+    }
+    for (auto& f : found)
+      if (taken.insert(f.id.value_or(0)).second) matches.push_back(std::move(f));
+  }
+  std::sort(matches.begin(), matches.end(),
+            [](const fsys::FileRecord& a, const fsys::FileRecord& b) { return a.id < b.id; });
+  return true;
+}
+
+std::string BoardEdit::directoryOf(const fsys::FileRecord& record) {
+  const std::int64_t area = record.area.value_or(0);
+  std::optional<std::string> downloadPath;
+  if (config_.hasAreas() && area >= 1 && static_cast<std::uint64_t>(area) <= config_.areas().size())
+    downloadPath = config_.areas()[static_cast<std::size_t>(area - 1)].downloadPath;
+  if ((!downloadPath || downloadPath->empty()) && record.pathIndex && !reader_.pathOf(*record.pathIndex, downloadPath))
+    downloadPath.reset();
+  if (!downloadPath || downloadPath->empty()) return {};
+  return BoardConfig::localDirectory(*downloadPath, invocation_.directory);
+}
+
+AreaListing& BoardEdit::listingOf(const fsys::FileRecord& record) {
+  const std::int64_t area = record.area.value_or(0);
+  auto it = listings_.find(area);
+  if (it != listings_.end()) return it->second;
+  AreaListing& listing = listings_[area];
+  listing.area = area;
+  listing.directory = directoryOf(record);
+  if (!listing.directory.empty()) listing.path = findListing(listing.directory);
+  return listing;
+}
+
+std::string BoardEdit::refusalOf(const AreaListing& listing, bool dryRun) {
+  if (!listing.path) return {};
+  std::string downloadPath = listing.directory;
+  return layoutRefusal(config_.settings(), listing.directory, *listing.path, downloadPath,
+                       config_.parameterFilePath(), dryRun, [&](std::string_view name) {
+                         bool any = false;
+                         reader_.forEachFileNamed(name, listing.area, [&](const fsys::FileRecord&) {
+                           any = true;
+                           return false;
+                         });
+                         return any;
+                       });
+}
+
+bool BoardEdit::apply(bool dryRun, FileReplacer& replacer) {
+  for (auto& [area, listing] : listings_) {
+    if (!listing.path || (listing.edits.rewritten.empty() && listing.edits.removed.empty())) continue;
+    ListingEditOptions options;
+    options.settings = config_.settings();
+    options.layout = layout_;
+    options.only = listing.edits;
+    EditRecords records(reader_, listing, edited_);
+    ListingEditResult result;
+    std::string error;
+    std::optional<std::string> backup;
+    bool done;
+    if (dryRun) {
+      ListingDiffOutput diff(invocation_.out, *listing.path, invocation_.outIsTerminal, config_.codePageOf(area));
+      done = editListing(*listing.path, records, options, diff, result, error);
+      diff.finish();
+    } else {
+      done = editListingInPlace(replacer, *listing.path, records, options, result, backup, error);
+    }
+    for (const auto& [number, problem] : result.problems) {
+      ++problems_;
+      invocation_.out.flush();
+      invocation_.err << "fsys: area " << config_.label(number) << ": " << terminalText(problem) << '\n';
+    }
+    if (!done) {
+      fail(invocation_, areaText(config_, area) + ": " + terminalText(error) + "; nothing was changed");
+      return false;
+    }
+    if (!dryRun && result.changed())
+      invocation_.out << areaText(config_, area) << ": " << terminalText(*listing.path) << ": "
+                      << result.updated << " rewritten, " << result.removed << " removed"
+                      << (backup ? " (the old one is " + terminalText(*backup) + ")" : std::string()) << '\n';
+  }
+  return true;
+}
+
+}  // namespace tarvick::fsys_tool

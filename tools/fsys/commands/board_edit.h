@@ -1,0 +1,95 @@
+// What the commands that change one file of the board share (fsys remove,
+// describe): the files a NAME means, found as fsys show finds them, and
+// the entries of those files in their areas' listings edited alone, shown
+// as a diff by a dry run.
+//
+// The order of a run is chosen so that a kill at any moment loses nothing
+// the sysop still wants: the filebase's change is made in the writer's
+// one transaction but committed only after every listing is in place, and
+// a file is deleted only after that commit. Killed before the commit, the
+// filebase is as it was and a listing may lack the entry: the same command
+// run again finds the record and finishes. Killed after it, at worst a
+// file that nothing lists any more is left on disk.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board_config.h"
+#include "command.h"
+#include "file_replacer.h"
+#include "fsys/filebase_reader.h"
+#include "listing/listing_edit.h"
+#include "listing/listing_files_bbs.h"
+
+namespace tarvick::fsys_tool {
+
+struct NameMatching {
+  std::optional<std::int64_t> area;  // --area
+  bool ignoreCase = false;           // -i: A-Z and a-z match each other
+  bool all = false;                  // --all: "*" and "?" are wildcards
+};
+
+// The records each of `names` means, in id order, each once. A name that
+// means none, or files of several areas without --area, or has a wildcard
+// without --all, means nothing and is said in `refusals`. False when the
+// filebase could not be read.
+bool matchNames(fsys::FilebaseReader& reader, const BoardConfig& config, const std::vector<std::string>& names,
+                const NameMatching& matching, std::vector<fsys::FileRecord>& matches,
+                std::vector<std::string>& refusals);
+
+// An area's listing as an edit of some of its entries sees it.
+struct AreaListing {
+  std::int64_t area = 0;
+  std::string directory;            // local; empty: the area has no download path
+  std::optional<std::string> path;  // the listing; none: the directory has none
+  EntryEdits edits;
+  // The records the entries are written from, where they differ from the
+  // filebase's (a new description).
+  std::map<std::int64_t, fsys::FileRecord> replaced;
+};
+
+// The edits of one run, listing by listing.
+class BoardEdit {
+ public:
+  BoardEdit(Invocation& invocation, fsys::FilebaseReader& reader, const BoardConfig& config,
+            const FilesBbsLayout& layout)
+      : invocation_(invocation), reader_(reader), config_(config), layout_(layout) {}
+
+  // The listing of the record's area, found the first time.
+  AreaListing& listingOf(const fsys::FileRecord& record);
+  // The local download directory of an area: the area file's, else the
+  // path the import recorded; empty when neither is known.
+  std::string directoryOf(const fsys::FileRecord& record);
+  // Why the entries of this listing may not be edited (its columns do
+  // not fit the parameter file), or nothing. A listing changed since the
+  // last import is edited all the same: only the chosen entries change,
+  // so nothing another program wrote elsewhere in it is written over.
+  std::string refusalOf(const AreaListing& listing, bool dryRun);
+  // Each listing with an edit shown as a unified diff (dry run), or
+  // edited in place through `replacer`; a listing the edit does not
+  // change is left alone. False after saying why (exit code 1).
+  bool apply(bool dryRun, FileReplacer& replacer);
+  // After apply(): the entries taken out or rewritten per record id.
+  const std::map<std::int64_t, bool>& edited() const { return edited_; }
+  std::map<std::int64_t, AreaListing>& listings() { return listings_; }
+  // Problems the editor named (a description it could not lay out).
+  int problems() const { return problems_; }
+
+ private:
+  Invocation& invocation_;
+  fsys::FilebaseReader& reader_;
+  const BoardConfig& config_;
+  const FilesBbsLayout& layout_;
+  std::map<std::int64_t, AreaListing> listings_;  // by area
+  std::map<std::int64_t, bool> edited_;
+  int problems_ = 0;
+};
+
+// "area 1 Utilities", for messages.
+std::string areaText(const BoardConfig& config, const std::optional<std::int64_t>& area);
+
+}  // namespace tarvick::fsys_tool
