@@ -120,7 +120,9 @@ is|fsys -d @B show -i PKZ|PKZ204G.EXE
 has|fsys -d @B show |FAQ.TXT PKZ204G.EXE chess.zip
 is|fsys -d @B show PKZ204G.EXE |1 2 3 4
 is|fsys -d @B show PKZ204G.EXE 1 |
-# remove takes any number of names; describe one, then its words.
+# move and remove take any number of names; describe one, then its words.
+is|fsys -d @B move --to |1 2 3 4
+is|fsys -d @B move --to 2 PKZ|PKZ204G.EXE
 is|fsys -d @B remove PKZ|PKZ204G.EXE
 is|fsys -d @B remove PKZ204G.EXE DIS|DISKED.ZIP
 is|fsys -d @B remove --area |1 2 3 4

@@ -1,10 +1,15 @@
-// The commands that change one file of the board (fsys remove, describe),
+// The commands that change one file of the board (fsys move, remove, describe),
 // on the demo board imported by the real tarvick: the dry run's diff is the
 // change the real run makes, and the board cycle after the edit (tarvick,
 // prune --duplicates) changes nothing, the edit holding.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -119,11 +124,63 @@ INSTANTIATE_TEST_SUITE_P(
                  "    PKZIP-compatible archiver 2.04g, for DOS: makes, tests and unpacks\n"
                  "     ZIP archives, long options and all.\n",
                  {"show", "PKZ204G.EXE"}},
+        EditCase{"move_an_entry_with_continuation_lines",
+                 {"move", "PKZ204G.EXE", "--to", "Games"},
+                 "  area          2 Games\n",
+                 {"show", "PKZ204G.EXE"},
+                 "FILES/UTIL/PKZ204G.EXE"},
+        EditCase{"move_two_the_other_way",
+                 {"move", "chess.zip", "Maze3D.Zip", "--to", "1"},
+                 "  area          1 Utilities\n",
+                 {"show", "Maze3D.Zip"},
+                 "FILES/GAMES/MAZE3D.ZIP"},
         EditCase{"describe_an_entry_of_one_line",
                  {"describe", "--area", "Games", "chess.zip", "Chess", "against", "the", "machine."},
                  "    Chess against the machine.\n",
                  {"show", "chess.zip"}}),
     CaseNamer());
+
+// A move into an area on another file system (a tmpfs) copies the file:
+// its bytes, permission bits and modification time arrive, the old one
+// goes, and no temporary copy is left.
+TEST_F(FsysEndToEnd, AMoveAcrossFileSystemsKeepsBytesModeAndTime) {
+  copyDemoBoard();
+  fs::path mounted = dir.path() / "other";
+  fs::create_directories(mounted);
+  if (::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+                 << "); the move across file systems needs root with CAP_SYS_ADMIN (the copy itself is tested "
+                    "in fsys_tool_tests)";
+  struct Unmount {
+    fs::path path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mounted};
+  fs::path games = dir.path() / "FILES/GAMES";
+  fs::copy(games, mounted, fs::copy_options::recursive);
+  fs::remove_all(games);
+  fs::create_directory_symlink(mounted, games);
+  import();
+  const fs::path source = dir.path() / "FILES/UTIL/DISKED.ZIP";
+  const std::string bytes = readFile(source);
+  ASSERT_EQ(::chmod(source.c_str(), 0604), 0);
+  const timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 250}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+
+  ProcessResult moved = fsys({"move", "DISKED.ZIP", "--to", "Games"});
+  ASSERT_EQ(moved.exitCode, 0) << moved.out << moved.err;
+  EXPECT_FALSE(fs::exists(source));
+  EXPECT_EQ(readFile(mounted / "DISKED.ZIP"), bytes);
+  struct stat info {};
+  ASSERT_EQ(::stat((mounted / "DISKED.ZIP").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+  EXPECT_EQ(info.st_mtim.tv_sec, 1234567890);
+  EXPECT_EQ(info.st_mtim.tv_nsec, 250);
+  for (const auto& entry : fs::directory_iterator(mounted))
+    EXPECT_EQ(entry.path().filename().string().rfind(".fsys-move", 0), std::string::npos) << entry.path();
+  EXPECT_NE(readFile(mounted / "files.bbs").find("DISKED.ZIP   [  3] Sector-level disk editor with undo."),
+            std::string::npos);
+  EXPECT_EQ(integrityCheck(dir.str()), "ok\n");
+}
 
 }  // namespace
 }  // namespace tarvick::testing

@@ -19,7 +19,7 @@ namespace {
 const std::map<std::string, std::string>& usageLines() {
   static const std::map<std::string, std::string> lines = {
       {"", "usage: fsys [-d DIR] [--areas FILE] [--params FILE] [--codepage CP] "
-           "{areas|list|show|find|export|check|prune|listing|diz|add|remove|describe} [ARGS...]"},
+           "{areas|list|show|find|export|check|prune|listing|diz|add|move|remove|describe} [ARGS...]"},
       {"areas", "usage: fsys [-d DIR] areas [--format table|tsv]"},
       {"list", "usage: fsys [-d DIR] list [--format table|tsv] [AREA]"},
       {"show", "usage: fsys [-d DIR] show [-i] NAME [AREA]"},
@@ -33,6 +33,7 @@ const std::map<std::string, std::string>& usageLines() {
                   "[--encoding ENCODING] [AREA]"},
       {"diz", "usage: fsys [-d DIR] diz [--area AREA] [--replace] [--dry-run] [--from diz|descript-ion]"},
       {"add", "usage: fsys [-d DIR] add [--dry-run] [--descriptions diz,descript-ion,none] [AREA]"},
+      {"move", "usage: fsys [-d DIR] move --to AREA [--from AREA] [-i] [--all] [--dry-run] [--backups N] NAME..."},
       {"remove", "usage: fsys [-d DIR] remove [--area AREA] [-i] [--all] [--keep-file] [--dry-run] [--backups N] "
                  "NAME..."},
       {"describe", "usage: fsys [-d DIR] describe [--area AREA] [-i] [--dry-run] [--backups N] NAME "
@@ -102,6 +103,7 @@ int runFsys(int argc, const char* const* argv, Invocation& invocation) {
   addListingCommand(app, invocation);
   addDizCommand(app, invocation);
   addAddCommand(app, invocation);
+  addMoveCommand(app, invocation);
   addRemoveCommand(app, invocation);
   addDescribeCommand(app, invocation);
   // Set after the subcommands are added, so that none of them inherits it:
@@ -109,7 +111,7 @@ int runFsys(int argc, const char* const* argv, Invocation& invocation) {
   app.footer("Exit codes: 0 done; 1 no filebase, unknown area or name, unreadable or busy "
              "filebase, nothing found; 2 bad usage; 3 check found something that needs "
              "attention, prune kept records it could not check, listing could not write a file as "
-             "it is stored, add could not add some files, or remove or describe refused some names. See fsys(1).");
+             "it is stored, add could not add some files, or move, remove or describe refused some names. See fsys(1).");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForVersion& e) {

@@ -44,6 +44,14 @@ class EditRecords : public ListingRecords {
       : reader_(reader), listing_(listing), edited_(edited) {}
   bool named(std::string_view name, std::vector<fsys::FileRecord>& records) override {
     records.clear();
+    // A record on its way between areas (fsys move) is the listing's
+    // under its name whichever area the filebase has it in yet.
+    for (const auto& [id, f] : listing_.replaced)
+      if (f.name == name && (listing_.edits.removed.count(id) || listing_.edits.added.count(id))) {
+        records.push_back(f);
+        edited_[id] = true;
+      }
+    if (!records.empty()) return true;
     return reader_.forEachFileNamed(name, listing_.area, [&](const fsys::FileRecord& f) {
       const std::int64_t id = f.id.value_or(0);
       auto it = listing_.replaced.find(id);
@@ -53,7 +61,9 @@ class EditRecords : public ListingRecords {
     });
   }
   bool forEach(const std::function<bool(const fsys::FileRecord&)>& row) override {
-    return reader_.forEachFile(listing_.area, row);
+    for (const auto& [id, f] : listing_.replaced)
+      if (listing_.edits.added.count(id) && !row(f)) return true;
+    return true;
   }
 
  private:
@@ -155,7 +165,10 @@ std::string BoardEdit::refusalOf(const AreaListing& listing, bool dryRun) {
 
 bool BoardEdit::apply(bool dryRun, FileReplacer& replacer) {
   for (auto& [area, listing] : listings_) {
-    if (!listing.path || (listing.edits.rewritten.empty() && listing.edits.removed.empty())) continue;
+    if (listing.edits.rewritten.empty() && listing.edits.removed.empty() && listing.edits.added.empty()) continue;
+    // A listing that is not there is made only for a file moved in.
+    if (!listing.path && (listing.edits.added.empty() || listing.directory.empty())) continue;
+    const std::string path = listing.path ? *listing.path : listingPathIn(listing.directory);
     ListingEditOptions options;
     options.settings = config_.settings();
     options.layout = layout_;
@@ -166,11 +179,11 @@ bool BoardEdit::apply(bool dryRun, FileReplacer& replacer) {
     std::optional<std::string> backup;
     bool done;
     if (dryRun) {
-      ListingDiffOutput diff(invocation_.out, *listing.path, invocation_.outIsTerminal, config_.codePageOf(area));
-      done = editListing(*listing.path, records, options, diff, result, error);
+      ListingDiffOutput diff(invocation_.out, path, invocation_.outIsTerminal, config_.codePageOf(area));
+      done = editListing(path, records, options, diff, result, error);
       diff.finish();
     } else {
-      done = editListingInPlace(replacer, *listing.path, records, options, result, backup, error);
+      done = editListingInPlace(replacer, path, records, options, result, backup, error);
     }
     for (const auto& [number, problem] : result.problems) {
       ++problems_;
@@ -182,8 +195,8 @@ bool BoardEdit::apply(bool dryRun, FileReplacer& replacer) {
       return false;
     }
     if (!dryRun && result.changed())
-      invocation_.out << areaText(config_, area) << ": " << terminalText(*listing.path) << ": "
-                      << result.updated << " rewritten, " << result.removed << " removed"
+      invocation_.out << areaText(config_, area) << ": " << terminalText(path) << ": " << result.updated
+                      << " rewritten, " << result.removed << " removed, " << result.added << " added"
                       << (backup ? " (the old one is " + terminalText(*backup) + ")" : std::string()) << '\n';
   }
   return true;

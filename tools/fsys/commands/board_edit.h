@@ -89,6 +89,11 @@ class BoardEdit {
   int problems_ = 0;
 };
 
+// A move that an earlier fsys move noted and did not finish (it was
+// killed) made to its end, saying so: what every command that writes the
+// board does first. False after saying why (exit code 1).
+bool finishHalfMoves(Invocation& invocation, const BoardConfig& config, const FilesBbsLayout& layout);
+
 // "area 1 Utilities", for messages.
 std::string areaText(const BoardConfig& config, const std::optional<std::int64_t>& area);
 

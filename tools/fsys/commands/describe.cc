@@ -120,8 +120,6 @@ std::optional<std::string> editedText(const std::string& present, std::string& w
 }
 
 int runDescribe(Invocation& invocation, DescribeOptions options) {
-  std::unique_ptr<fsys::FilebaseReader> reader = openFilebase(invocation);
-  if (!reader) return kFailed;
   BoardConfig config;
   loadAreaNames(invocation, config);
   if (!config.loadParameters(invocation))
@@ -130,6 +128,9 @@ int runDescribe(Invocation& invocation, DescribeOptions options) {
   std::optional<FilesBbsLayout> layout = filesBbsLayout(config.settings(), why);
   if (!layout) return fail(invocation, config.parameterFilePath() + ": " + why);
   if (options.area && !(options.matching.area = areaArgument(invocation, config, *options.area))) return kFailed;
+  if (!options.dryRun && !finishHalfMoves(invocation, config, *layout)) return kFailed;
+  std::unique_ptr<fsys::FilebaseReader> reader = openFilebase(invocation);
+  if (!reader) return kFailed;
 
   std::vector<fsys::FileRecord> matches;
   std::vector<std::string> refusals;

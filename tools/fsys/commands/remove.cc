@@ -36,10 +36,6 @@ void refuse(Invocation& invocation, const std::string& why, int& refused) {
 int runRemove(Invocation& invocation, RemoveOptions options) {
   // A real run holds the filebase from the first read on, so that what is
   // decided is what gets removed; a dry run needs only to read it.
-  std::unique_ptr<fsys::UpkeepWriter> writer;
-  if (!options.dryRun && !(writer = openUpkeepWriter(invocation))) return kFailed;
-  std::unique_ptr<fsys::FilebaseReader> reader = openFilebase(invocation);
-  if (!reader) return kFailed;
   BoardConfig config;
   loadAreaNames(invocation, config);
   if (!config.loadParameters(invocation))
@@ -48,6 +44,11 @@ int runRemove(Invocation& invocation, RemoveOptions options) {
   std::optional<FilesBbsLayout> layout = filesBbsLayout(config.settings(), why);
   if (!layout) return fail(invocation, config.parameterFilePath() + ": " + why);
   if (options.area && !(options.matching.area = areaArgument(invocation, config, *options.area))) return kFailed;
+  if (!options.dryRun && !finishHalfMoves(invocation, config, *layout)) return kFailed;
+  std::unique_ptr<fsys::UpkeepWriter> writer;
+  if (!options.dryRun && !(writer = openUpkeepWriter(invocation))) return kFailed;
+  std::unique_ptr<fsys::FilebaseReader> reader = openFilebase(invocation);
+  if (!reader) return kFailed;
 
   std::vector<fsys::FileRecord> matches;
   std::vector<std::string> refusals;

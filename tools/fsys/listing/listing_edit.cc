@@ -447,13 +447,14 @@ class Editor {
   // The filebase's files that the listing does not name, one line (and its
   // continuation lines) each, in the areas' order.
   bool addMissing(std::string& added) {
-    if (options_.only) return true;
+    if (options_.only && options_.only->added.empty()) return true;
     std::unordered_set<std::string> written;
     std::optional<std::int64_t> headerArea;
     bool failed = false;
     if (!records_.forEach([&](const fsys::FileRecord& record) {
           const std::string name = record.name.value_or("");
           if (listed_.count(name) || written.count(name)) return true;
+          if (options_.only && !options_.only->added.count(record.id.value_or(0))) return true;
           const std::int64_t area = record.area.value_or(0);
           if (!result_.existed && options_.header && headerArea != area) {
             headerArea = area;

@@ -69,11 +69,13 @@ class ListingEditOutput {
 // (fsys describe, remove): the entries of `rewritten` get their records'
 // descriptions (their counters stay as the listing has them, which the
 // next --in-place brings up to date), those of `removed` are taken out
-// with their continuation lines, and every other line stays byte for
-// byte; nothing is added at the end.
+// with their continuation lines, the records of `added` that the listing
+// does not name yet are added at its end (fsys move), and every other line
+// stays byte for byte.
 struct EntryEdits {
   std::set<std::int64_t> rewritten;  // record ids
   std::set<std::int64_t> removed;
+  std::set<std::int64_t> added;
 };
 
 struct ListingEditOptions {
