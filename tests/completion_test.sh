@@ -122,6 +122,8 @@ is|fsys -d @B show PKZ204G.EXE |1 2 3 4
 is|fsys -d @B show PKZ204G.EXE 1 |
 # move and remove take any number of names; describe one, then its words.
 is|fsys -d @B move --to |1 2 3 4
+is|fsys -d @B count DIS|DISKED.ZIP
+has|fsys count --|--add --area --dry-run --set
 is|fsys -d @B move --to 2 PKZ|PKZ204G.EXE
 is|fsys -d @B remove PKZ|PKZ204G.EXE
 is|fsys -d @B remove PKZ204G.EXE DIS|DISKED.ZIP

@@ -202,6 +202,20 @@ TEST_F(UpkeepWriterTest, MoveFileChangesTheAreaInPlace) {
   EXPECT_EQ(integrity(dir), "ok");
 }
 
+TEST_F(UpkeepWriterTest, SetDownloadsChangesTheCountAlone) {
+  import(dir, {{"A.ZIP", 1, "first"}, {"B.ZIP", 1, "second"}});
+  auto writer = openWriter(dir);
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->setDownloads(2, 4711)) << writer->error();
+  EXPECT_FALSE(writer->setDownloads(3, 1));
+  std::string message;
+  ASSERT_EQ(writer->commit(message), UpkeepWriter::Status::kOk) << message;
+  Seen seen = contents(dir);
+  EXPECT_EQ(seen.files[1].downloads, 4711);
+  EXPECT_EQ(seen.files[1].description, "second");
+  EXPECT_NE(seen.files[0].downloads, 4711);
+}
+
 TEST_F(UpkeepWriterTest, SetDescriptionAddsOrReplaces) {
   import(dir, {{"A.ZIP", 1, "old"}, {"B.ZIP", 1, nullptr}});
   auto writer = openWriter(dir);

@@ -19,7 +19,7 @@ namespace {
 const std::map<std::string, std::string>& usageLines() {
   static const std::map<std::string, std::string> lines = {
       {"", "usage: fsys [-d DIR] [--areas FILE] [--params FILE] [--codepage CP] "
-           "{areas|list|show|find|export|check|prune|listing|diz|add|move|remove|describe} [ARGS...]"},
+           "{areas|list|show|find|export|check|prune|listing|diz|add|move|remove|describe|count} [ARGS...]"},
       {"areas", "usage: fsys [-d DIR] areas [--format table|tsv]"},
       {"list", "usage: fsys [-d DIR] list [--format table|tsv] [AREA]"},
       {"show", "usage: fsys [-d DIR] show [-i] NAME [AREA]"},
@@ -34,6 +34,7 @@ const std::map<std::string, std::string>& usageLines() {
       {"diz", "usage: fsys [-d DIR] diz [--area AREA] [--replace] [--dry-run] [--from diz|descript-ion]"},
       {"add", "usage: fsys [-d DIR] add [--dry-run] [--descriptions diz,descript-ion,none] [AREA]"},
       {"move", "usage: fsys [-d DIR] move --to AREA [--from AREA] [-i] [--all] [--dry-run] [--backups N] NAME..."},
+      {"count", "usage: fsys [-d DIR] count [--area AREA] [-i] [--dry-run] NAME (--add N | --set N)"},
       {"remove", "usage: fsys [-d DIR] remove [--area AREA] [-i] [--all] [--keep-file] [--dry-run] [--backups N] "
                  "NAME..."},
       {"describe", "usage: fsys [-d DIR] describe [--area AREA] [-i] [--dry-run] [--backups N] NAME "
@@ -104,6 +105,7 @@ int runFsys(int argc, const char* const* argv, Invocation& invocation) {
   addDizCommand(app, invocation);
   addAddCommand(app, invocation);
   addMoveCommand(app, invocation);
+  addCountCommand(app, invocation);
   addRemoveCommand(app, invocation);
   addDescribeCommand(app, invocation);
   // Set after the subcommands are added, so that none of them inherits it:

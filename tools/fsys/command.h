@@ -27,7 +27,7 @@ inline constexpr int kDone = 0;
 inline constexpr int kFailed = 1;    // no filebase, unknown area or name, unreadable filebase
 inline constexpr int kBadUsage = 2;  // the command line is wrong
 // fsys check: the board has something that needs the sysop's attention;
-// fsys add: some files could not be added; fsys move, remove, describe: some
+// fsys add: some files could not be added; fsys move, remove, describe, count: some
 // names were refused.
 inline constexpr int kNeedsAttention = 3;
 
@@ -105,6 +105,7 @@ void addCheckCommand(CLI::App& app, Invocation& invocation);
 void addListingCommand(CLI::App& app, Invocation& invocation);
 void addAddCommand(CLI::App& app, Invocation& invocation);
 void addMoveCommand(CLI::App& app, Invocation& invocation);
+void addCountCommand(CLI::App& app, Invocation& invocation);
 void addRemoveCommand(CLI::App& app, Invocation& invocation);
 void addDescribeCommand(CLI::App& app, Invocation& invocation);
 

@@ -80,6 +80,9 @@ class UpkeepWriter {
   // every other field (and with them what is kept by the id: the
   // description). False when SQLite failed or no record has that id.
   bool moveFile(std::int64_t id, std::int64_t area, std::int64_t pathIndex);
+  // Sets the record's download count; false when SQLite failed or no
+  // record has that id.
+  bool setDownloads(std::int64_t id, std::int64_t downloads);
   // Stores `description` as the record's description (replacing any).
   bool setDescription(std::int64_t id, std::string_view description);
   // Merges records of one name into the record `kept`: it takes the size,
