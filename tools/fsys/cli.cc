@@ -27,7 +27,9 @@ const std::map<std::string, std::string>& usageLines() {
                "{PATTERN | --text WORDS}"},
       {"export", "usage: fsys [-d DIR] export [--format json|csv] [--table files|paths|index]"},
       {"check", "usage: fsys [-d DIR] check [-v] [--area AREA] [--format text|json]"},
-      {"prune", "usage: fsys [-d DIR] prune {--duplicates|--missing} [--area AREA] [--dry-run]"},
+      {"prune", "usage: fsys [-d DIR] prune {--duplicates|--missing} [--area AREA] [--dry-run]\n"
+                "       fsys [-d DIR] prune {--older-than DAYS|--max-files N} [--never-downloaded] [--keep-file] "
+                "[--area AREA] [--dry-run]"},
       {"listing", "usage: fsys [-d DIR] listing [--format files-bbs|text|html|descript-ion] [--new DAYS] "
                   "[--out FILE | --in-place [--dry-run] [--backups N]] [--wrap COLUMN] [--header] [--crlf] "
                   "[--encoding ENCODING] [AREA]"},

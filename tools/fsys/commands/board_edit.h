@@ -25,6 +25,10 @@
 #include "listing/listing_edit.h"
 #include "listing/listing_files_bbs.h"
 
+namespace tarvick::fsys {
+class UpkeepWriter;
+}
+
 namespace tarvick::fsys_tool {
 
 struct NameMatching {
@@ -93,6 +97,21 @@ class BoardEdit {
 // killed) made to its end, saying so: what every command that writes the
 // board does first. False after saying why (exit code 1).
 bool finishHalfMoves(Invocation& invocation, const BoardConfig& config, const FilesBbsLayout& layout);
+
+// How fsys remove, and prune by age as it, removes records.
+struct RemovalSettings {
+  bool keepFile = false;  // the files stay on disk
+  bool dryRun = false;    // `writer` is then null
+  std::size_t backups = 3;
+  std::string command;    // "fsys remove", for the total
+};
+// Removes `matches` (records read from `reader`; `refusedBefore` names were
+// refused already, said on stderr): each record through `writer` in its
+// one transaction, its listing entry, then the commit, then the file.
+// Prints each and the total; returns the exit code.
+int removeRecords(Invocation& invocation, const BoardConfig& config, const FilesBbsLayout& layout,
+                  fsys::FilebaseReader& reader, fsys::UpkeepWriter* writer,
+                  const std::vector<fsys::FileRecord>& matches, int refusedBefore, const RemovalSettings& settings);
 
 // "area 1 Utilities", for messages.
 std::string areaText(const BoardConfig& config, const std::optional<std::int64_t>& area);

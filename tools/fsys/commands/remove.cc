@@ -57,14 +57,24 @@ int runRemove(Invocation& invocation, RemoveOptions options) {
   int refused = 0;
   for (const std::string& r : refusals) refuse(invocation, r, refused);
 
-  BoardEdit edit(invocation, *reader, config, *layout);
+  RemovalSettings settings{options.keepFile, options.dryRun, options.backups, "fsys remove"};
+  return removeRecords(invocation, config, *layout, *reader, writer.get(), matches, refused, settings);
+}
+
+}  // namespace
+
+int removeRecords(Invocation& invocation, const BoardConfig& config, const FilesBbsLayout& layout,
+                  fsys::FilebaseReader& reader, fsys::UpkeepWriter* writer,
+                  const std::vector<fsys::FileRecord>& matches, int refusedBefore, const RemovalSettings& settings) {
+  int refused = refusedBefore;
+  BoardEdit edit(invocation, reader, config, layout);
   std::map<std::int64_t, std::string> listingRefusals;
   std::vector<fsys::FileRecord> removing;
   for (const fsys::FileRecord& f : matches) {
     AreaListing& listing = edit.listingOf(f);
     auto known = listingRefusals.find(listing.area);
     if (known == listingRefusals.end())
-      known = listingRefusals.emplace(listing.area, edit.refusalOf(listing, options.dryRun)).first;
+      known = listingRefusals.emplace(listing.area, edit.refusalOf(listing, settings.dryRun)).first;
     const std::string name = terminalText(f.name.value_or(""), config.codePageOf(f.area));
     if (!known->second.empty()) {
       refuse(invocation, name + " is kept: " + terminalText(known->second), refused);
@@ -97,35 +107,35 @@ int runRemove(Invocation& invocation, RemoveOptions options) {
   for (const fsys::FileRecord& f : removing) {
     AreaListing& listing = edit.listingOf(f);
     Planned p;
-    p.line = std::string(options.dryRun ? "would remove  " : "removed  ") +
+    p.line = std::string(settings.dryRun ? "would remove  " : "removed  ") +
              (f.area ? config.label(*f.area) : "-") + "  " +
              terminalText(f.name.value_or(""), config.codePageOf(f.area)) + "  record " + std::to_string(*f.id);
     if (!listing.directory.empty()) p.file = findInAnyCase(listing.directory, f.name.value_or(""));
-    if (options.keepFile)
+    if (settings.keepFile)
       p.line += p.file ? ", keeping " + terminalText(*p.file) : "";
     else
       p.line += p.file ? ", " + terminalText(*p.file) : ", no file on disk";
     planned.push_back(std::move(p));
   }
-  if (options.dryRun)
+  if (settings.dryRun)
     for (const Planned& p : planned) invocation.out << p.line << '\n';
 
-  FileReplacer replacer(options.backups);
-  if (!edit.apply(options.dryRun, replacer)) return kFailed;
+  FileReplacer replacer(settings.backups);
+  if (!edit.apply(settings.dryRun, replacer)) return kFailed;
   for (const fsys::FileRecord& f : removing) {
     const AreaListing& listing = edit.listingOf(f);
-    if (!edit.edited().count(*f.id) && options.dryRun)
+    if (!edit.edited().count(*f.id) && settings.dryRun)
       invocation.out << "  " << terminalText(f.name.value_or(""), config.codePageOf(f.area)) << ": "
                      << (listing.path ? "not in " + terminalText(*listing.path) : std::string("no listing"))
                      << '\n';
   }
   std::size_t files = 0;
   bool lostFile = false;
-  if (!options.dryRun) {
+  if (!settings.dryRun) {
     if (!commitUpkeep(invocation, *writer)) return kFailed;
     for (Planned& p : planned) {
       invocation.out << p.line;
-      if (p.file && !options.keepFile) {
+      if (p.file && !settings.keepFile) {
         if (std::remove(p.file->c_str()) == 0) {
           ++files;
         } else {
@@ -136,16 +146,16 @@ int runRemove(Invocation& invocation, RemoveOptions options) {
       invocation.out << '\n';
     }
   } else {
-    for (const Planned& p : planned) files += p.file && !options.keepFile;
+    for (const Planned& p : planned) files += p.file && !settings.keepFile;
   }
   std::size_t entries = 0;
   for (const auto& [id, found] : edit.edited()) entries += found;
-  invocation.out << (options.dryRun ? "fsys remove --dry-run: would remove " : "fsys remove: removed ")
+  invocation.out << settings.command << (settings.dryRun ? " --dry-run: would remove " : ": removed ")
                  << countText(static_cast<std::int64_t>(removing.size()), "record", "records") << ", "
                  << countText(static_cast<std::int64_t>(entries), "listing entry", "listing entries") << ", "
                  << countText(static_cast<std::int64_t>(files), "file", "files")
                  << (refused ? "; " + countText(refused, "name", "names") + " refused" : std::string())
-                 << (options.dryRun ? "; nothing was changed" : "") << '\n';
+                 << (settings.dryRun ? "; nothing was changed" : "") << '\n';
   if (lostFile) {
     invocation.exitCode = kFailed;
     return kFailed;
@@ -153,7 +163,6 @@ int runRemove(Invocation& invocation, RemoveOptions options) {
   return refused || edit.problems() ? kNeedsAttention : kDone;
 }
 
-}  // namespace
 
 void addRemoveCommand(CLI::App& app, Invocation& invocation) {
   auto* command = app.add_subcommand(
