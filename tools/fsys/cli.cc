@@ -34,7 +34,8 @@ const std::map<std::string, std::string>& usageLines() {
                   "[--out FILE | --in-place [--dry-run] [--backups N]] [--wrap COLUMN] [--header] [--crlf] "
                   "[--encoding ENCODING] [AREA]"},
       {"diz", "usage: fsys [-d DIR] diz [--area AREA] [--replace] [--dry-run] [--from diz|descript-ion]"},
-      {"add", "usage: fsys [-d DIR] add [--dry-run] [--descriptions diz,descript-ion,none] [AREA]"},
+      {"add", "usage: fsys [-d DIR] add [--dry-run] [--descriptions diz,descript-ion,none] [AREA]\n"
+              "       fsys [-d DIR] add [--dry-run] FILE --area AREA [--description WORDS | --edit]"},
       {"move", "usage: fsys [-d DIR] move --to AREA [--from AREA] [-i] [--all] [--dry-run] [--backups N] NAME..."},
       {"count", "usage: fsys [-d DIR] count [--area AREA] [-i] [--dry-run] NAME (--add N | --set N)"},
       {"remove", "usage: fsys [-d DIR] remove [--area AREA] [-i] [--all] [--keep-file] [--dry-run] [--backups N] "

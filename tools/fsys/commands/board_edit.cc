@@ -1,10 +1,20 @@
 #include "commands/board_edit.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <set>
 
 #include "board/listing.h"
 #include "board/name_match.h"
+#include "board/reflow.h"
 #include "commands/listing_refusals.h"
 #include "file_row.h"
 #include "listing/listing_diff.h"
@@ -72,7 +82,95 @@ class EditRecords : public ListingRecords {
   std::map<std::int64_t, bool>& edited_;
 };
 
+std::string codePointText(char32_t c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+  std::string shown;
+  appendCharacter(shown, c);
+  return std::string(text) + " (" + shown + ")";
+}
+
 }  // namespace
+
+// The typed or edited text as the area stores it: UTF-8 in the area's code
+// page, a text that is no UTF-8 taken as that code page's own bytes; then
+// laid out as the import lays out a listing's description. Nothing, with
+// `why`, when the code page lacks one of its characters.
+std::optional<std::string> storedDescription(std::string_view text, const CodePage& page, std::string& why) {
+  std::string bytes;
+  if (page.isUtf8() || !isValidUtf8(text)) {
+    bytes = text;
+  } else {
+    for (std::size_t i = 0; i < text.size();) {
+      const char32_t c = nextCharacter(text, i);
+      std::optional<unsigned char> byte = page.byteOf(c);
+      if (!byte) {
+        why = "the area's code page " + page.name() + " has no " + codePointText(c) +
+              "; nothing was changed";
+        return std::nullopt;
+      }
+      bytes += static_cast<char>(*byte);
+    }
+  }
+  // What a listing cannot carry, and the lines of an edited text, are blanks.
+  for (char& c : bytes)
+    if (c == '\n' || c == '\r' || c == '\t' || c == '\x1a' || c == '\0') c = ' ';
+  return reflowDescription(bytes);
+}
+
+// The text in $VISUAL or $EDITOR, as git commit opens it: through the
+// shell, so that "emacs -nw" works. Nothing, with `why`, when it failed.
+std::optional<std::string> editedText(const std::string& present, std::string& why) {
+  const char* editor = std::getenv("VISUAL");
+  if (!editor || !*editor) editor = std::getenv("EDITOR");
+  if (!editor || !*editor) {
+    why = "--edit opens $VISUAL or $EDITOR, and neither is set";
+    return std::nullopt;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/fsys-describe-XXXXXX.txt";
+  const int fd = ::mkstemps(path.data(), 4);
+  if (fd < 0) {
+    why = "cannot make a file for the editor: " + std::string(std::strerror(errno));
+    return std::nullopt;
+  }
+  const std::string content = present.empty() ? std::string() : present + "\n";
+  const bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+  ::close(fd);
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() { ::unlink(path.c_str()); }
+  } cleanup{path};
+  if (!written) {
+    why = "cannot write " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  const std::string command = std::string(editor) + " \"$@\"";
+  const pid_t child = ::fork();
+  if (child < 0) {
+    why = "cannot start the editor: " + std::string(std::strerror(errno));
+    return std::nullopt;
+  }
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), editor, path.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    why = std::string("the editor (") + editor + ") failed; nothing was changed";
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in && !in.eof()) {
+    why = "cannot read " + path + " back: " + std::strerror(errno);
+    return std::nullopt;
+  }
+  return text.str();
+}
 
 std::string areaText(const BoardConfig& config, const std::optional<std::int64_t>& area) {
   return area ? "area " + config.label(*area) : std::string("no area");

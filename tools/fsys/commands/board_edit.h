@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board_config.h"
@@ -112,6 +113,15 @@ struct RemovalSettings {
 int removeRecords(Invocation& invocation, const BoardConfig& config, const FilesBbsLayout& layout,
                   fsys::FilebaseReader& reader, fsys::UpkeepWriter* writer,
                   const std::vector<fsys::FileRecord>& matches, int refusedBefore, const RemovalSettings& settings);
+
+// A description typed, read from a file or edited, as an area stores it:
+// UTF-8 in the area's code page (a text that is no UTF-8 taken as that
+// code page's bytes), then laid out as the import lays out a listing's.
+// Nothing, with `why`, when the code page lacks one of its characters.
+std::optional<std::string> storedDescription(std::string_view text, const CodePage& page, std::string& why);
+// `present` edited in $VISUAL or $EDITOR, as git commit opens it; nothing,
+// with `why`, when there is no editor or it failed.
+std::optional<std::string> editedText(const std::string& present, std::string& why);
 
 // "area 1 Utilities", for messages.
 std::string areaText(const BoardConfig& config, const std::optional<std::int64_t>& area);
