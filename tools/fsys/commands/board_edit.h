@@ -8,8 +8,9 @@
 // one transaction but committed only after every listing is in place, and
 // a file is deleted only after that commit. Killed before the commit, the
 // filebase is as it was and a listing may lack the entry: the same command
-// run again finds the record and finishes. Killed after it, at worst a
-// file that nothing lists any more is left on disk.
+// run again finds the record and finishes. Killed after it, the files
+// still to delete are in fsys remove's journal, which the next command
+// that writes the board finishes (finishHalfEdits()).
 #pragma once
 
 #include <cstdint>
@@ -94,10 +95,13 @@ class BoardEdit {
   int problems_ = 0;
 };
 
-// A move that an earlier fsys move noted and did not finish (it was
-// killed) made to its end, saying so: what every command that writes the
-// board does first. False after saying why (exit code 1).
-bool finishHalfMoves(Invocation& invocation, const BoardConfig& config, const FilesBbsLayout& layout);
+// What an earlier run noted and did not finish (it was killed) made to its
+// end, saying so: a move (fsys move's journal), and the files of a
+// removal that committed (fsys remove's journal). What every command that
+// writes the board does first. False after saying why (exit code 1).
+bool finishHalfEdits(Invocation& invocation, const BoardConfig& config, const FilesBbsLayout& layout);
+// The removal's part of that.
+bool finishHalfRemovals(Invocation& invocation);
 
 // How fsys remove, and prune by age as it, removes records.
 struct RemovalSettings {

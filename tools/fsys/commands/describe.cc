@@ -37,7 +37,7 @@ int runDescribe(Invocation& invocation, DescribeOptions options) {
   std::optional<FilesBbsLayout> layout = filesBbsLayout(config.settings(), why);
   if (!layout) return fail(invocation, config.parameterFilePath() + ": " + why);
   if (options.area && !(options.matching.area = areaArgument(invocation, config, *options.area))) return kFailed;
-  if (!options.dryRun && !finishHalfMoves(invocation, config, *layout)) return kFailed;
+  if (!options.dryRun && !finishHalfEdits(invocation, config, *layout)) return kFailed;
   std::unique_ptr<fsys::FilebaseReader> reader = openFilebase(invocation);
   if (!reader) return kFailed;
 

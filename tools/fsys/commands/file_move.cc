@@ -89,6 +89,24 @@ bool syncDirectory(const std::string& directory, std::string& error) {
   return true;
 }
 
+bool writeDurably(const std::string& path, const std::string& text, std::string& error) {
+  const std::string temporary = path + ".new";
+  Descriptor out;
+  out.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool ok = out.fd >= 0 && ::write(out.fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+            ::fsync(out.fd) == 0;
+  if (out.fd >= 0) {
+    ok = ::close(out.fd) == 0 && ok;
+    out.fd = -1;
+  }
+  if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = "cannot write " + path + ": " + reason();
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return syncDirectory(directoryOf(path), error);
+}
+
 bool moveFileTo(const std::string& from, const std::string& to, bool copy, bool& copied, std::string& error) {
   copied = false;
   struct stat there {};

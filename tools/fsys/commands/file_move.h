@@ -20,6 +20,10 @@ std::string copyingName(const std::string& to);
 // be done: `to` is then not there.
 bool moveFileTo(const std::string& from, const std::string& to, bool copy, bool& copied, std::string& error);
 
+// Writes `text` as the file at `path` whole or not at all: a temporary
+// file beside it flushed, then renamed over it, the directory flushed.
+bool writeDurably(const std::string& path, const std::string& text, std::string& error);
+
 // Flushes the entries of `directory` to the disk; false with `error`.
 bool syncDirectory(const std::string& directory, std::string& error);
 

@@ -52,23 +52,13 @@ bool readJournal(const Invocation& invocation, std::vector<PlannedMove>& moves) 
   return true;
 }
 
-// The journal written whole or not at all: a temporary file flushed, then
-// renamed over.
 bool writeJournal(const Invocation& invocation, const std::vector<PlannedMove>& moves, std::string& error) {
-  const std::string path = journalPath(invocation);
-  const std::string temporary = path + ".new";
   std::string text;
   for (const PlannedMove& m : moves)
     text += std::to_string(m.id) + " " + std::to_string(m.from) + " " + std::to_string(m.to) + "\n";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-  if (fd >= 0) ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno) + "; nothing was changed";
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return syncDirectory(invocation.directory, error);
+  if (writeDurably(journalPath(invocation), text, error)) return true;
+  error += "; nothing was changed";
+  return false;
 }
 
 struct MoveOptions {
@@ -208,7 +198,7 @@ int runMove(Invocation& invocation, MoveOptions options) {
   BoardConfig config;
   FilesBbsLayout layout;
   if (!loadBoard(invocation, config, layout)) return kFailed;
-  if (!options.dryRun && !finishHalfMoves(invocation, config, layout)) return kFailed;
+  if (!options.dryRun && !finishHalfEdits(invocation, config, layout)) return kFailed;
   std::unique_ptr<fsys::FilebaseReader> reader = openFilebase(invocation);
   if (!reader) return kFailed;
   std::optional<std::int64_t> to = areaArgument(invocation, config, options.to);
@@ -311,7 +301,8 @@ int runMove(Invocation& invocation, MoveOptions options) {
 
 }  // namespace
 
-bool finishHalfMoves(Invocation& invocation, const BoardConfig& config, const FilesBbsLayout& layout) {
+bool finishHalfEdits(Invocation& invocation, const BoardConfig& config, const FilesBbsLayout& layout) {
+  if (!finishHalfRemovals(invocation)) return false;
   std::vector<PlannedMove> moves;
   if (!readJournal(invocation, moves)) return true;
   invocation.out.flush();

@@ -44,7 +44,7 @@ int runPruneByAge(Invocation& invocation, const PruneByAge& options) {
   if (!layout) return fail(invocation, config.parameterFilePath() + ": " + why);
   std::optional<std::int64_t> only;
   if (options.area && !(only = areaArgument(invocation, config, *options.area))) return kFailed;
-  if (!options.dryRun && !finishHalfMoves(invocation, config, *layout)) return kFailed;
+  if (!options.dryRun && !finishHalfEdits(invocation, config, *layout)) return kFailed;
   std::unique_ptr<fsys::UpkeepWriter> writer;
   if (!options.dryRun && !(writer = openUpkeepWriter(invocation))) return kFailed;
   std::unique_ptr<fsys::FilebaseReader> reader = openFilebase(invocation);

@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <unistd.h>
 
 #include "board/listing.h"
 #include "commands/board_edit.h"
+#include "commands/file_move.h"
 #include "fsys/upkeep.h"
 #include "listing/listing_area.h"
 #include "text/display_text.h"
@@ -26,6 +29,10 @@ struct RemoveOptions {
   bool dryRun = false;
   std::size_t backups = 3;
 };
+
+std::string removalJournal(const Invocation& invocation) {
+  return inFilebaseDirectory(invocation.directory, "fsys-remove.journal");
+}
 
 void refuse(Invocation& invocation, const std::string& why, int& refused) {
   ++refused;
@@ -44,7 +51,7 @@ int runRemove(Invocation& invocation, RemoveOptions options) {
   std::optional<FilesBbsLayout> layout = filesBbsLayout(config.settings(), why);
   if (!layout) return fail(invocation, config.parameterFilePath() + ": " + why);
   if (options.area && !(options.matching.area = areaArgument(invocation, config, *options.area))) return kFailed;
-  if (!options.dryRun && !finishHalfMoves(invocation, config, *layout)) return kFailed;
+  if (!options.dryRun && !finishHalfEdits(invocation, config, *layout)) return kFailed;
   std::unique_ptr<fsys::UpkeepWriter> writer;
   if (!options.dryRun && !(writer = openUpkeepWriter(invocation))) return kFailed;
   std::unique_ptr<fsys::FilebaseReader> reader = openFilebase(invocation);
@@ -62,6 +69,35 @@ int runRemove(Invocation& invocation, RemoveOptions options) {
 }
 
 }  // namespace
+
+bool finishHalfRemovals(Invocation& invocation) {
+  std::ifstream in(removalJournal(invocation));
+  if (!in) return true;
+  std::unique_ptr<fsys::FilebaseReader> reader = openFilebase(invocation);
+  if (!reader) return false;
+  invocation.out.flush();
+  invocation.err << "fsys: " << terminalText(removalJournal(invocation))
+                 << ": an earlier fsys remove was cut short; it is made to its end first\n";
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t a = line.find('\t'), b = a == std::string::npos ? a : line.find('\t', a + 1);
+    if (b == std::string::npos) continue;
+    std::int64_t area = 0;
+    if (parseNumberArgument(line.substr(0, a), area) != NumberArgument::kOk) continue;
+    const std::string name = line.substr(a + 1, b - a - 1), path = line.substr(b + 1);
+    // A record of the name in the area: the removal never committed (or
+    // the file came back), and the file is the board's still.
+    bool kept = false;
+    if (!reader->forEachFileNamed(name, area, [&](const fsys::FileRecord&) {
+          kept = true;
+          return false;
+        }))
+      return readFailed(invocation, *reader) == kDone;
+    if (kept || ::unlink(path.c_str()) != 0) continue;
+    invocation.out << "finished removing  " << terminalText(path) << '\n';
+  }
+  ::unlink(removalJournal(invocation).c_str());
+  return true;
+}
 
 int removeRecords(Invocation& invocation, const BoardConfig& config, const FilesBbsLayout& layout,
                   fsys::FilebaseReader& reader, fsys::UpkeepWriter* writer,
@@ -132,7 +168,21 @@ int removeRecords(Invocation& invocation, const BoardConfig& config, const Files
   std::size_t files = 0;
   bool lostFile = false;
   if (!settings.dryRun) {
-    if (!commitUpkeep(invocation, *writer)) return kFailed;
+    // The files to delete are noted before the commit: a run killed after
+    // it leaves them for the next write to delete, one whose commit never
+    // happened leaves records that keep them.
+    std::string journal;
+    for (std::size_t k = 0; k < planned.size(); ++k)
+      if (planned[k].file && !settings.keepFile)
+        journal += std::to_string(removing[k].area.value_or(0)) + "\t" + removing[k].name.value_or("") + "\t" +
+                   *planned[k].file + "\n";
+    std::string error;
+    if (!journal.empty() && !writeDurably(removalJournal(invocation), journal, error))
+      return fail(invocation, terminalText(error) + "; nothing was changed");
+    if (!commitUpkeep(invocation, *writer)) {
+      ::unlink(removalJournal(invocation).c_str());
+      return kFailed;
+    }
     for (Planned& p : planned) {
       invocation.out << p.line;
       if (p.file && !settings.keepFile) {
@@ -145,6 +195,7 @@ int removeRecords(Invocation& invocation, const BoardConfig& config, const Files
       }
       invocation.out << '\n';
     }
+    ::unlink(removalJournal(invocation).c_str());
   } else {
     for (const Planned& p : planned) files += p.file && !settings.keepFile;
   }
