@@ -10,7 +10,7 @@
 // filebase's stamp but not its tables, two first imports at once, a
 // checkpoint that fails after the commit.
 //
-// The tool's writers (fsys prune, fsys diz, fsys add) are swept the same way, each
+// The tool's writers (fsys prune, diz, add, remove, describe, count) are swept the same way, each
 // on a small board made ready for it.
 //
 // Every call and every sync of the small import and of each writer is hit
@@ -230,6 +230,9 @@ struct Writer {
   const char* name;
   std::vector<std::string> arguments;  // after the program
   void (*prepare)(const TempDir& board);
+  // The exit code of a run after the whole change is made: 3 for fsys
+  // remove, whose names are then no files of the filebase.
+  int exitWhenDone = 0;
 };
 
 // fsys prune: a board imported twice (every record doubled) with two files
@@ -287,6 +290,13 @@ void prepareForAdd(const TempDir& board) {
 const Writer kPrune{"Prune", {"prune", "--duplicates", "--missing"}, prepareForPrune};
 const Writer kDiz{"Diz", {"diz"}, prepareForDiz};
 const Writer kAdd{"Add", {"add"}, prepareForAdd};
+// The commands that change one file, on the diz board: only the filebase
+// is put back between runs, so each row is one whose next run on the
+// listings and files the first left makes the same change (a move, which
+// refuses a name its target directory has, is swept by the kill harness).
+const Writer kRemove{"Remove", {"remove", "D0_1.ZIP", "D1_2.ZIP"}, prepareForDiz, 3};
+const Writer kDescribe{"Describe", {"describe", "D0_1.ZIP", "A", "new", "description."}, prepareForDiz};
+const Writer kCount{"Count", {"count", "D1_0.ZIP", "--set", "3"}, prepareForDiz};
 
 void PrintTo(const Writer* writer, std::ostream* out) { *out << writer->name; }
 
@@ -375,7 +385,10 @@ TEST_P(WriterFaultSweep, EveryFailedCallEndsClearlyAndLeavesBeforeOrAll) {
 INSTANTIATE_TEST_SUITE_P(Faults, WriterFaultSweep,
                          ::testing::Values(WriterSweepCase{&kPrune, false}, WriterSweepCase{&kPrune, true},
                                            WriterSweepCase{&kDiz, false}, WriterSweepCase{&kDiz, true},
-                                           WriterSweepCase{&kAdd, false}, WriterSweepCase{&kAdd, true}),
+                                           WriterSweepCase{&kAdd, false}, WriterSweepCase{&kAdd, true},
+                                           WriterSweepCase{&kRemove, false}, WriterSweepCase{&kRemove, true},
+                                           WriterSweepCase{&kDescribe, false}, WriterSweepCase{&kDescribe, true},
+                                           WriterSweepCase{&kCount, false}, WriterSweepCase{&kCount, true}),
                          [](const ::testing::TestParamInfo<WriterSweepCase>& each) {
                            return std::string(each.param.writer->name) + (each.param.diskFull ? "DiskFull" : "IoError");
                          });
@@ -410,7 +423,7 @@ TEST_P(WriterPowerLoss, AtEverySyncLeavesBeforeOrAll) {
       all += held == after_;
       ++runs;
       ProcessResult next = runWriter(FSYS_BINARY, {});
-      EXPECT_EQ(next.exitCode, 0) << "the next run after " << where << next.err;
+      EXPECT_EQ(next.exitCode, held == after_ ? writer.exitWhenDone : 0) << "the next run after " << where << next.err;
       EXPECT_EQ(testing::dumpFilebase(board_.str()), after_) << "the next run after " << where;
     }
   }
@@ -418,7 +431,8 @@ TEST_P(WriterPowerLoss, AtEverySyncLeavesBeforeOrAll) {
               writer.name, total.syncs, runs, all, runs - all);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, WriterPowerLoss, ::testing::Values(&kPrune, &kDiz, &kAdd),
+INSTANTIATE_TEST_SUITE_P(Faults, WriterPowerLoss,
+                         ::testing::Values(&kPrune, &kDiz, &kAdd, &kRemove, &kDescribe, &kCount),
                          [](const ::testing::TestParamInfo<const Writer*>& each) {
                            return std::string(each.param->name);
                          });

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,9 +114,11 @@ struct RemovalSettings {
 // Removes `matches` (records read from `reader`; `refusedBefore` names were
 // refused already, said on stderr): each record through `writer` in its
 // one transaction, its listing entry, then the commit, then the file.
-// Prints each and the total; returns the exit code.
+// Prints each and the total; returns the exit code. `reader` is closed
+// before the commit: a read open meanwhile would keep the change out of
+// filebase.db.
 int removeRecords(Invocation& invocation, const BoardConfig& config, const FilesBbsLayout& layout,
-                  fsys::FilebaseReader& reader, fsys::UpkeepWriter* writer,
+                  std::unique_ptr<fsys::FilebaseReader>& reader, fsys::UpkeepWriter* writer,
                   const std::vector<fsys::FileRecord>& matches, int refusedBefore, const RemovalSettings& settings);
 
 // A description typed, read from a file or edited, as an area stores it:

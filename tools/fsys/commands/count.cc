@@ -58,6 +58,8 @@ int runCount(Invocation& invocation, CountOptions options) {
     if (!writer->setDownloads(*f.id, after))
       return fail(invocation, "cannot count record " + std::to_string(*f.id) + ": " + writer->error() +
                                   "; nothing was changed");
+    // No read may hold a snapshot while the change goes into filebase.db.
+    reader.reset();
     if (!commitUpkeep(invocation, *writer)) return kFailed;
   }
   invocation.out << (f.area ? config.label(*f.area) : "-") << "  " << name << "  record " << *f.id << ": downloads "

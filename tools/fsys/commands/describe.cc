@@ -133,6 +133,8 @@ int runDescribe(Invocation& invocation, DescribeOptions options) {
   }
   FileReplacer replacer(options.backups);
   if (!edit.apply(options.dryRun, replacer)) return kFailed;
+  // No read may hold a snapshot while the change goes into filebase.db.
+  reader.reset();
   if (!options.dryRun && !commitUpkeep(invocation, *writer)) return kFailed;
   bool listed = false;
   for (const auto& [id, found] : edit.edited()) listed = listed || found;

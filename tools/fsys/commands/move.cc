@@ -155,6 +155,8 @@ class Mover {
         if ((pass == 0) == !listing.edits.added.empty()) one.listings()[area] = listing;
       if (!one.apply(false, replacer)) return false;
     }
+    // No read may hold a snapshot while the change goes into filebase.db.
+    reader.reset();
     if (!commitUpkeep(invocation_, *writer)) return false;
     for (const Step& s : steps) {
       invocation_.out << (finishing ? "finished moving  " : "moved  ") << config_.label(*s.from.area) << "  "

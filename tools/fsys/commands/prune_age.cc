@@ -86,7 +86,7 @@ int runPruneByAge(Invocation& invocation, const PruneByAge& options) {
   std::sort(removing.begin(), removing.end(),
             [](const fsys::FileRecord& a, const fsys::FileRecord& b) { return a.id < b.id; });
   RemovalSettings settings{options.keepFile, options.dryRun, 3, "fsys prune"};
-  return removeRecords(invocation, config, *layout, *reader, writer.get(), removing, 0, settings);
+  return removeRecords(invocation, config, *layout, reader, writer.get(), removing, 0, settings);
 }
 
 }  // namespace tarvick::fsys_tool

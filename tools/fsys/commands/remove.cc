@@ -65,7 +65,7 @@ int runRemove(Invocation& invocation, RemoveOptions options) {
   for (const std::string& r : refusals) refuse(invocation, r, refused);
 
   RemovalSettings settings{options.keepFile, options.dryRun, options.backups, "fsys remove"};
-  return removeRecords(invocation, config, *layout, *reader, writer.get(), matches, refused, settings);
+  return removeRecords(invocation, config, *layout, reader, writer.get(), matches, refused, settings);
 }
 
 }  // namespace
@@ -100,10 +100,10 @@ bool finishHalfRemovals(Invocation& invocation) {
 }
 
 int removeRecords(Invocation& invocation, const BoardConfig& config, const FilesBbsLayout& layout,
-                  fsys::FilebaseReader& reader, fsys::UpkeepWriter* writer,
+                  std::unique_ptr<fsys::FilebaseReader>& reader, fsys::UpkeepWriter* writer,
                   const std::vector<fsys::FileRecord>& matches, int refusedBefore, const RemovalSettings& settings) {
   int refused = refusedBefore;
-  BoardEdit edit(invocation, reader, config, layout);
+  BoardEdit edit(invocation, *reader, config, layout);
   std::map<std::int64_t, std::string> listingRefusals;
   std::vector<fsys::FileRecord> removing;
   for (const fsys::FileRecord& f : matches) {
@@ -179,6 +179,9 @@ int removeRecords(Invocation& invocation, const BoardConfig& config, const Files
     std::string error;
     if (!journal.empty() && !writeDurably(removalJournal(invocation), journal, error))
       return fail(invocation, terminalText(error) + "; nothing was changed");
+    // No read may hold a snapshot of the filebase while the change is
+    // folded into filebase.db, which would stay without it unsaid.
+    reader.reset();
     if (!commitUpkeep(invocation, *writer)) {
       ::unlink(removalJournal(invocation).c_str());
       return kFailed;
