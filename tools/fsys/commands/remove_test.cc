@@ -2,6 +2,10 @@
 // listing entries and files go, what stays, and the exit code.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "file_replacer.h"
 #include "fsys/filebase_reader.h"
 #include "fsys_tool_test_support.h"
 #include "support/case_name.h"
@@ -10,6 +14,11 @@ namespace tarvick::fsys_tool {
 namespace {
 
 using testing::runTool;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // The records left, as "area:name".
 std::vector<std::string> recordsOf(const tarvick::testing::TempDir& dir) {
@@ -177,6 +186,44 @@ TEST_F(Remove, TheDryRunPrintsTheDiffOfTheListing) {
       << run.out;
   EXPECT_EQ(dir.names("UTIL"), (std::vector<std::string>{"DISKED.ZIP", "FILES.BBS", "PKZ204G.EXE", "SAME.ZIP",
                                                          "UNLISTED.ZIP"}));
+}
+
+// The board adds an upload's line while fsys edits the listing: the
+// change is seen before the new listing replaces the old, the listing is
+// read and edited again, and the upload's line stays beside the edit.
+TEST_F(Remove, AListingChangedWhileItIsEditedKeepsTheOtherProgramsLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string util;
+  } cases[] = {
+      {{"remove", "DISKED.ZIP"},
+       "; Utilities\r\n"
+       "PKZ204G.EXE  [ 42] PKZIP-compatible archiver, version 2.04g. Creates and\r\n"
+       "             |     extracts ZIP archives.\r\n"
+       "SAME.ZIP     [  1] In both areas.\r\n"
+       "UPLOAD.ZIP   [  0] Uploaded meanwhile.\r\n"},
+      {{"describe", "--area", "1", "SAME.ZIP", "Now", "described", "anew."},
+       "; Utilities\r\n"
+       "PKZ204G.EXE  [ 42] PKZIP-compatible archiver, version 2.04g. Creates and\r\n"
+       "             |     extracts ZIP archives.\r\n"
+       "SAME.ZIP     [  1] Now described anew.\r\n"
+       "DISKED.ZIP   [  3] Sector-level disk editor.\r\n"
+       "UPLOAD.ZIP   [  0] Uploaded meanwhile.\r\n"},
+  };
+  for (const Case& c : cases) {
+    dir.write("UTIL/FILES.BBS", kUtil);
+    int calls = 0;
+    FileReplacer::setBeforeRename([&](const std::string& path) {
+      if (calls++ == 0) dir.write("UTIL/FILES.BBS", readFile(path) + "UPLOAD.ZIP   [  0] Uploaded meanwhile.\r\n");
+    });
+    std::vector<std::string> args = {"-d", dir.str()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto run = runTool(args);
+    FileReplacer::setBeforeRename(nullptr);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(calls, 2) << "the listing was not edited again";
+    EXPECT_EQ(dir.read("UTIL/FILES.BBS"), c.util) << c.args.front();
+  }
 }
 
 }  // namespace
