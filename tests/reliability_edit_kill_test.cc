@@ -1,4 +1,5 @@
-// fsys move, remove and describe killed at any moment lose no file and no
+// fsys move, remove, describe, prune --max-files and add of one upload
+// killed at any moment lose no file and no
 // listing line the board still has, and the same command run again ends
 // with the board the whole run makes. The preloaded shim
 // (reliability_kill_shim.cc) kills the run with SIGKILL just before its
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,9 +46,15 @@ struct State {
 
 State stateOf(const fs::path& board) { return {filesOf(board), testing::dumpFilebase(board.string())}; }
 
+// The board put back with its files' modification times, which date what
+// add registers (the board dates its files by them: FDATESOURCE MODIFIED),
+// so that each run registers the same words.
 void restoreBoard(const fs::path& pristine, const fs::path& board) {
   for (const auto& entry : fs::directory_iterator(board)) fs::remove_all(entry.path());
   fs::copy(pristine, board, fs::copy_options::recursive);
+  for (const auto& entry : fs::recursive_directory_iterator(pristine))
+    if (entry.is_regular_file())
+      fs::last_write_time(board / fs::relative(entry.path(), pristine), fs::last_write_time(entry.path()));
 }
 
 struct EditCase {
@@ -98,6 +106,10 @@ TEST_P(EditKill, AKillLosesNothingAndTheSameCommandFinishes) {
   const EditCase& c = GetParam();
   TempDir pristine, board;
   fs::copy(TARVICK_EXAMPLES_DIR "/board", pristine.path(), fs::copy_options::recursive);
+  {
+    std::ofstream prm(pristine.path() / "tarvick.prm", std::ios::app | std::ios::binary);
+    prm << "FDATESOURCE MODIFIED\n";
+  }
   ProcessResult import = testing::runProcess({TARVICK_BINARY}, pristine.str());
   ASSERT_EQ(import.exitCode, 0) << import.out;
   restoreBoard(pristine.path(), board.path());
@@ -119,8 +131,8 @@ TEST_P(EditKill, AKillLosesNothingAndTheSameCommandFinishes) {
   // A few points while the run reads, and many from its first listing on,
   // where the file, the listings and the filebase change.
   std::vector<long> reading, writing;
-  const std::size_t firstWrite = trace.find('L');
-  ASSERT_NE(firstWrite, std::string::npos) << trace;
+  // (add reads no listing: all of its run is taken so.)
+  const std::size_t firstWrite = trace.find('L') == std::string::npos ? 0 : trace.find('L');
   for (long call = 1; call <= static_cast<long>(trace.size()); ++call)
     (call <= static_cast<long>(firstWrite) ? reading : writing).push_back(call);
   std::vector<long> points = testing::spread(reading, 8);
@@ -164,6 +176,12 @@ INSTANTIATE_TEST_SUITE_P(Commands, EditKill,
                                                     {"chess.zip"}},
                                            EditCase{"remove", {"remove", "DISKED.ZIP", "chess.zip"},
                                                     {"DISKED.ZIP", "chess.zip"}, false},
+                                           EditCase{"prune_max_files", {"prune", "--max-files", "2"},
+                                                    {"PKZ204G.EXE", "LHA255.ZIP", "tetris2.zip"}, false},
+                                           EditCase{"add_one_upload",
+                                                    {"add", "LOGO.GIF", "--area", "Graphics", "--description",
+                                                     "The board's logo."},
+                                                    {"LOGO.GIF"}, false},
                                            EditCase{"describe",
                                                     {"describe", "DISKED.ZIP", "Sector-level disk editor, with undo."},
                                                     {"DISKED.ZIP"}, false}),
