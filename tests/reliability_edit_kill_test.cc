@@ -1,7 +1,7 @@
 // fsys move, remove, describe, prune --max-files and add of one upload
-// killed at any moment lose no file and no
-// listing line the board still has, and the same command run again ends
-// with the board the whole run makes. The preloaded shim
+// killed at any moment lose no file and no listing line the board still
+// has, and the same command run again ends with the board the whole run
+// makes. The preloaded shim
 // (reliability_kill_shim.cc) kills the run with SIGKILL just before its
 // Nth counted call (the filebase's steps, reads, writes and syncs of files
 // and listings); the points are spread over the trace of a complete run.
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,53 @@ TEST_P(EditKill, AKillLosesNothingAndTheSameCommandFinishes) {
   std::printf("[ kill points ] fsys %s: %zu calls, %zu from the first listing; of %zu kills, %d left the board as "
               "before, %d as after\n",
               c.args.front().c_str(), trace.size(), writing.size(), points.size(), untouched, whole);
+}
+
+// The power cut at every sync of the filebase (fsys_faulty's fault VFS):
+// the writes since the last sync are lost, the run ends there, and the
+// same command run again ends with the board of the whole run.
+TEST_P(EditKill, APowerCutAtEverySyncAndTheSameCommandFinishes) {
+  ASSERT_FALSE(testing::sqlite3Program().empty()) << "the sqlite3 program is needed to look into the filebase";
+  const EditCase& c = GetParam();
+  TempDir pristine, board;
+  fs::copy(TARVICK_EXAMPLES_DIR "/board", pristine.path(), fs::copy_options::recursive);
+  {
+    std::ofstream prm(pristine.path() / "tarvick.prm", std::ios::app | std::ios::binary);
+    prm << "FDATESOURCE MODIFIED\n";
+  }
+  ASSERT_EQ(testing::runProcess({TARVICK_BINARY}, pristine.str()).exitCode, 0);
+  auto run = [&](const char* program, const std::vector<std::pair<std::string, std::string>>& variables) {
+    ScopedEnvironment scoped(variables);
+    std::vector<std::string> command = {program};
+    command.insert(command.end(), c.args.begin(), c.args.end());
+    return testing::runProcess(command, board.str());
+  };
+  restoreBoard(pristine.path(), board.path());
+  const std::string reportFile = (board.path() / "fault-report").string();
+  ProcessResult counted =
+      run(FSYS_FAULTY_BINARY, {{"TARVICK_FAULT_MODE", "count"}, {"TARVICK_FAULT_REPORT", reportFile}});
+  ASSERT_EQ(counted.exitCode, 0) << counted.err;
+  std::istringstream report(testing::readFile(reportFile));
+  fs::remove(reportFile);
+  std::string word;
+  long calls = 0, syncs = 0;
+  report >> word >> calls >> word >> syncs;
+  ASSERT_GT(syncs, 0) << "no sync counted; is fsys_faulty's VFS in place?";
+  const State after = stateOf(board.path());
+  for (long sync = 1; sync <= syncs; ++sync) {
+    restoreBoard(pristine.path(), board.path());
+    ProcessResult cut = run(FSYS_FAULTY_BINARY, {{"TARVICK_FAULT_MODE", "powerloss"},
+                                                 {"TARVICK_FAULT_AT", std::to_string(sync)},
+                                                 {"TARVICK_FAULT_SEED", "1"}});
+    EXPECT_EQ(cut.exitCode, 86) << "sync " << sync << ": the power did not go\n" << cut.err;
+    fs::remove(board.path() / "filebase.db-shm");  // memory, gone with the power
+    EXPECT_EQ(testing::integrityCheck(board.str()), "ok\n") << "sync " << sync;
+    ProcessResult again = run(FSYS_BINARY, {});
+    EXPECT_NE(again.exitCode, 1) << "sync " << sync << ": " << again.out << again.err;
+    EXPECT_EQ(stateOf(board.path()), after) << "sync " << sync << ": the run after the power cut\n" << again.err;
+  }
+  std::printf("[ power cut ] fsys %s: %ld syncs, each cut and the command run again\n", c.args.front().c_str(),
+              syncs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, EditKill,
