@@ -131,6 +131,19 @@ is|fsys -d @B show -i PKZ|PKZ204G.EXE
 has|fsys -d @B show |FAQ.TXT PKZ204G.EXE chess.zip
 is|fsys -d @B show PKZ204G.EXE |1 2 3 4
 is|fsys -d @B show PKZ204G.EXE 1 |
+# move and remove take any number of names; describe one, then its words.
+is|fsys -d @B move --to |1 2 3 4
+is|fsys -d @B count DIS|DISKED.ZIP
+has|fsys count --|--add --area --dry-run --set
+is|fsys -d @B move --to 2 PKZ|PKZ204G.EXE
+is|fsys -d @B remove PKZ|PKZ204G.EXE
+is|fsys -d @B remove PKZ204G.EXE DIS|DISKED.ZIP
+is|fsys -d @B remove --area |1 2 3 4
+has|fsys remove --|--all --area --dry-run --keep-file
+is|fsys -d @B describe DIS|DISKED.ZIP
+is|fsys -d @B describe DISKED.ZIP |
+is|fsys describe --from-file @B/tarv|@B/tarvick.prm
+has|fsys describe --|--area --dry-run --edit --from-file
 is|fsys -d @B areas |
 is|fsys list |
 is|fsys -d @B/nothing list |

@@ -10,8 +10,8 @@
 // filebase's stamp but not its tables, two first imports at once, a
 // checkpoint that fails after the commit.
 //
-// The tool's writers (fsys prune, fsys diz, fsys add, fsys toss) are swept the
-// same way, each on a small board made ready for it.
+// The tool's writers (fsys prune, diz, add, sum, toss, remove, describe,
+// count) are swept the same way, each on a small board made ready for it.
 //
 // Every call and every sync of the small import and of each writer is hit
 // in every run (the sweeps take a few seconds). TARVICK_FULL_SWEEP=1 adds
@@ -232,6 +232,9 @@ struct Writer {
   std::vector<std::string> arguments;  // after the program
   void (*prepare)(const TempDir& board);
   bool wholeBoard = false;  // it changes files of the board besides the filebase
+  // The exit code of a run after the whole change is made: 3 for fsys
+  // remove, whose names are then no files of the filebase.
+  int exitWhenDone = 0;
 };
 
 // fsys prune: a board imported twice (every record doubled) with two files
@@ -335,6 +338,13 @@ const Writer kAdd{"Add", {"add"}, prepareForAdd};
 // put back before each run. Its report goes out as JSON, so that standard
 // error holds only what is wrong.
 const Writer kToss{"Toss", {"toss", "--insecure", "--format", "json"}, prepareForToss, true};
+// The commands that change one file, on the diz board: only the filebase
+// is put back between runs, so each row is one whose next run on the
+// listings and files the first left makes the same change (a move, which
+// refuses a name its target directory has, is swept by the kill harness).
+const Writer kRemove{"Remove", {"remove", "D0_1.ZIP", "D1_2.ZIP"}, prepareForDiz, false, 3};
+const Writer kDescribe{"Describe", {"describe", "D0_1.ZIP", "A", "new", "description."}, prepareForDiz};
+const Writer kCount{"Count", {"count", "D1_0.ZIP", "--set", "3"}, prepareForDiz};
 
 void PrintTo(const Writer* writer, std::ostream* out) { *out << writer->name; }
 
@@ -450,7 +460,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, WriterFaultSweep,
                                            WriterSweepCase{&kDiz, false}, WriterSweepCase{&kDiz, true},
                                            WriterSweepCase{&kAdd, false}, WriterSweepCase{&kAdd, true},
                                            WriterSweepCase{&kSum, false}, WriterSweepCase{&kSum, true},
-                                           WriterSweepCase{&kToss, false}, WriterSweepCase{&kToss, true}),
+                                           WriterSweepCase{&kToss, false}, WriterSweepCase{&kToss, true},
+                                           WriterSweepCase{&kRemove, false}, WriterSweepCase{&kRemove, true},
+                                           WriterSweepCase{&kDescribe, false}, WriterSweepCase{&kDescribe, true},
+                                           WriterSweepCase{&kCount, false}, WriterSweepCase{&kCount, true}),
                          [](const ::testing::TestParamInfo<WriterSweepCase>& each) {
                            return std::string(each.param.writer->name) + (each.param.diskFull ? "DiskFull" : "IoError");
                          });
@@ -485,7 +498,7 @@ TEST_P(WriterPowerLoss, AtEverySyncLeavesBeforeOrAll) {
       all += held == after_;
       ++runs;
       ProcessResult next = runWriter(FSYS_BINARY, {});
-      EXPECT_EQ(next.exitCode, 0) << "the next run after " << where << next.err;
+      EXPECT_EQ(next.exitCode, held == after_ ? writer.exitWhenDone : 0) << "the next run after " << where << next.err;
       EXPECT_EQ(testing::dumpFilebase(board_.str()), after_) << "the next run after " << where;
     }
   }
@@ -493,7 +506,8 @@ TEST_P(WriterPowerLoss, AtEverySyncLeavesBeforeOrAll) {
               writer.name, total.syncs, runs, all, runs - all);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, WriterPowerLoss, ::testing::Values(&kPrune, &kDiz, &kAdd, &kSum, &kToss),
+INSTANTIATE_TEST_SUITE_P(Faults, WriterPowerLoss,
+                         ::testing::Values(&kPrune, &kDiz, &kAdd, &kSum, &kToss, &kRemove, &kDescribe, &kCount),
                          [](const ::testing::TestParamInfo<const Writer*>& each) {
                            return std::string(each.param->name);
                          });

@@ -1,4 +1,4 @@
-// The readers on a full disk. SQLite needs a -shm file beside a filebase
+// The readers on a full disk, and the writers of one file refused there. SQLite needs a -shm file beside a filebase
 // in WAL mode before it reads a word, and a full file system has no room
 // for it: fsys then reads filebase.db as a file that does not change (and
 // says so), and leaves nothing behind, so that the sysop can still look at
@@ -78,6 +78,11 @@ TEST(FullDisk, EveryReaderReadsTheFilebaseAndLeavesNothingBehind) {
       // Both files are in the filebase already: needs attention.
       {{"check"}, 3, "would be registered again"},
       {{"listing", "--format", "text"}, 0, "the second file"},
+      // The dry runs of the commands that change one file only read.
+      {{"remove", "--dry-run", "A.ZIP"}, 0, "would remove  1 Area  A.ZIP"},
+      {{"describe", "--dry-run", "A.ZIP", "A", "new", "text."}, 0, "+A.ZIP        A new text."},
+      {{"count", "--dry-run", "A.ZIP", "--add", "1"}, 0, "downloads 0 would be 1"},
+      {{"prune", "--dry-run", "--max-files", "1"}, 0, "would remove  1 Area  A.ZIP"},
   };
   for (const Reader& reader : readers) {
     std::vector<std::string> command = {FSYS_BINARY};
@@ -91,6 +96,24 @@ TEST(FullDisk, EveryReaderReadsTheFilebaseAndLeavesNothingBehind) {
       EXPECT_FALSE(std::filesystem::exists(board / (std::string("filebase.db") + suffix)))
           << what << " left filebase.db" << suffix;
     EXPECT_EQ(testing::readFile(board / "filebase.db"), bytes) << what;
+  }
+  // The real runs find no room for the log of their transaction, nor for
+  // a listing: they stop, saying why, and the board stays as it was.
+  const std::string listing = testing::readFile(board / "FILES/FILES.BBS");
+  for (std::vector<std::string> command : {std::vector<std::string>{"prune", "--missing"},
+                                           {"remove", "A.ZIP"},
+                                           {"describe", "A.ZIP", "A", "new", "text."},
+                                           {"count", "A.ZIP", "--add", "1"}}) {
+    const std::string what = command.front();
+    command.insert(command.begin(), FSYS_BINARY);
+    ProcessResult run = testing::runProcess(command, board.string());
+    EXPECT_EQ(run.exitCode, 1) << what << "\n" << run.out << run.err;
+    EXPECT_NE(run.err.find("fsys: "), std::string::npos) << what << "\n" << run.err;
+    EXPECT_EQ(testing::readFile(board / "FILES/FILES.BBS"), listing) << what;
+    EXPECT_EQ(testing::readFile(board / "FILES/A.ZIP"), "a") << what;
+    EXPECT_EQ(testing::readFile(board / "filebase.db"), bytes) << what;
+    for (const char* left : {"fsys-remove.journal", "fsys-move.journal"})
+      EXPECT_FALSE(std::filesystem::exists(board / left)) << what << " left " << left;
   }
   ProcessResult listed = testing::runProcess({FSYS_BINARY, "list"}, board.string());
   EXPECT_EQ(listed.err,

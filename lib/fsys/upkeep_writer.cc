@@ -476,6 +476,46 @@ bool UpkeepWriter::removeFile(std::int64_t id) {
   return true;
 }
 
+bool UpkeepWriter::moveFile(std::int64_t id, std::int64_t area, std::int64_t pathIndex) {
+  if (c_->empty) {
+    c_->error = "no record " + std::to_string(id) + " in the filebase";
+    return false;
+  }
+  if (!c_->usable()) return false;
+  Statement s;
+  if (!c_->prepare(s, "UPDATE files SET area = ?2, path_index = ?3 WHERE id = ?1")) return false;
+  s.bindInt(1, id);
+  s.bindInt(2, area);
+  s.bindInt(3, pathIndex);
+  if (!c_->execute(s)) return false;
+  if (sqlite3_changes(c_->db.get()) != 1) {
+    c_->error = "no record " + std::to_string(id) + " in the filebase";
+    return false;
+  }
+  if (!c_->prepare(s, "UPDATE index_entries SET area = ?2 WHERE file_id = ?1")) return false;
+  s.bindInt(1, id);
+  s.bindInt(2, area);
+  return c_->execute(s);
+}
+
+bool UpkeepWriter::setDownloads(std::int64_t id, std::int64_t downloads) {
+  if (c_->empty) {
+    c_->error = "no record " + std::to_string(id) + " in the filebase";
+    return false;
+  }
+  if (!c_->usable()) return false;
+  Statement s;
+  if (!c_->prepare(s, "UPDATE files SET downloads = ?2 WHERE id = ?1")) return false;
+  s.bindInt(1, id);
+  s.bindInt(2, downloads);
+  if (!c_->execute(s)) return false;
+  if (sqlite3_changes(c_->db.get()) != 1) {
+    c_->error = "no record " + std::to_string(id) + " in the filebase";
+    return false;
+  }
+  return true;
+}
+
 bool UpkeepWriter::setDescription(std::int64_t id, std::string_view description) {
   if (c_->empty) {
     c_->error = "no record " + std::to_string(id) + " in the filebase";

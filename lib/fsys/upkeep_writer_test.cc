@@ -186,6 +186,40 @@ TEST_F(UpkeepWriterTest, NothingIsKeptWithoutACommit) {
   EXPECT_EQ(seen.index.size(), 2u);
 }
 
+// A moved record keeps its id, so that what is kept by the id (its
+// description) stays with it; its index entries follow it into the area.
+TEST_F(UpkeepWriterTest, MoveFileChangesTheAreaInPlace) {
+  import(dir, {{"A.ZIP", 1, "first"}, {"B.ZIP", 1, "second"}, {"C.ZIP", 2, "third"}});
+  auto writer = openWriter(dir);
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->moveFile(2, 2, 1)) << writer->error();
+  EXPECT_FALSE(writer->moveFile(9, 2, 1));
+  std::string message;
+  ASSERT_EQ(writer->commit(message), UpkeepWriter::Status::kOk) << message;
+  Seen seen = contents(dir);
+  ASSERT_EQ(idsOf(seen.files), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(seen.files[1].area, 2);
+  EXPECT_EQ(seen.files[1].pathIndex, 1);
+  EXPECT_EQ(seen.files[1].description, "second");
+  EXPECT_EQ(seen.files[0].area, 1);
+  for (const auto& r : seen.index) EXPECT_EQ(r.area, r.fileId == 1 ? 1 : 2) << r.fileId;
+  EXPECT_EQ(integrity(dir), "ok");
+}
+
+TEST_F(UpkeepWriterTest, SetDownloadsChangesTheCountAlone) {
+  import(dir, {{"A.ZIP", 1, "first"}, {"B.ZIP", 1, "second"}});
+  auto writer = openWriter(dir);
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->setDownloads(2, 4711)) << writer->error();
+  EXPECT_FALSE(writer->setDownloads(3, 1));
+  std::string message;
+  ASSERT_EQ(writer->commit(message), UpkeepWriter::Status::kOk) << message;
+  Seen seen = contents(dir);
+  EXPECT_EQ(seen.files[1].downloads, 4711);
+  EXPECT_EQ(seen.files[1].description, "second");
+  EXPECT_NE(seen.files[0].downloads, 4711);
+}
+
 TEST_F(UpkeepWriterTest, SetDescriptionAddsOrReplaces) {
   import(dir, {{"A.ZIP", 1, "old"}, {"B.ZIP", 1, nullptr}});
   auto writer = openWriter(dir);

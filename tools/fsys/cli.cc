@@ -19,7 +19,7 @@ namespace {
 const std::map<std::string, std::string>& usageLines() {
   static const std::map<std::string, std::string> lines = {
       {"", "usage: fsys [-d DIR] [--areas FILE] [--params FILE] [--codepage CP] "
-           "{areas|list|show|find|export|check|prune|listing|diz|add|sum|dupes|toss} [ARGS...]"},
+           "{areas|list|show|find|export|check|prune|listing|diz|add|sum|dupes|toss|move|remove|describe|count} [ARGS...]"},
       {"areas", "usage: fsys [-d DIR] areas [--format table|tsv]"},
       {"list", "usage: fsys [-d DIR] list [--format table|tsv] [AREA]"},
       {"show", "usage: fsys [-d DIR] show [-i] NAME [AREA]"},
@@ -27,12 +27,21 @@ const std::map<std::string, std::string>& usageLines() {
                "{PATTERN | --text WORDS}"},
       {"export", "usage: fsys [-d DIR] export [--format json|csv] [--table files|paths|index]"},
       {"check", "usage: fsys [-d DIR] check [-v] [--area AREA] [--format text|json]"},
-      {"prune", "usage: fsys [-d DIR] prune {--duplicates|--missing} [--area AREA] [--dry-run]"},
+      {"prune", "usage: fsys [-d DIR] prune {--duplicates|--missing} [--area AREA] [--dry-run]\n"
+                "       fsys [-d DIR] prune {--older-than DAYS|--max-files N} [--never-downloaded] [--keep-file] "
+                "[--area AREA] [--dry-run]"},
       {"listing", "usage: fsys [-d DIR] listing [--format files-bbs|text|html|descript-ion] [--new DAYS] "
                   "[--out FILE | --in-place [--dry-run] [--backups N]] [--wrap COLUMN] [--header] [--crlf] "
                   "[--encoding ENCODING] [AREA]"},
       {"diz", "usage: fsys [-d DIR] diz [--area AREA] [--replace] [--dry-run] [--from diz|descript-ion]"},
-      {"add", "usage: fsys [-d DIR] add [--dry-run] [--descriptions diz,descript-ion,none] [AREA]"},
+      {"add", "usage: fsys [-d DIR] add [--dry-run] [--descriptions diz,descript-ion,none] [AREA]\n"
+              "       fsys [-d DIR] add [--dry-run] FILE --area AREA [--description WORDS | --edit]"},
+      {"move", "usage: fsys [-d DIR] move --to AREA [--from AREA] [-i] [--all] [--dry-run] [--backups N] NAME..."},
+      {"count", "usage: fsys [-d DIR] count [--area AREA] [-i] [--dry-run] NAME (--add N | --set N)"},
+      {"remove", "usage: fsys [-d DIR] remove [--area AREA] [-i] [--all] [--keep-file] [--dry-run] [--backups N] "
+                 "NAME..."},
+      {"describe", "usage: fsys [-d DIR] describe [--area AREA] [-i] [--dry-run] [--backups N] NAME "
+                   "(WORDS... | --from-file FILE | --edit)"},
       {"dupes", "usage: fsys [-d DIR] dupes [--by content|name] [--min-size BYTES] [--area AREA] "
                 "[--format table|tsv|json]"},
       {"sum", "usage: fsys [-d DIR] sum [--verify] [--jobs N] [--format table|tsv|json] [AREA]"},
@@ -106,12 +115,16 @@ int runFsys(int argc, const char* const* argv, Invocation& invocation) {
   addSumCommand(app, invocation);
   addDupesCommand(app, invocation);
   addTossCommand(app, invocation);
+  addMoveCommand(app, invocation);
+  addCountCommand(app, invocation);
+  addRemoveCommand(app, invocation);
+  addDescribeCommand(app, invocation);
   // Set after the subcommands are added, so that none of them inherits it:
   // each names only its own exit codes.
   app.footer("Exit codes: 0 done; 1 no filebase, unknown area or name, unreadable or busy "
              "filebase, nothing found; 2 bad usage; 3 check found something that needs "
              "attention, prune kept records it could not check, listing could not write a file as "
-             "it is stored, or add could not add some files. See fsys(1).");
+             "it is stored, add could not add some files, or move, remove or describe refused some names. See fsys(1).");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForVersion& e) {

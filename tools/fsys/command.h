@@ -28,7 +28,8 @@ inline constexpr int kFailed = 1;    // no filebase, unknown area or name, unrea
 inline constexpr int kBadUsage = 2;  // the command line is wrong
 // fsys check: the board has something that needs the sysop's attention;
 // fsys add: some files could not be added; fsys toss: a TIC went to bad or
-// waits for its file.
+// waits for its file; fsys move, remove, describe, count: some names were
+// refused.
 inline constexpr int kNeedsAttention = 3;
 
 struct Invocation {
@@ -107,6 +108,10 @@ void addAddCommand(CLI::App& app, Invocation& invocation);
 void addSumCommand(CLI::App& app, Invocation& invocation);
 void addDupesCommand(CLI::App& app, Invocation& invocation);
 void addTossCommand(CLI::App& app, Invocation& invocation);
+void addMoveCommand(CLI::App& app, Invocation& invocation);
+void addCountCommand(CLI::App& app, Invocation& invocation);
+void addRemoveCommand(CLI::App& app, Invocation& invocation);
+void addDescribeCommand(CLI::App& app, Invocation& invocation);
 
 // The whole tool: parses the arguments, runs the subcommand, returns the
 // exit code. main() is only this with std::cout and std::cerr.

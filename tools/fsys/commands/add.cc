@@ -1,4 +1,5 @@
-// fsys add [AREA] [--dry-run] [--descriptions diz,descript-ion,none]: the
+// fsys add [AREA] [--dry-run] [--descriptions diz,descript-ion,none], or
+// fsys add FILE --area AREA [--description WORDS | --edit] for one upload: the
 // files of the download directories that no record names (uploads not
 // listed yet, a folder copied in) registered as an import registers a
 // listed file: the same record fields and index entry (the import's own
@@ -20,6 +21,8 @@
 // line when it is stored, and only the total, after the commit, says that
 // they were stored.
 #include <CLI/CLI.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -36,6 +39,8 @@
 #include "board/name_match.h"
 #include "board_config.h"
 #include "board_files.h"
+#include "commands/board_edit.h"
+#include "commands/file_move.h"
 #include "command.h"
 #include "fsys/date_word.h"
 #include "fsys/filebase_reader.h"
@@ -53,6 +58,11 @@ struct AddOptions {
   bool dryRun = false;
   std::string descriptions = "diz,descript-ion";
   std::optional<std::string> area;
+  // fsys add FILE --area AREA: that one file alone, with this description
+  // (the words given, as describe takes them) or one edited.
+  std::optional<std::string> file;
+  std::optional<std::string> description;
+  bool edit = false;
 };
 
 struct Totals {
@@ -155,8 +165,13 @@ class AddRun {
     // bounded in memory and time, with diz's default bounds.
     archives_ = std::make_unique<BoundedArchiveReader>(invocation_.archiveWorker, ArchiveBounds{});
     if (!options_.dryRun && !additions_.open()) return fail(invocation_, additions_.error() + "; nothing was changed");
+    if (options_.file && !bringFile(first)) return kFailed;
     for (std::size_t index = first; index < last; ++index)
       if (!addArea(index)) return kFailed;
+    if (options_.file && !namedSeen_) {
+      ++totals_.notAdded;
+      note(config_.label(static_cast<std::int64_t>(first) + 1), terminalText(*only_) + ": no such file in its download directory");
+    }
     search_->leaveDirectory();
     reader_.reset();
     if (!options_.dryRun && totals_.added > 0 && !store()) return kFailed;
@@ -166,6 +181,44 @@ class AddRun {
   }
 
  private:
+  // The named file into its area's directory when it is elsewhere, as
+  // fsys move moves a file (a dry run only says so); `only_` its name there.
+  bool bringFile(std::size_t index) {
+    const AreaRecord& area = config_.areas()[index];
+    const std::string& file = *options_.file;
+    const std::size_t slash = file.rfind('/');
+    only_ = slash == std::string::npos ? file : file.substr(slash + 1);
+    // A description the area cannot store is refused before the file moves.
+    std::string why;
+    if (options_.description &&
+        !storedDescription(*options_.description, config_.codePageOf(static_cast<std::int64_t>(index) + 1), why)) {
+      fail(invocation_, terminalText(*only_) + ": " + why);
+      return false;
+    }
+    if (slash == std::string::npos || area.downloadPath.empty()) return true;
+    const std::string directory = BoardConfig::localDirectory(area.downloadPath, invocation_.directory);
+    struct stat here {}, there {};
+    const std::string from = slash == 0 ? "/" : file.substr(0, slash);
+    if (::stat(from.c_str(), &here) == 0 && ::stat(directory.c_str(), &there) == 0 && here.st_dev == there.st_dev &&
+        here.st_ino == there.st_ino)
+      return true;
+    const std::string to = inFilebaseDirectory(directory, *only_);
+    if (options_.dryRun) {
+      invocation_.out << "would move " << terminalText(file) << " to " << terminalText(to) << '\n';
+      return true;
+    }
+    bool copied = false;
+    std::string error;
+    if (!moveFileTo(file, to, false, copied, error)) {
+      fail(invocation_, terminalText(error) + "; nothing was changed");
+      return false;
+    }
+    if (copied) ::unlink(file.c_str());
+    invocation_.out << "moved " << terminalText(file) << " to " << terminalText(to) << '\n';
+    moved_ = true;
+    return true;
+  }
+
   bool storageFailed(const std::string& what) {
     fail(invocation_, what + ": " + (writer_ ? writer_->error() : reader_->error()) + "; nothing was changed");
     return false;
@@ -322,6 +375,13 @@ class AddRun {
       lower = asciiLowerCopy(name);
       const bool twin = i > 0 && previous == lower;
       previous = lower;
+      if (only_ && name != *only_) continue;
+      if (only_) namedSeen_ = true;
+      if (only_ && stored.holds(lower)) {
+        ++totals_.notAdded;
+        line(label, name) << ": not added: the filebase has a record of it in the area\n";
+        continue;
+      }
       if (stored.holds(lower)) {
         ++totals_.registered;
         continue;
@@ -348,6 +408,22 @@ class AddRun {
       FoundDescription description =
           findDescription(sources_, inFilebaseDirectory(directory, name), name, descriptIon,
                           config_.codePageOf(number), *archives_);
+      if (options_.description || options_.edit) {
+        std::string given, refusal;
+        if (options_.edit) {
+          std::optional<std::string> edited =
+              editedText(config_.codePageOf(number).toUtf8(description.text), refusal);
+          if (!edited) return fail(invocation_, refusal) == kDone;
+          given = *edited;
+        } else {
+          given = *options_.description;
+        }
+        std::optional<std::string> text = storedDescription(given, config_.codePageOf(number), refusal);
+        if (!text) return fail(invocation_, terminalText(name) + ": " + refusal) == kDone;
+        description.text = *text;
+        description.source.reset();
+        description.said = text->empty() ? "no description" : "the description given";
+      }
       // Empty when no source had one: what the import stores for a listed
       // file whose line carries no description.
       record.description = description.text;
@@ -407,7 +483,9 @@ class AddRun {
     auto files = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); };
     std::string total = options_.dryRun ? "fsys add --dry-run: would add " : "fsys add: added ";
     total += files(totals_.added);
-    if (totals_.added) {
+    if (totals_.added && (options_.description || options_.edit)) {
+      total += " (with the description given)";
+    } else if (totals_.added) {
       total += " (" + std::to_string(totals_.fromDiz) + " described from FILE_ID.DIZ, " +
                std::to_string(totals_.fromDescriptIon) + " from DESCRIPT.ION, " +
                std::to_string(totals_.added - totals_.fromDiz - totals_.fromDescriptIon) + " without a description)";
@@ -430,6 +508,9 @@ class AddRun {
   std::unique_ptr<DirectorySearch> search_;
   std::unique_ptr<BoundedArchiveReader> archives_;
   Totals totals_;
+  std::optional<std::string> only_;  // the named file's name in its directory
+  bool namedSeen_ = false;
+  bool moved_ = false;
 };
 
 }  // namespace
@@ -443,19 +524,40 @@ void addAddCommand(CLI::App& app, Invocation& invocation) {
                   "could not be added (each is said why; the others were). See fsys(1).");
   auto options = std::make_shared<AddOptions>();
   auto area = std::make_shared<std::string>();
-  CLI::Option* areaOption = command->add_option("AREA", *area, "only this area (number or name)")->type_name("");
+  CLI::Option* areaOption =
+      command->add_option("AREA", *area, "only this area (number or name); with --area, the FILE to add")
+          ->type_name("");
+  auto named = std::make_shared<std::string>();
+  auto description = std::make_shared<std::string>();
+  CLI::Option* namedOption =
+      command->add_option("--area", *named, "add the one FILE given, in this area (number or name)")
+          ->type_name("AREA");
+  CLI::Option* descriptionOption =
+      command->add_option("--description", *description, "with --area: the FILE's description")->type_name("WORDS");
+  command->add_flag("--edit", options->edit,
+                    "with --area: edit the FILE's description (the archive's, if any) in $VISUAL or $EDITOR");
   command->add_flag("-n,--dry-run", options->dryRun, "print what would be added and change nothing");
   command
       ->add_option("--descriptions", options->descriptions,
                    "where descriptions come from, tried in this order: diz (the archive's FILE_ID.DIZ or "
                    "DESC.SDI), descript-ion (the directory's DESCRIPT.ION), or none (default: diz,descript-ion)")
       ->type_name("SOURCES");
-  command->callback([&invocation, options, area, areaOption] {
+  command->callback([&invocation, options, area, areaOption, named, namedOption, description, descriptionOption] {
     std::string why;
     std::optional<std::vector<DescriptionSource>> sources = parseDescriptionSources(options->descriptions, why);
     if (!sources) throw CLI::ValidationError("--descriptions", why);
     AddOptions given = *options;
-    if (areaOption->count()) given.area = *area;
+    if (namedOption->count()) {
+      if (!areaOption->count()) throw CLI::ValidationError("add", "--area AREA adds one FILE: name it");
+      given.area = *named;
+      given.file = *area;
+      if (descriptionOption->count()) given.description = *description;
+      if (given.description && given.edit) throw CLI::ValidationError("add", "--description or --edit, not both");
+    } else {
+      if ((descriptionOption->count() || given.edit))
+        throw CLI::ValidationError("add", "--description and --edit go with one FILE and --area AREA");
+      if (areaOption->count()) given.area = *area;
+    }
     AddRun run(invocation, given, std::move(*sources));
     invocation.exitCode = run.run();
   });

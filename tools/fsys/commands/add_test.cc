@@ -368,5 +368,52 @@ TEST(AddedDescription, IsWhatTheImportStoresFromTheRewrittenListing) {
   EXPECT_EQ(reflowDescription(listingDescription(entry.lines.substr(0, entry.lines.size() - 1), settings)), stored);
 }
 
+// fsys add FILE --area AREA: that file alone, from its area's directory or
+// moved there from elsewhere, with the description given, the archive's,
+// or none; what is refused changes nothing.
+TEST_F(AddCommandTest, OneNamedUpload) {
+  dir.write("incoming/UPLOAD.ZIP", zipWithDiz("The upload's own DIZ\r\n"));
+  dir.write("incoming/PLAIN.TXT", "plain");
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* added;        // the record added, with its description; null: none
+    const char* description;
+    const char* said;
+  } cases[] = {
+      {{"NOTES.TXT", "--area", "Utilities"}, 0, "NOTES.TXT", "The sysop's notes", "added 1 file"},
+      {{"TOOL.ZIP", "--area", "1", "--description", "A tool,", "given"}, 2, nullptr, nullptr, ""},
+      {{"TOOL.ZIP", "--area", "1", "--description", "A tool, described here."}, 0, "TOOL.ZIP",
+       "A tool, described here.", "with the description given"},
+      {{"old.zip", "--area", "1"}, 3, nullptr, nullptr, "the filebase has a record of it"},
+      {{"NOSUCH.ZIP", "--area", "1"}, 3, nullptr, nullptr, "no such file in its download directory"},
+      {{"DIR/incoming/UPLOAD.ZIP", "--area", "Games"}, 0, "UPLOAD.ZIP", "The upload's own DIZ", "moved "},
+      {{"DIR/incoming/PLAIN.TXT", "--area", "Games", "--description", "Caf\xc3\xa9 \xe2\x82\xac"}, 1, nullptr,
+       nullptr, "has no U+20AC"},
+      {{"PLAIN.ZIP", "--description", "x"}, 2, nullptr, nullptr, "go with one FILE and --area AREA"},
+  };
+  std::size_t expected = records().size();
+  for (const Case& c : cases) {
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(a.rfind("DIR/", 0) == 0 ? dir.at(a.substr(4)) : a);
+    auto run = add(args);
+    SCOPED_TRACE(run.out + run.err);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_NE((run.out + run.err).find(c.said), std::string::npos);
+    if (c.added) ++expected;
+    const auto all = records();
+    EXPECT_EQ(all.size(), expected);
+    if (c.added) {
+      ASSERT_TRUE(all.count(c.added));
+      EXPECT_EQ(all.at(c.added).description.value_or("(none)"), c.description);
+    }
+  }
+  // Moved in from elsewhere, and the one refused left where it was.
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "FILES/GAMES/UPLOAD.ZIP"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "incoming/UPLOAD.ZIP"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "incoming/PLAIN.TXT"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "FILES/GAMES/PLAIN.TXT"));
+}
+
 }  // namespace
 }  // namespace tarvick::fsys_tool

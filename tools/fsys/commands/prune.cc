@@ -1,7 +1,8 @@
 // fsys prune --duplicates | --missing: merges the records that a second
 // import doubled (each file's records into its oldest one, which takes from
 // the others what they know better) and removes the records whose file has
-// gone from its download directory. Everything happens in one transaction
+// gone from its download directory (--older-than and --max-files, the purge
+// by age, are prune_age's). Everything happens in one transaction
 // of the filebase library's upkeep writer: killed at any moment, the
 // filebase is as before or fully pruned.
 #include <CLI/CLI.hpp>
@@ -20,6 +21,7 @@
 #include "command.h"
 #include "commands/duplicate_merge.h"
 #include "disk_lookup.h"
+#include "commands/prune_age.h"
 #include "fsys/upkeep.h"
 #include "progress.h"
 #include "spill_file.h"
@@ -457,9 +459,37 @@ void addPruneCommand(CLI::App& app, Invocation& invocation) {
           ->type_name("AREA");
   command->add_flag("-n,--dry-run", options->dryRun,
                     "print what would be merged and removed and change nothing");
-  command->callback([&invocation, options, area, areaOption] {
+  // The purge by age: files taken off the board as fsys remove takes them.
+  auto byAge = std::make_shared<PruneByAge>();
+  CLI::Option* olderOption =
+      command->add_option("--older-than", byAge->olderThan,
+                          "remove the files (record, listing entry and file) dated more than DAYS days ago")
+          ->type_name("DAYS")
+          ->check(CLI::Range(0, 100000));
+  CLI::Option* maxOption =
+      command->add_option("--max-files", byAge->maxFiles, "remove the oldest files beyond the newest N of each area")
+          ->type_name("N")
+          ->check(CLI::Range(0, 100000000));
+  CLI::Option* neverOption = command->add_flag(
+      "--never-downloaded", byAge->neverDownloaded, "with --older-than or --max-files: only files never downloaded");
+  CLI::Option* keepOption = command->add_flag(
+      "--keep-file", byAge->keepFile, "with --older-than or --max-files: leave the files on disk");
+  command->callback([&invocation, options, area, areaOption, byAge, olderOption, maxOption, neverOption, keepOption] {
+    if (olderOption->count() || maxOption->count()) {
+      if (options->duplicates || options->missing)
+        throw CLI::ValidationError("prune", "--older-than and --max-files remove files; they go without --duplicates "
+                                            "and --missing");
+      PruneByAge given = *byAge;
+      given.dryRun = options->dryRun;
+      if (areaOption->count()) given.area = *area;
+      invocation.exitCode = runPruneByAge(invocation, given);
+      return;
+    }
+    if (neverOption->count() || keepOption->count())
+      throw CLI::ValidationError("prune", "--never-downloaded and --keep-file go with --older-than or --max-files");
     if (!options->duplicates && !options->missing)
-      throw CLI::ValidationError("prune", "say what to remove: --duplicates, --missing or both");
+      throw CLI::ValidationError("prune", "say what to remove: --duplicates, --missing or both, or --older-than "
+                                          "or --max-files");
     if (options->missingDirectories && !options->missing)
       throw CLI::ValidationError("prune", "--missing-directories goes with --missing");
     PruneOptions given = *options;

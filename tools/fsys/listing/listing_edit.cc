@@ -352,11 +352,20 @@ class Editor {
     const fsys::FileRecord& record = entry.record;
     std::optional<ContinuationStyle> own = column_ > 0 ? styleOf(entry) : std::nullopt;
     if (own) learned_ = own;
+    if (options_.only) {
+      if (options_.only->removed.count(record.id.value_or(0))) {
+        ++result_.removed;
+        // The listing's byte-order mark is the file's, not the entry's.
+        const bool marked = entry.first && std::string_view(entry.raw).starts_with(kByteOrderMark);
+        return emit(entry.raw, marked ? std::string(kByteOrderMark) : std::string());
+      }
+      if (!options_.only->rewritten.count(record.id.value_or(0))) return emit(entry.raw, entry.raw);
+    }
 
     std::string line = entry.line;
     bool counterSame = true;
     std::string counter;
-    if (layout.counterStart) {
+    if (layout.counterStart && !options_.only) {
       const std::int64_t downloads = record.downloads.value_or(0);
       std::int64_t written = downloads;
       counter = counterFor(entry, downloads, written);
@@ -442,12 +451,14 @@ class Editor {
   // The filebase's files that the listing does not name, one line (and its
   // continuation lines) each, in the areas' order.
   bool addMissing(std::string& added) {
+    if (options_.only && options_.only->added.empty()) return true;
     std::unordered_set<std::string> written;
     std::optional<std::int64_t> headerArea;
     bool failed = false;
     if (!records_.forEach([&](const fsys::FileRecord& record) {
           const std::string name = record.name.value_or("");
           if (listed_.count(name) || written.count(name)) return true;
+          if (options_.only && !options_.only->added.count(record.id.value_or(0))) return true;
           const std::int64_t area = record.area.value_or(0);
           if (!result_.existed && options_.header && headerArea != area) {
             headerArea = area;

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,6 +72,19 @@ class ListingEditOutput {
   virtual bool changed(std::string_view old, std::string_view now, std::string& error) = 0;
 };
 
+// An edit of some entries alone, for the commands that change one file
+// (fsys describe, remove): the entries of `rewritten` get their records'
+// descriptions (their counters stay as the listing has them, which the
+// next --in-place brings up to date), those of `removed` are taken out
+// with their continuation lines, the records of `added` that the listing
+// does not name yet are added at its end (fsys move), and every other line
+// stays byte for byte.
+struct EntryEdits {
+  std::set<std::int64_t> rewritten;  // record ids
+  std::set<std::int64_t> removed;
+  std::set<std::int64_t> added;
+};
+
 struct ListingEditOptions {
   Settings settings;  // the listing's columns, FDESCCONT among them
   FilesBbsLayout layout;
@@ -81,6 +95,8 @@ struct ListingEditOptions {
   // For a listing written whole: the header block of an area before its
   // files; nullptr for none.
   std::function<std::string(std::int64_t area)> header;
+  // Only these entries are edited; none: the whole listing.
+  std::optional<EntryEdits> only;
 };
 
 struct ListingEditResult {
@@ -89,7 +105,7 @@ struct ListingEditResult {
   std::int64_t entries = 0;    // entry lines of known files
   std::int64_t updated = 0;    // of them, the ones that changed
   std::int64_t added = 0;      // files added at the end
-  std::int64_t removed = 0;    // entries taken out (ListingRecords::removes)
+  std::int64_t removed = 0;    // entries taken out (ListingRecords::removes, EntryEdits::removed)
   // Why a file is not carried exactly, with its area.
   std::vector<std::pair<std::int64_t, std::string>> problems;
   bool changed() const { return updated > 0 || added > 0 || removed > 0; }

@@ -448,5 +448,71 @@ TEST(ListingEdit, ADescriptionLaidOutByItsAuthorIsWrittenAsContinuationLines) {
       << bare.text;
 }
 
+// An edit of chosen entries (describe, remove) changes those entries alone:
+// the counters the filebase has moved on, the file it has that the listing
+// lacks, and every other line stay as they are.
+TEST(ListingEdit, OnlyTheChosenEntriesChange) {
+  const std::vector<fsys::FileRecord> records = {
+      record(1, "PKZ204G.EXE", 47, "PKZIP-compatible archiver, version 2.04g. Creates and extracts ZIP archives."),
+      record(2, "HEXVIEW.ZIP", 9, "File viewer, hex and ASCII side by side."),
+      record(3, "NEWFILE.ZIP", 0, "Uploaded this week."),
+      record(4, "OLDTOOL.ZIP", 99, "Withdrawn."),
+  };
+  const std::string head = "=====  Utilities  =====\r\n\r\n";
+  const std::string pkz =
+      "PKZ204G.EXE  [ 42] PKZIP-compatible archiver, version 2.04g.\r\n"
+      "             |     Creates and extracts ZIP archives.\r\n";
+  const std::string comment = "; lines the import passes over\r\n";
+  const std::string old =
+      "OLDTOOL.ZIP  [ 99] Removed from the disk long ago.\r\n"
+      "             |     Still listed for the record.\r\n";
+  const std::string hex = "HEXVIEW.ZIP  [  2]\r\n";
+  const std::string tail = "-------------------------\r\n\x1a" "editor junk\r\n";
+  struct Case {
+    const char* what;
+    EntryEdits edits;
+    std::string expected;
+    std::int64_t updated, removed, added = 0;
+  } cases[] = {
+      {"nothing chosen", {{}, {}, {}}, kSysopListing, 0, 0},
+      {"an entry with continuation lines removed", {{}, {1}, {}}, head + comment + old + hex + tail, 0, 1},
+      {"the last entry removed", {{}, {2}, {}}, head + pkz + comment + old + tail, 0, 1},
+      {"two removed", {{}, {1, 4}, {}}, head + comment + hex + tail, 0, 2},
+      {"a description written, its counter kept",
+       {{4}, {}, {}},
+       head + pkz + comment + "OLDTOOL.ZIP  [ 99] Withdrawn.\r\n" + hex + tail, 1, 0},
+      {"a bare entry described, another removed",
+       {{2}, {4}, {}},
+       // in the continuation layout of the listing's entry above it
+       head + pkz + comment + "HEXVIEW.ZIP  [  2] File viewer, hex and ASCII side\r\n             |     by side.\r\n" +
+           tail,
+       1, 1},
+      {"a record the listing does not name", {{3}, {3}, {}}, kSysopListing, 0, 0},
+      {"a record added before the Ctrl-Z, in the layout of the entries above",
+       {{}, {}, {3}},
+       head + pkz + comment + old + hex + "-------------------------\r\nNEWFILE.ZIP  [  0] Uploaded this week.\r\n" +
+           "\x1a" "editor junk\r\n",
+       0, 0, 1},
+      {"a record the listing names already is not added again", {{}, {}, {2}}, kSysopListing, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ListingEditOptions options = optionsFor(demoSettings());
+    options.only = c.edits;
+    Edited edited = edit(kSysopListing, records, options);
+    EXPECT_EQ(edited.text, c.expected) << c.what;
+    EXPECT_EQ(edited.result.updated, c.updated) << c.what;
+    EXPECT_EQ(edited.result.removed, c.removed) << c.what;
+    EXPECT_EQ(edited.result.added, c.added) << c.what;
+  }
+}
+
+TEST(ListingEdit, ARemovedFirstEntryLeavesTheByteOrderMark) {
+  ListingEditOptions options = optionsFor(demoSettings());
+  options.only = EntryEdits{{}, {1}, {}};
+  Edited edited = edit(std::string("\xEF\xBB\xBF") + "A.ZIP        [  1] One.\nB.ZIP        [  2] Two.\n",
+                       {record(1, "A.ZIP", 1, "One."), record(2, "B.ZIP", 2, "Two.")}, options);
+  EXPECT_EQ(edited.text, "\xEF\xBB\xBF" "B.ZIP        [  2] Two.\n");
+}
+
 }  // namespace
 }  // namespace tarvick::fsys_tool

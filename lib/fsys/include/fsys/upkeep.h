@@ -93,6 +93,14 @@ class UpkeepWriter {
   // Removes the record with its description, its sums and its index entries; false
   // when SQLite failed (error() says why) or no record has that id.
   bool removeFile(std::int64_t id);
+  // Moves the record into `area` with the download path `pathIndex`: the
+  // record and its index entries take the new area, keeping their id and
+  // every other field (and with them what is kept by the id: the
+  // description). False when SQLite failed or no record has that id.
+  bool moveFile(std::int64_t id, std::int64_t area, std::int64_t pathIndex);
+  // Sets the record's download count; false when SQLite failed or no
+  // record has that id.
+  bool setDownloads(std::int64_t id, std::int64_t downloads);
   // Stores `description` as the record's description (replacing any).
   bool setDescription(std::int64_t id, std::string_view description);
   // Merges records of one name into the record `kept`: it takes the size,
