@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fsys_e2e_support.h"
+#include "reliability_support.h"
 #include "support/export_json.h"
 
 namespace tarvick::testing {
@@ -137,6 +138,26 @@ TEST_F(FsysDemoTest, DizFillsTheArchivesListedWithoutADescription) {
   // The demo's other ZIPs hold only a README.TXT.
   EXPECT_NE(replace.out.find("2 Games  chess.zip  record 7: skipped: no FILE_ID.DIZ\n"), std::string::npos)
       << replace.out;
+}
+
+// A file's sums are kept by its record: a move to another area keeps them
+// (the same record), a remove takes them with the record.
+TEST_F(FsysDemoTest, AFilesSumsGoWhereItsRecordGoes) {
+  ASSERT_EQ(fsys({"sum"}).exitCode, 0);
+  const std::string before = json::parse(fsys({"export"}).out)["files"][3]["sha256"];
+  ASSERT_EQ(before.size(), 64u);
+  auto moved = fsys({"move", "SYSMON.ZIP", "--to", "2"});
+  ASSERT_EQ(moved.exitCode, 0) << moved.out << moved.err;
+  json now = json::parse(fsys({"export"}).out);
+  EXPECT_EQ(now["files"][3]["name"], "SYSMON.ZIP");
+  EXPECT_EQ(now["files"][3]["area"], 2);
+  EXPECT_EQ(now["files"][3]["sha256"], before);
+  EXPECT_EQ(fsys({"sum"}).out, "fsys sum: summed 0 files (0 B), 12 unchanged in 0:00\n")
+      << "the moved file is not read again";
+  auto removed = fsys({"remove", "SYSMON.ZIP"});
+  ASSERT_EQ(removed.exitCode, 0) << removed.out << removed.err;
+  EXPECT_EQ(sqlite3(dir.str(), "SELECT count(*) FROM file_sums;"), "11\n");
+  EXPECT_EQ(integrityCheck(dir.str()), "ok\n");
 }
 
 TEST_F(FsysDemoTest, EverySubcommandTellsTheSameDates) {
