@@ -60,6 +60,7 @@
 #include "listing/listing_edit.h"
 #include "listing/listing_files_bbs.h"
 #include "listing/listing_replace.h"
+#include "sums/content_sums.h"
 #include "text/display_text.h"
 #include "text/json_text.h"
 #include "text/table.h"
@@ -818,6 +819,17 @@ class TossRun {
     if (!writer_->addFile(record, id)) return storageFailed("cannot add " + terminalText(toss.target));
     record.id = id;
     toss.record = record;
+    // Its sums, as fsys sum would store them, read where it now lies; a
+    // file that cannot be read or changes meanwhile is registered without
+    // them, and fsys sum takes it up.
+    FileState state;
+    int statError = 0;
+    if (statFile(onDisk, state, statError)) {
+      const SumResult summed = sumFile(onDisk, state);
+      bool stored = false;
+      if (summed.outcome == SumOutcome::kSummed && !writer_->storeSums(id, summed.sums, stored))
+        return storageFailed("cannot store the sums of " + terminalText(toss.target));
+    }
     const std::string& path = config_.areas()[index].downloadPath;
     std::optional<std::string> recorded;
     if (!writer_->pathOf(static_cast<std::int64_t>(index), recorded)) return storageFailed("cannot read the filebase");

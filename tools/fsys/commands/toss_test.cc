@@ -15,6 +15,7 @@
 
 #include "fsys/filebase_reader.h"
 #include "fsys_tool_test_support.h"
+#include "sums/content_sums.h"
 #include "support/archive_maker.h"
 #include "support/case_name.h"
 
@@ -124,6 +125,16 @@ TEST_F(TossTest, AGoodPairIsMovedRegisteredListedAndItsTicRemoved) {
             "NODEDIFF.Z17 [  0] The long text, over two lines.\r\n"
             "\x1a");
   EXPECT_TRUE(exists("FILES/NODE/FILES.BBS.bak")) << "the old listing is kept";
+  // Its sums are stored as fsys sum stores them: the CRC-32 the TIC named.
+  std::unique_ptr<fsys::FilebaseReader> reader;
+  std::string message;
+  ASSERT_EQ(fsys::FilebaseReader::open(dir.str(), reader, message), fsys::FilebaseReader::Status::kOk) << message;
+  std::optional<fsys::FileSums> sums;
+  ASSERT_TRUE(reader->sumsOf(*record.id, sums));
+  ASSERT_TRUE(sums.has_value()) << "the tossed file is summed";
+  EXPECT_EQ(sums->crc32, sumBytes(payload).crc32);
+  EXPECT_EQ(sums->sha256, sumBytes(payload).sha256);
+  EXPECT_EQ(sums->size, static_cast<std::int64_t>(payload.size()));
 }
 
 TEST_F(TossTest, ReplacesRemovesOnlyInTheTicsOwnArea) {
