@@ -24,6 +24,14 @@ std::unique_ptr<fsys::FilebaseReader> openFilebase(Invocation& invocation) {
 }
 
 std::unique_ptr<fsys::UpkeepWriter> openUpkeepWriter(Invocation& invocation) {
+  // The finishing opens writers of its own, which must not finish again.
+  static bool finishing = false;
+  if (!finishing) {
+    finishing = true;
+    const bool finished = finishHalfEditsOfEarlierRuns(invocation);
+    finishing = false;
+    if (!finished) return nullptr;
+  }
   std::unique_ptr<fsys::UpkeepWriter> writer;
   std::string message;
   if (fsys::UpkeepWriter::open(invocation.directory, writer, message) != fsys::UpkeepWriter::Status::kOk) {

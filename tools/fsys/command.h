@@ -58,6 +58,13 @@ std::unique_ptr<fsys::FilebaseReader> openFilebase(Invocation& invocation);
 // transaction; on failure says why on stderr, sets exit code 1 and
 // returns null.
 std::unique_ptr<fsys::UpkeepWriter> openUpkeepWriter(Invocation& invocation);
+// What an earlier fsys run that was killed left half done on the board (a
+// move between areas, the files of a removal that committed), made to its
+// end, saying so; true at once when nothing was left. openUpkeepWriter()
+// calls it first, so that every command that writes the filebase finishes
+// such an edit before it changes anything of its own. Defined with fsys
+// move, whose journal it reads.
+bool finishHalfEditsOfEarlierRuns(Invocation& invocation);
 // Commits that transaction. False, after saying why (exit code 1), when
 // nothing was stored; true when the change is stored, after saying on
 // stderr when it is for now only in filebase.db-wal, which must then stay

@@ -316,6 +316,27 @@ bool finishHalfEdits(Invocation& invocation, const BoardConfig& config, const Fi
   return true;
 }
 
+bool finishHalfEditsOfEarlierRuns(Invocation& invocation) {
+  struct stat noted {};
+  if (::stat(journalPath(invocation).c_str(), &noted) != 0 &&
+      ::stat(inFilebaseDirectory(invocation.directory, "fsys-remove.journal").c_str(), &noted) != 0)
+    return true;
+  BoardConfig config;
+  loadAreaNames(invocation, config);
+  if (!config.loadParameters(invocation)) {
+    fail(invocation, config.problem() + " (an earlier fsys move or remove was cut short, and its columns say "
+                                        "where its listing entries go)");
+    return false;
+  }
+  std::string why;
+  std::optional<FilesBbsLayout> layout = filesBbsLayout(config.settings(), why);
+  if (!layout) {
+    fail(invocation, config.parameterFilePath() + ": " + why);
+    return false;
+  }
+  return finishHalfEdits(invocation, config, *layout);
+}
+
 void addMoveCommand(CLI::App& app, Invocation& invocation) {
   auto* command = app.add_subcommand(
       "move", "Move files to another area: the file, its record and its listing entry, in one run");

@@ -174,37 +174,64 @@ TEST_F(Move, ACopyKeepsBytesModeAndModificationTime) {
 
 // A run killed after the file was moved and the target listing written,
 // before the source listing and the filebase: the next command that
-// writes the board (here a remove of another file) moves it to its end
-// first, and says so.
+// writes the filebase, whichever it is (a remove of another file, a prune,
+// a count), moves it to its end first, and says so.
 TEST_F(Move, TheNextWriteFinishesAHalfMove) {
-  dir.write("fsys-move.journal", "3 1 2\n");
-  std::filesystem::rename(dir.path() / "UTIL/DISKED.ZIP", dir.path() / "GAMES/DISKED.ZIP");
-  dir.write("GAMES/FILES.BBS", "SAME.ZIP     [  5] In both areas, the games' copy.\r\n"
-                               "CHESS.ZIP    [  9] Chess.\r\n"
-                               "DISKED.ZIP   [  3] Sector-level disk editor.\r\n\x1a");
-  // A copy between file systems, killed before the source went.
-  dir.write("fsys-move.journal", "3 1 2\n5 2 1\n");
-  dir.write("UTIL/CHESS.ZIP", "CHESS.ZIP");
-  const timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 0}};
-  for (const char* f : {"UTIL/CHESS.ZIP", "GAMES/CHESS.ZIP"})
-    ASSERT_EQ(::utimensat(AT_FDCWD, dir.at(f).c_str(), times, 0), 0);
-  auto run = runTool({"-d", dir.str(), "remove", "PKZ204G.EXE"});
-  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_NE(run.err.find("an earlier fsys move was cut short"), std::string::npos) << run.err;
-  EXPECT_NE(run.out.find("finished moving  1 Utilities  DISKED.ZIP  record 3 to 2 Games"), std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("finished moving  2 Games  CHESS.ZIP  record 5 to 1 Utilities"), std::string::npos)
-      << run.out;
-  EXPECT_EQ(recordsOf(dir), (std::vector<std::string>{kRecords[1], "3:2:1:DISKED.ZIP=Sector-level disk editor.",
-                                                      kRecords[3], "5:1:0:CHESS.ZIP=Chess."}));
-  EXPECT_EQ(dir.read("UTIL/FILES.BBS"), "SAME.ZIP     [  1] In both areas.\r\nCHESS.ZIP    [  9] Chess.\r\n");
-  EXPECT_EQ(dir.read("GAMES/FILES.BBS"), "SAME.ZIP     [  5] In both areas, the games' copy.\r\n"
-                                         "DISKED.ZIP   [  3] Sector-level disk editor.\r\n\x1a");
-  EXPECT_EQ(dir.read("GAMES/DISKED.ZIP"), "DISKED.ZIP");
-  EXPECT_EQ(dir.read("UTIL/CHESS.ZIP"), "CHESS.ZIP");
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "GAMES/CHESS.ZIP"));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "UTIL/DISKED.ZIP"));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "fsys-move.journal"));
+  const std::string moved3 = "3:2:1:DISKED.ZIP=Sector-level disk editor.", moved5 = "5:1:0:CHESS.ZIP=Chess.";
+  const std::string pkzip = kUtil.substr(0, kUtil.find("SAME.ZIP"));
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> records;
+    std::string utilBefore;  // what the listing keeps of the command's own change
+  } cases[] = {
+      {{"remove", "PKZ204G.EXE"}, {kRecords[1], moved3, kRecords[3], moved5}, ""},
+      {{"prune", "--duplicates"}, {kRecords[0], kRecords[1], moved3, kRecords[3], moved5}, pkzip},
+      {{"count", "SAME.ZIP", "--area", "2", "--set", "5"},
+       {kRecords[0], kRecords[1], moved3, kRecords[3], moved5},
+       pkzip},
+  };
+  // Each case on the board as SetUp() made it.
+  const std::string util = dir.read("UTIL/FILES.BBS"), filebase = dir.read("filebase.db");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    for (const char* f : {"filebase.db-wal", "filebase.db-shm", "UTIL/DISKED.ZIP", "GAMES/DISKED.ZIP",
+                          "UTIL/CHESS.ZIP", "GAMES/CHESS.ZIP", "UTIL/PKZ204G.EXE"})
+      std::filesystem::remove(dir.path() / f);
+    dir.write("filebase.db", filebase);
+    dir.write("UTIL/PKZ204G.EXE", "PKZ204G.EXE");
+    dir.write("UTIL/FILES.BBS", util);
+    dir.write("GAMES/CHESS.ZIP", "CHESS.ZIP");
+    // DISKED.ZIP moved and listed in Games; CHESS.ZIP copied between file
+    // systems, killed before the source went.
+    dir.write("GAMES/DISKED.ZIP", "DISKED.ZIP");
+    dir.write("GAMES/FILES.BBS", "SAME.ZIP     [  5] In both areas, the games' copy.\r\n"
+                                 "CHESS.ZIP    [  9] Chess.\r\n"
+                                 "DISKED.ZIP   [  3] Sector-level disk editor.\r\n\x1a");
+    dir.write("fsys-move.journal", "3 1 2\n5 2 1\n");
+    dir.write("UTIL/CHESS.ZIP", "CHESS.ZIP");
+    const timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 0}};
+    for (const char* f : {"UTIL/CHESS.ZIP", "GAMES/CHESS.ZIP"})
+      ASSERT_EQ(::utimensat(AT_FDCWD, dir.at(f).c_str(), times, 0), 0);
+    std::vector<std::string> args = {"-d", dir.str()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto run = runTool(args);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("an earlier fsys move was cut short"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("finished moving  1 Utilities  DISKED.ZIP  record 3 to 2 Games"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("finished moving  2 Games  CHESS.ZIP  record 5 to 1 Utilities"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(recordsOf(dir), c.records);
+    EXPECT_EQ(dir.read("UTIL/FILES.BBS"),
+              c.utilBefore + "SAME.ZIP     [  1] In both areas.\r\nCHESS.ZIP    [  9] Chess.\r\n");
+    EXPECT_EQ(dir.read("GAMES/FILES.BBS"), "SAME.ZIP     [  5] In both areas, the games' copy.\r\n"
+                                           "DISKED.ZIP   [  3] Sector-level disk editor.\r\n\x1a");
+    EXPECT_EQ(dir.read("GAMES/DISKED.ZIP"), "DISKED.ZIP");
+    EXPECT_EQ(dir.read("UTIL/CHESS.ZIP"), "CHESS.ZIP");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "GAMES/CHESS.ZIP"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "UTIL/DISKED.ZIP"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "fsys-move.journal"));
+  }
 }
 
 }  // namespace
