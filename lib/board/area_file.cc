@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "board/decimal.h"
+#include "board/settings.h"
 #include "board/text_reader.h"
 #include "board/words.h"
 
@@ -50,6 +51,8 @@ ReadStatus readAreaFile(const std::string& path, AreaList& areas, std::FILE* out
       case kAreaBegin:
         if (inBlock) return ReadStatus::failure(ReadStatus::Kind::blockError);
         inBlock = true;
+        pending.parameterFile.clear();
+        pending.parameterFileLine = 0;
         break;
       case kAreaEnd:
         if (!inBlock) return ReadStatus::failure(ReadStatus::Kind::blockError);
@@ -78,6 +81,10 @@ ReadStatus readAreaFile(const std::string& path, AreaList& areas, std::FILE* out
         if (keyword == kCodePageKeyword && !value.empty()) {
           pending.codePage.assign(value);
           pending.codePageLine = lineNumber;
+        } else if (keyword == kParamsKeyword && inBlock && !value.empty()) {
+          if (value.size() > kMaxPathLength) return tooLong(lineNumber, keyword);
+          pending.parameterFile.assign(value);
+          pending.parameterFileLine = lineNumber;
         }
         break;
     }

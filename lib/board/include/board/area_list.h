@@ -22,6 +22,10 @@ struct AreaRecord {
   // it; fsys shows the area's texts in that code page.
   std::string codePage{};
   std::size_t codePageLine = 0;
+  // The parameter file of the PARAMS line in the block (empty: none; the
+  // board's parameter file gives the columns) and that line's number.
+  std::string parameterFile{};
+  std::size_t parameterFileLine = 0;
 };
 
 using AreaList = std::vector<AreaRecord>;
