@@ -96,17 +96,21 @@ ReadStatus readParameterLines(const std::string& path, Settings& settings, std::
 
 }  // namespace
 
-std::string areaParameterFilePath(const AreaRecord& area) { return localPath(area.parameterFile); }
+std::string areaParameterFilePath(const AreaRecord& area, const std::string& directory) {
+  std::string path = localPath(area.parameterFile);
+  if (directory.empty() || directory == "." || (!path.empty() && path.front() == '/')) return path;
+  return directory + (directory.back() == '/' ? "" : "/") + path;
+}
 
 ReadStatus readAreaLayouts(const Settings& board, const AreaList& areas, AreaLayouts& layouts, std::FILE* out,
-                           std::size_t* failedArea) {
+                           std::size_t* failedArea, const std::string& directory) {
   AreaLayouts read;
   for (std::size_t i = 0; i < areas.size(); ++i) {
     if (areas[i].parameterFile.empty()) continue;
     if (read.empty()) read.assign(areas.size(), board);
     std::fprintf(out, "\nparsing config-file of area %s ... ", areas[i].name.c_str());
     Settings& layout = read[i];
-    ReadStatus status = readParameterLines(areaParameterFilePath(areas[i]), layout, out);
+    ReadStatus status = readParameterLines(areaParameterFilePath(areas[i], directory), layout, out);
     if (!status.ok()) {
       if (failedArea != nullptr) *failedArea = i;
       return status;

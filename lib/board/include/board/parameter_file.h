@@ -61,10 +61,10 @@ inline bool anyWithoutContinuationColumn(const Settings& board, const AreaLayout
 }
 
 // Where an area's parameter file is opened: its PARAMS value taken as a
-// DLPATH is, from the directory the program runs in, a backslash a
-// separator. A relative value is not taken from the area file's directory,
-// since no path of the area file is.
-std::string areaParameterFilePath(const AreaRecord& area);
+// DLPATH is, from the directory the import runs in (`directory`, empty for
+// the working directory), a backslash a separator. A relative value is not
+// taken from the area file's directory, since no path of the area file is.
+std::string areaParameterFilePath(const AreaRecord& area, const std::string& directory = {});
 
 // Reads the parameter file of every area with a PARAMS line into
 // `layouts` (one entry per area once any has one), printing
@@ -73,6 +73,6 @@ std::string areaParameterFilePath(const AreaRecord& area);
 // every file alike. On a file that cannot be opened, Kind::cannotOpen with
 // `failedArea` the area's position, and `layouts` left as it was.
 ReadStatus readAreaLayouts(const Settings& board, const AreaList& areas, AreaLayouts& layouts, std::FILE* out,
-                           std::size_t* failedArea = nullptr);
+                           std::size_t* failedArea = nullptr, const std::string& directory = {});
 
 }  // namespace tarvick
