@@ -39,6 +39,12 @@ const MisfitCase kMisfits[] = {
      "README.TXT        Read me first\r\n",
      "nameCut", 1, 1, 0,
      {{"linux-2.0.tar.gz", 0, "The Linux kernel sources"}, {"README.TXT", 0, "Read me first"}}},
+    {"description read from the dash between name and description",
+     "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 0\nFDESCSTART 14\n",
+     "autoexec.bat - start the system\r\n"
+     "config.sys   - the configuration\r\n",
+     "descriptionCut", 2, 0, 2,
+     {{"autoexec.bat", 0, "start the system"}, {"config.sys", 0, "the configuration"}}},
     {"name field takes in the counter",
      "FILENAMESTART 1\nFILENAMELEN 20\nDLCOUNTERSTART 14\nDLCOUNTERLEN 5\nFDESCSTART 20\n",
      "FOO.ZIP      [  3] A foo archive\r\n"

@@ -112,8 +112,27 @@ bool looksCopied(const TimeSpread& spread) {
          spread.lastWrite - spread.firstWrite > kYear;
 }
 
+// A frame or a bar of box-drawing, block and shade characters, with
+// punctuation between them: CP437's B0-DF, or U+2500-U+259F in UTF-8 (a
+// listing written anew on a newer system). No file is named so.
+bool drawingOnly(std::string_view field) {
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    auto c = static_cast<unsigned char>(field[i]);
+    if (c >= 0xB0 && c <= 0xDF) continue;
+    if (c == 0xE2 && i + 2 < field.size() && static_cast<unsigned char>(field[i + 1]) >= 0x94 &&
+        static_cast<unsigned char>(field[i + 1]) <= 0x96) {
+      i += 2;
+      continue;
+    }
+    if (c < 0x80 && isPunctuation(c)) continue;
+    return false;
+  }
+  return true;
+}
+
 bool looksLikeFileName(std::string_view field) {
   if (field.empty() || field.front() == ' ') return false;
+  if (drawingOnly(field)) return false;
   bool oneCharacterRun = true;
   bool onlyPunctuation = true;
   for (char ch : field) {

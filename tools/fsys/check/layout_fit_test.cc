@@ -91,6 +91,79 @@ TEST_P(FittingListing, RaisesNothing) {
 INSTANTIATE_TEST_SUITE_P(Listings, FittingListing, ::testing::ValuesIn(kFitting),
                          tarvick::testing::CaseNamer{});
 
+// Conventions of listings as real collections write them, each of which
+// the import reads right: nothing about them needs attention, neither in
+// the columns nor as names listed but not on disk.
+struct ConventionCase {
+  const char* name;
+  const char* codePage;  // of the area's CODEPAGE line
+  const char* parameters;
+  const char* listing;
+  std::vector<const char*> files;
+};
+
+void PrintTo(const ConventionCase& c, std::ostream* out) { *out << c.name; }
+
+const ConventionCase kConventions[] = {
+    {"a dash between the name and the description", "cp437",
+     "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 0\nFDESCSTART 16\n",
+     "autoexec.bat - start the system\r\n"
+     "config.sys   - the configuration\r\n"
+     "edit.com     -- a text editor\r\n",
+     {"autoexec.bat", "config.sys", "edit.com"}},
+    {"headers that begin with a blank, between the sections", "cp437", "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 0\nFDESCSTART 14\nFDESCCONT 14\n",
+     "  The tools of the board\r\n"
+     "  uploaded by many\r\n"
+     "TOOL.ZIP     A tool\r\n"
+     "             | that does things\r\n"
+     "\r\n"
+     "  The disk tools\r\n"
+     "DISK.ZIP     A disk thing\r\n",
+     {"TOOL.ZIP", "DISK.ZIP"}},
+    {"box-drawing and shade lines", "cp437",
+     "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 0\nFDESCSTART 14\n",
+     "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB\r\n"
+     "\xBA Tools    \xBA\r\n"
+     "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC\r\n"
+     "\xB0\xB1\xB2\xDB\xB0\xB1\xB2\r\n"
+     "TOOL.ZIP     A tool\r\n"
+     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\r\n"
+     "DISK.ZIP     A disk thing\r\n",
+     {"TOOL.ZIP", "DISK.ZIP"}},
+    {"box-drawing lines in UTF-8", "utf-8", "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 0\nFDESCSTART 14\n",
+     "\u2554\u2550\u2550\u2550\u2550\u2557\r\n"
+     "\u2591\u2592\u2593\u2588\r\n"
+     "TOOL.ZIP     A tool\r\n",
+     {"TOOL.ZIP"}},
+    {"a continuation marker at a fixed column, in CP866", "cp866",
+     "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 0\nFDESCSTART 14\nFDESCCONT 14\n",
+     "TOOL.ZIP     \x8F\xE0\xAE\xA3\xE0\xA0\xAC\xAC\xA0 \xA4\xAB\xEF\r\n"
+     "             | \xE0\xA0\xA1\xAE\xE2\xEB \xE1 \xE4\xA0\xA9\xAB\xA0\xAC\xA8\r\n"
+     "DISK.ZIP     \x84\xA8\xE1\xAA\r\n",
+     {"TOOL.ZIP", "DISK.ZIP"}},
+};
+
+class ConventionListing : public ::testing::TestWithParam<ConventionCase> {};
+
+TEST_P(ConventionListing, NeedsNoAttention) {
+  const ConventionCase& c = GetParam();
+  tarvick::testing::TempDir dir;
+  dir.write("tarvick.prm", c.parameters);
+  dir.write("File_Areas", std::string("AREABEGIN\nNAME Misc\nDLPATH A\nCODEPAGE ") + c.codePage + "\nAREAEND\n");
+  dir.write("A/FILES.BBS", c.listing);
+  for (const char* file : c.files) dir.write(std::string("A/") + file, "x");
+  auto run = runTool({"check", "--format", "json", "-d", dir.str()});
+  json area = json::parse(run.out)["areas"][0];
+  EXPECT_TRUE(area["layout"]["fits"]) << area["layout"].dump(1);
+  EXPECT_EQ(area["layout"]["registeredNow"], c.files.size());
+  EXPECT_EQ(area["layout"]["misfits"], json::array());
+  EXPECT_EQ(area["notOnDisk"], json::array());
+  EXPECT_EQ(area["needsAttention"], false) << area.dump(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, ConventionListing, ::testing::ValuesIn(kConventions),
+                         tarvick::testing::CaseNamer{});
+
 // "linux-2.0.ta" is no file and "linux-2.0.tar.gz" is listed after all:
 // one finding of the cut name, neither of the two it used to make.
 TEST(LayoutFit, ALongNameCutByTheNameFieldIsOneFinding) {

@@ -36,7 +36,7 @@ std::string misfitText(const MisfitCount& m) {
                  : "download counts have more digits than the counter field reads";
     case Misfit::kDescriptionCut:
       return std::string(one ? "description does" : "descriptions do") +
-             " not start at the description column: it falls inside a word, the name or the counter";
+             " not start at the description column: it falls inside a word, the name or the counter, or at a separator";
     case Misfit::kContinuationUnread:
       return one ? "continuation line is read as a line of its own, its text stored nowhere"
                  : "continuation lines are read as lines of their own, their text stored nowhere";
