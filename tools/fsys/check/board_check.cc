@@ -130,6 +130,23 @@ bool drawingOnly(std::string_view field) {
   return true;
 }
 
+// The name between the double quotes a line begins with, when a blank or
+// the line's end follows the closing one.
+std::optional<std::string> quotedName(std::string_view line) {
+  const std::size_t open = line.find_first_not_of(' ');
+  if (open == std::string_view::npos || line[open] != '"') return std::nullopt;
+  const std::size_t close = line.find('"', open + 1);
+  if (close == std::string_view::npos || close == open + 1) return std::nullopt;
+  if (close + 1 < line.size() && line[close + 1] != ' ' && line[close + 1] != '\t') return std::nullopt;
+  return std::string(line.substr(open + 1, close - open - 1));
+}
+
+// A listing line as a finding shows it: its first 60 characters.
+std::string shortLine(std::string_view line) {
+  constexpr std::size_t kShown = 60;
+  return line.size() <= kShown ? std::string(line) : std::string(line.substr(0, kShown)) + "…";
+}
+
 bool looksLikeFileName(std::string_view field) {
   if (field.empty() || field.front() == ' ') return false;
   if (drawingOnly(field)) return false;
@@ -291,6 +308,13 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
     }
     std::optional<FoundFile> found = search.find(name);
     if (!found) {
+      if (std::optional<std::string> quoted = quotedName(line)) {
+        if (std::optional<FoundFile> file = search.find(*quoted)) {
+          check.quotedNames.push_back({*quoted, check.lines, shortLine(line)});
+          take(file->name);
+          return false;
+        }
+      }
       if (std::optional<std::string> whole = wholeNameOfCut(line, settings)) {
         if (std::optional<FoundFile> file = search.find(*whole)) {
           check.cutNames.push_back(

@@ -164,6 +164,34 @@ TEST_P(ConventionListing, NeedsNoAttention) {
 INSTANTIATE_TEST_SUITE_P(Listings, ConventionListing, ::testing::ValuesIn(kConventions),
                          tarvick::testing::CaseNamer{});
 
+// Names in double quotes, of any length, the description after the
+// closing quote: no columns read them, and each is named with its line
+// rather than counted with the headers.
+TEST(LayoutFit, QuotedNamesAreNamedAsLostWithTheirLines) {
+  tarvick::testing::TempDir dir;
+  dir.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 0\nFDESCSTART 14\n");
+  dir.write("File_Areas", "AREABEGIN\nNAME Misc\nDLPATH A\nAREAEND\n");
+  dir.write("A/FILES.BBS",
+            "\"Norton Commander 5.zip\" The file manager\r\n"
+            "\"a.zip\" A short one\r\n"
+            "\"not here.zip\" Gone\r\n"
+            "PLAIN.ZIP    A plain one\r\n");
+  for (const char* file : {"Norton Commander 5.zip", "a.zip", "PLAIN.ZIP"}) dir.write(std::string("A/") + file, "x");
+  auto run = runTool({"check", "--format", "json", "-d", dir.str()});
+  EXPECT_EQ(run.exitCode, 3);
+  json area = json::parse(run.out)["areas"][0];
+  EXPECT_EQ(area["quotedNames"], json::parse(R"([{"name": "Norton Commander 5.zip", "line": 1,
+                                                   "reason": "\"Norton Commander 5.zip\" The file manager"},
+                                                  {"name": "a.zip", "line": 2, "reason": "\"a.zip\" A short one"}])"));
+  EXPECT_EQ(area["notListed"], json::array()) << "listed, in quotes";
+
+  auto text = runTool({"check", "-d", dir.str()});
+  EXPECT_NE(text.out.find("  2 names in double quotes, which no fixed columns read: the import loses them: line 1: "
+                          "\"Norton Commander 5.zip\" The file manager, line 2: \"a.zip\" A short one\n"),
+            std::string::npos)
+      << text.out;
+}
+
 // "linux-2.0.ta" is no file and "linux-2.0.tar.gz" is listed after all:
 // one finding of the cut name, neither of the two it used to make.
 TEST(LayoutFit, ALongNameCutByTheNameFieldIsOneFinding) {
