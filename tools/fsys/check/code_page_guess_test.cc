@@ -44,6 +44,16 @@ const std::string kCzechCp852 =
     "SLOVNIK.ZIP 12 Anglicko-\x9F" "esk\xEC slovn\xA1k, p\xFD" "es t\xFD" "icet tis\xA1" "c slov";
 const std::string kCzechIso =
     "SLOVNIK.ZIP 12 Anglicko-\xE8" "esk\xFD slovn\xED" "k, p\xF8" "es t\xF8" "icet tis\xED" "c slov, \xB9\xBB\xE1va";
+// A FILE_ID.DIZ of shade and block characters kept as a listing.
+const std::vector<std::string> kShadeDiz = {
+    "\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC",
+    "\xB0\xB1\xB2\xDB STARFALL v1.2 \xDB\xB2\xB1\xB0",
+    "\xDB\xDB\xDB \xFE Catch the stars \xFE \xDB\xDB\xDB",
+    "\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF"};
+// Café crème, garçon, ½ price: CP437's accented letters and fractions.
+const std::vector<std::string> kFrenchCp437 = {
+    "CAFE.ZIP 3 Caf\x82 cr\x8Ame for the gar\x87on, \xAB price",
+    "MENU.TXT 1 Cr\x88pes et g\x83teaux, \xAC off"};
 const std::string kBoxArt = "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB \xB0\xB1\xB2\xDB";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,6 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{"french in cp1252", {kFrenchCp1252}, "cp437", "cp1252"},
         GuessCase{"czech in cp852", {kCzechCp852}, "cp437", "cp852"},
         GuessCase{"czech in iso-8859-2", {kCzechIso}, "cp437", "iso-8859-2"},
+        GuessCase{"shade and block characters of a diz in cp437", kShadeDiz, "cp437", ""},
+        GuessCase{"shade and block characters set to cp866", kShadeDiz, "cp866", ""},
+        GuessCase{"accented french in cp437", kFrenchCp437, "cp437", ""},
+        GuessCase{"accented french in cp437 set to cp852", kFrenchCp437, "cp852", "cp437"},
         GuessCase{"box art alone cannot decide", {kBoxArt, "ARJ.EXE 3 Archiver"}, "cp437", ""},
         GuessCase{"box art above russian text", {kBoxArt, kRussianCp866}, "cp437", "cp866"},
         // One line of UTF-8 among CP866 ones: the listing is not UTF-8.
