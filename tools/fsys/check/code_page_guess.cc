@@ -157,4 +157,25 @@ const CodePage* CodePageGuess::guess(const CodePage& set) const {
   return candidates_[alike.front()];
 }
 
+CodePageGuess::RunnerUp CodePageGuess::runnerUp(const CodePage& guessed) const {
+  RunnerUp up;
+  if (!highBytes_ || validUtf8_) return up;
+  std::size_t at = kCandidates;
+  for (std::size_t p = 0; p < kCandidates; ++p)
+    if (candidates_[p] == &guessed) at = p;
+  if (at == kCandidates) return up;
+  std::size_t best = kCandidates;
+  for (std::size_t p = 0; p < kCandidates; ++p) {
+    bool alike = true;
+    for (std::size_t b = 0; b < 128 && alike; ++b)
+      alike = !seen_.test(b) || candidates_[p]->character(static_cast<unsigned char>(0x80 + b)) ==
+                                    guessed.character(static_cast<unsigned char>(0x80 + b));
+    if (!alike && (best == kCandidates || scores_[p] > scores_[best])) best = p;
+  }
+  if (best == kCandidates || scores_[best] <= 0) return up;
+  up.page = candidates_[best];
+  up.close = 4 * (scores_[at] - scores_[best]) < std::llabs(scores_[at]);
+  return up;
+}
+
 }  // namespace tarvick::fsys_tool

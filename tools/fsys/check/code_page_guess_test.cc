@@ -80,5 +80,35 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{"mixed utf-8 and cp866", {"A.ZIP 1 Новая", kRussianCp866}, "cp437", "cp866"}),
     tarvick::testing::CaseNamer());
 
+// How sure a guess is: the best reading of another kind, named when it
+// comes close.
+struct RunnerUpCase {
+  const char* name;
+  std::vector<std::string> lines;
+  const char* guessed;
+  const char* runnerUp;  // empty: no other reading scores above 0
+  bool close;
+};
+
+void PrintTo(const RunnerUpCase& c, std::ostream* os) { *os << c.name; }
+
+class RunnersUp : public ::testing::TestWithParam<RunnerUpCase> {};
+
+TEST_P(RunnersUp, NameTheNextBestReading) {
+  const RunnerUpCase& c = GetParam();
+  CodePageGuess guess;
+  for (const std::string& line : c.lines) guess.add(line);
+  CodePageGuess::RunnerUp up = guess.runnerUp(*CodePage::named(c.guessed));
+  EXPECT_EQ(up.page ? up.page->name() : "", c.runnerUp);
+  EXPECT_EQ(up.close, c.close);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, RunnersUp,
+    ::testing::Values(RunnerUpCase{"russian in cp866 far ahead", {kRussianCp866}, "cp866", "cp852", false},
+                      RunnerUpCase{"french in cp437 with cp852 close behind", kFrenchCp437, "cp437", "cp852", true},
+                      RunnerUpCase{"czech in cp852 far ahead", {kCzechCp852}, "cp852", "cp850", false}),
+    tarvick::testing::CaseNamer());
+
 }  // namespace
 }  // namespace tarvick::fsys_tool
