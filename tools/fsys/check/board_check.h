@@ -126,7 +126,7 @@ struct AreaCheck {
   // every one.
   explicit AreaCheck(std::size_t shown = kEveryFinding)
       : notOnDisk(shown), notListed(shown), registeredAgain(shown), registeredAgainInListing(shown),
-        registeredAgainInFilebase(shown), tooLong(shown), cutNames(shown), quotedNames(shown),
+        registeredAgainInFilebase(shown), tooLong(shown), cutNames(shown), quotedNames(shown), afterEnd(shown),
         cutLines(shown), caseDiffers(shown), wrappedYear(shown), fourGiB(shown),
         continuationsWithoutFile(shown) {}
 
@@ -164,6 +164,10 @@ struct AreaCheck {
   // a name of any length up to a quote, so the import loses each. The
   // detail is the line.
   Findings<ListedName> quotedNames;
+  // Lines after the Ctrl-Z that ends the listing's text (an upload added
+  // with `echo >>` to a listing that ends in one) whose first word names a
+  // file on disk: the import never reads them. The detail is the line.
+  Findings<ListedName> afterEnd;
   Findings<std::size_t> cutLines;
   // How the listing fits the parameter file's columns (layout_fit.h).
   LayoutReport layout;
@@ -182,7 +186,8 @@ struct AreaCheck {
   bool needsAttention(bool reimportExpected = false) const {
     const bool again = reimportExpected ? !registeredAgainInListing.empty() : !registeredAgain.empty();
     return !listingProblem.empty() || !notOnDisk.empty() || !notListed.empty() || again ||
-           !tooLong.empty() || !cutLines.empty() || !cutNames.empty() || !quotedNames.empty() || !layout.fits;
+           !tooLong.empty() || !cutLines.empty() || !cutNames.empty() || !quotedNames.empty() || !afterEnd.empty() ||
+           !layout.fits;
   }
 };
 

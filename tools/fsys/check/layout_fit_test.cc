@@ -192,6 +192,28 @@ TEST(LayoutFit, QuotedNamesAreNamedAsLostWithTheirLines) {
       << text.out;
 }
 
+// An upload appended with `echo >>` to a listing that ends in a Ctrl-Z:
+// the import never reads it, and check names the line, not only the file.
+TEST(LayoutFit, LinesAfterTheCtrlZThatNameFilesAreNamed) {
+  tarvick::testing::TempDir dir;
+  dir.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 0\nFDESCSTART 14\n");
+  dir.write("File_Areas", "AREABEGIN\nNAME Misc\nDLPATH A\nAREAEND\n");
+  dir.write("A/FILES.BBS", std::string("OLD.ZIP      An old one\r\n\x1A") + "\nNEW.ZIP      Uploaded today\n"
+                                                                         "  not a file\n");
+  for (const char* file : {"OLD.ZIP", "NEW.ZIP"}) dir.write(std::string("A/") + file, "x");
+  auto run = runTool({"check", "--format", "json", "-d", dir.str()});
+  EXPECT_EQ(run.exitCode, 3);
+  json area = json::parse(run.out)["areas"][0];
+  EXPECT_EQ(area["afterEnd"],
+            json::parse(R"([{"name": "NEW.ZIP", "line": 3, "reason": "NEW.ZIP      Uploaded today"}])"));
+  EXPECT_EQ(area["notListed"], json::array());
+  auto text = runTool({"check", "-d", dir.str()});
+  EXPECT_NE(text.out.find("  1 line after the Ctrl-Z that ends the listing, which the import never reads: line 3: "
+                          "NEW.ZIP      Uploaded today\n"),
+            std::string::npos)
+      << text.out;
+}
+
 // "linux-2.0.ta" is no file and "linux-2.0.tar.gz" is listed after all:
 // one finding of the cut name, neither of the two it used to make.
 TEST(LayoutFit, ALongNameCutByTheNameFieldIsOneFinding) {

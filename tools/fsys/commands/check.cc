@@ -129,6 +129,12 @@ std::vector<Finding> findingsOf(const AreaCheck& a, const CodePage& page, bool r
         return Shown{shown, shown};
       }),
       "name in double quotes, which no fixed columns read: the import loses it");
+  add("lines after the Ctrl-Z that ends the listing, which the import never reads",
+      each(a.afterEnd, [&page](const ListedName& n) {
+        const std::string shown = "line " + std::to_string(n.line) + ": " + terminalText(n.detail, page);
+        return Shown{shown, shown};
+      }),
+      "line after the Ctrl-Z that ends the listing, which the import never reads");
   add("lines cut at the line-length limit (4094 characters)",
       each(a.cutLines, [](std::size_t line) {
         return Shown{std::to_string(line), "line " + std::to_string(line)};
@@ -272,6 +278,7 @@ Json areaJson(const AreaCheck& a, const BoardConfig& config, const LayoutLines& 
   j["tooLong"] = listedJson(a.tooLong.items(), page);
   j["cutNames"] = listedJson(a.cutNames.items(), page);
   j["quotedNames"] = listedJson(a.quotedNames.items(), page);
+  j["afterEnd"] = listedJson(a.afterEnd.items(), page);
   j["cutLines"] = a.cutLines.items();
   j["caseDiffers"] = kCaseDiffersPlace;
   j["wrappedYear"] = registeredJson(a.wrappedYear.items(), page);
