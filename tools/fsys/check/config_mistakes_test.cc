@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "board/area_file.h"
 #include "fsys_tool_test_support.h"
+#include "support/captured_output.h"
 #include "support/case_name.h"
 
 namespace tarvick::fsys_tool {
@@ -130,6 +132,56 @@ TEST(ConfigMistakes, CodePageLinesThatSetNothingOrLessThanMeant) {
   EXPECT_EQ(mistakes[1].problem, "CODEPAGE of several words: fsys reads only the first, \"cp866\"; an area has one "
                                  "code page");
 }
+
+// A CODEPAGE line inside one block reaches the blocks after it that have
+// none: named at its line with the areas it reaches. A line before the
+// first block or between blocks is meant for what follows, and a block of
+// its own line is no mistake.
+struct CarriedCase {
+  const char* name;
+  std::string areaFile;
+  std::vector<std::pair<std::size_t, std::string>> mistakes;  // line, problem
+};
+
+void PrintTo(const CarriedCase& c, std::ostream* os) { *os << c.name; }
+
+class CarriedCodePage : public ::testing::TestWithParam<CarriedCase> {};
+
+TEST_P(CarriedCodePage, IsNamedWithTheAreasItReaches) {
+  const CarriedCase& c = GetParam();
+  tarvick::testing::TempDir dir;
+  const std::string path = dir.write("File_Areas", c.areaFile).string();
+  AreaList areas;
+  tarvick::testing::CapturedOutput out;
+  ASSERT_TRUE(readAreaFile(path, areas, out.file()).ok());
+  std::vector<std::pair<std::size_t, std::string>> found;
+  for (const ConfigMistake& m : areaFileMistakes(path, areas, dir.str())) found.emplace_back(m.line, m.problem);
+  EXPECT_EQ(found, c.mistakes);
+}
+
+const std::string kOne = "AREABEGIN\nNAME One\nAREAEND\n";
+const std::string kTwo = "AREABEGIN\nNAME Two\nAREAEND\n";
+const std::string kThree = "AREABEGIN\nNAME Three\nAREAEND\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CarriedCodePage,
+    ::testing::Values(
+        CarriedCase{"before the first block", "CODEPAGE cp866\n" + kOne + kTwo, {}},
+        CarriedCase{"between blocks", kOne + "CODEPAGE cp866\n" + kTwo, {}},
+        CarriedCase{"each block its own", "AREABEGIN\nNAME One\nCODEPAGE cp866\nAREAEND\n"
+                                          "AREABEGIN\nNAME Two\nCODEPAGE cp437\nAREAEND\n", {}},
+        CarriedCase{"in the first block, reaching the next two",
+                    "AREABEGIN\nNAME One\nCODEPAGE cp866\nAREAEND\n" + kTwo + kThree,
+                    {{3, "CODEPAGE cp866 stands in another area's block and applies to areas 2 Two, 3 Three after "
+                         "it as well (a block without the line takes the last one before it); give those blocks a "
+                         "CODEPAGE line of its own"}}},
+        CarriedCase{"stopped by the next one",
+                    "AREABEGIN\nNAME One\nCODEPAGE cp866\nAREAEND\n" + kTwo +
+                        "AREABEGIN\nNAME Three\nCODEPAGE cp850\nAREAEND\n",
+                    {{3, "CODEPAGE cp866 stands in another area's block and applies to area 2 Two after it as well "
+                         "(a block without the line takes the last one before it); give that block a CODEPAGE line "
+                         "of its own"}}}),
+    tarvick::testing::CaseNamer{});
 
 TEST(ConfigMistakes, DirectoryInOtherCase) {
   tarvick::testing::TempDir dir;
