@@ -140,6 +140,23 @@ std::vector<ConfigMistake> areaFileMistakes(const std::string& path, const AreaL
         addMistake(mistakes, path, number,
                    inQuotes(keyword) + " is no keyword fsys knows, and it passes the line over without a "
                                        "word; write " + std::string(kCodePageKeyword) + " in capitals");
+      // The area's own parameter file: in capitals, one word, inside the
+      // block of the area it is for; tarvick passes any other over.
+      if (keyword != kParamsKeyword && asciiLowerCopy(keyword) == asciiLowerCopy(kParamsKeyword))
+        addMistake(mistakes, path, number,
+                   inQuotes(keyword) + " is no keyword tarvick knows, and it passes the line over without a "
+                                       "word; write " + std::string(kParamsKeyword) + " in capitals");
+      if (keyword == kParamsKeyword) {
+        std::string_view value = nextWord(rest);
+        if (!inBlock)
+          addMistake(mistakes, path, number,
+                     std::string(kParamsKeyword) + " outside a block names no area's parameter file, and tarvick "
+                                                   "passes it over; move it into the block of the area it is for");
+        else if (!value.empty() && !nextWord(rest).empty())
+          addMistake(mistakes, path, number,
+                     std::string(kParamsKeyword) + " of several words: tarvick reads only the first, " +
+                         inQuotes(value) + "; a path holds no blank");
+      }
       if (keyword == kCodePageKeyword) {
         std::string_view value = nextWord(rest);
         if (!value.empty() && !nextWord(rest).empty())

@@ -183,6 +183,36 @@ INSTANTIATE_TEST_SUITE_P(
                          "of its own"}}}),
     tarvick::testing::CaseNamer{});
 
+// A PARAMS line tarvick passes over, or reads less of than written.
+TEST(ConfigMistakes, ParamsLinesThatSetNothingOrLessThanMeant) {
+  tarvick::testing::TempDir dir;
+  dir.write("File_Areas",
+            "PARAMS all.prm\n"              // 1: outside a block
+            "AREABEGIN\n"
+            "NAME One\n"
+            "params one.prm\n"              // 4: other case
+            "AREAEND\n"
+            "AREABEGIN\n"
+            "NAME Two\n"
+            "PARAMS two.prm three.prm\n"    // 8: two words
+            "AREAEND\n"
+            "AREABEGIN\n"
+            "NAME Three\n"
+            "PARAMS three.prm\n"
+            "AREAEND\n");
+  AreaList areas = {{"", "One", 0}, {"", "Two", 0}, {"", "Three", 0}};
+  std::vector<std::pair<std::size_t, std::string>> found;
+  for (const ConfigMistake& m : areaFileMistakes((dir.path() / "File_Areas").string(), areas, dir.str()))
+    found.emplace_back(m.line, m.problem);
+  EXPECT_EQ(found,
+            (std::vector<std::pair<std::size_t, std::string>>{
+                {1, "PARAMS outside a block names no area's parameter file, and tarvick passes it over; move it into "
+                    "the block of the area it is for"},
+                {4, "\"params\" is no keyword tarvick knows, and it passes the line over without a word; write "
+                    "PARAMS in capitals"},
+                {8, "PARAMS of several words: tarvick reads only the first, \"two.prm\"; a path holds no blank"}}));
+}
+
 TEST(ConfigMistakes, DirectoryInOtherCase) {
   tarvick::testing::TempDir dir;
   std::filesystem::create_directories(dir.path() / "Files/Util");
