@@ -39,6 +39,12 @@ const MisfitCase kMisfits[] = {
      "README.TXT        Read me first\r\n",
      "nameCut", 1, 1, 0,
      {{"linux-2.0.tar.gz", 0, "The Linux kernel sources"}, {"README.TXT", 0, "Read me first"}}},
+    {"description read from the dash between name and description",
+     "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 0\nFDESCSTART 14\n",
+     "autoexec.bat - start the system\r\n"
+     "config.sys   - the configuration\r\n",
+     "descriptionCut", 2, 0, 2,
+     {{"autoexec.bat", 0, "start the system"}, {"config.sys", 0, "the configuration"}}},
     {"name field takes in the counter",
      "FILENAMESTART 1\nFILENAMELEN 20\nDLCOUNTERSTART 14\nDLCOUNTERLEN 5\nFDESCSTART 20\n",
      "FOO.ZIP      [  3] A foo archive\r\n"
@@ -247,14 +253,76 @@ TEST_F(FsysEndToEnd, CheckGroupsTheAreasByTheColumnsThatFitThem) {
   EXPECT_EQ(doc["layouts"][1]["suggested"]["DLCOUNTERSTART"], 0);
   EXPECT_EQ(doc["layouts"][1]["suggested"]["FDESCSTART"], 20) << "in the blanks before the description";
 
+  EXPECT_EQ(doc["layouts"][0]["paramsLine"], nullptr);
+  EXPECT_EQ(doc["layouts"][1]["paramsLine"], "PARAMS area2.prm");
+  EXPECT_EQ(doc["layouts"][1]["paramsFor"], json::array({2}));
+
+  // The advice is a PARAMS line for the misfit area: a second parameter
+  // file for the whole board would garble areas 1 and 3.
   auto text = fsys({"check"});
-  EXPECT_NE(text.out.find("the areas' listings need 2 different layouts, one parameter file each (tarvick -c FILE):\n"
-                          "  areas 1 One, 3 Three:\n"
-                          "    FILENAMESTART 1\n"),
+  EXPECT_NE(text.out.find("the areas' listings need 2 different layouts; a PARAMS line in an area's block of "
+                          "File_Areas gives it a parameter file of its own:\n"
+                          "  areas 1 One, 3 Three: read right in the columns they are read in now\n"
+                          "  area 2 Two: add the line PARAMS area2.prm to its block, and write area2.prm with these "
+                          "lines:\n    FILENAMESTART 1\n    FILENAMELEN 16      (now 12)\n"),
             std::string::npos)
       << text.out;
-  EXPECT_NE(text.out.find("  area 2 Two:\n    FILENAMESTART 1\n    FILENAMELEN 16      (now 12)\n"), std::string::npos)
-      << text.out;
+  EXPECT_EQ(text.out.find("tarvick -c"), std::string::npos) << text.out;
+}
+
+// The advice for a board of several layouts, followed as it is written
+// (the PARAMS line into the area's block, the lines into the file it
+// names): check calls the board clean, reading each area in its own
+// columns, and the import registers every name whole.
+TEST_F(FsysEndToEnd, CheckAdviceOfAParamsLineFollowedAsWrittenImportsEveryName) {
+  dir.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 14\nDLCOUNTERLEN 5\nFDESCSTART 20\n");
+  const std::string one = "AREABEGIN\nNAME One\nDLPATH ONE\nAREAEND\n";
+  const std::string two = "AREABEGIN\nNAME Two\nDLPATH TWO\n";
+  dir.write("File_Areas", one + two + "AREAEND\n");
+  dir.write("ONE/FILES.BBS", "FOO.ZIP      [  3] A foo archive\r\nBAR.ZIP      [ 12] Bars of all kinds\r\n");
+  dir.write("ONE/FOO.ZIP", "x");
+  dir.write("ONE/BAR.ZIP", "x");
+  dir.write("TWO/FILES.BBS",
+            "linux-2.0.tar.gz      The Linux kernel sources\r\nREADME.TXT            Read me first\r\n");
+  dir.write("TWO/linux-2.0.tar.gz", "x");
+  dir.write("TWO/README.TXT", "x");
+
+  auto advised = fsys({"check"});
+  ASSERT_EQ(advised.exitCode, 3) << advised.out;
+  const std::string intro = "  area 2 Two: add the line ";
+  std::size_t at = advised.out.find(intro);
+  ASSERT_NE(at, std::string::npos) << advised.out;
+  std::istringstream rest(advised.out.substr(at + intro.size()));
+  std::string paramsLine;
+  std::string file;
+  {
+    std::string first;
+    std::getline(rest, first);
+    std::istringstream words(first);
+    std::string keyword;
+    words >> keyword >> file;
+    ASSERT_EQ(keyword, "PARAMS") << first;
+    paramsLine = keyword + " " + file;
+  }
+  std::string lines, line;
+  while (std::getline(rest, line) && line.rfind("    ", 0) == 0) lines += line.substr(4) + "\n";
+  ASSERT_NE(lines.find("FILENAMELEN"), std::string::npos) << advised.out;
+  dir.write("File_Areas", one + two + paramsLine + "\nAREAEND\n");
+  dir.write(file, lines);
+
+  auto clean = fsys({"check"});
+  EXPECT_EQ(clean.exitCode, 0) << clean.out;
+  EXPECT_EQ(clean.out.find("different layouts"), std::string::npos) << clean.out;
+  import();
+  auto listed = fsys({"export", "--format", "json"});
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  std::vector<std::string> names;
+  const json exported = json::parse(listed.out);
+  for (const json& f : exported["files"])
+    names.push_back(f["name"].get<std::string>() + "|" + f["description"].get<std::string>());
+  EXPECT_EQ(names, (std::vector<std::string>{"FOO.ZIP|A foo archive", "BAR.ZIP|Bars of all kinds",
+                                             "linux-2.0.tar.gz|The Linux kernel sources",
+                                             "README.TXT|Read me first"}));
 }
 
 }  // namespace

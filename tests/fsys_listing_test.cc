@@ -617,6 +617,60 @@ TEST_F(FsysEndToEnd, AreasSharingADirectoryEditItsListingOnce) {
   EXPECT_NE(readFile(dir.path() / "FILES/GAMES/files.bbs").find("tetris2.zip  [121]"), std::string::npos);
 }
 
+// An area with a PARAMS line is written in its own columns, by listing
+// to the terminal and in place alike, and the import reads it back whole;
+// the board's columns would cut its long names and refuse the edit.
+TEST_F(FsysEndToEnd, AnAreasListingIsWrittenInTheColumnsOfItsParamsFile) {
+  dir.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 14\nDLCOUNTERLEN 5\nFDESCSTART 20\n");
+  dir.write("long.prm", "FILENAMELEN 30\nDLCOUNTERSTART 0\nDLCOUNTERLEN 0\nFDESCSTART 32\n");
+  dir.write("File_Areas", "AREABEGIN\nNAME Short\nDLPATH SHORT\nAREAEND\n"
+                          "AREABEGIN\nNAME Long\nDLPATH LONG\nPARAMS long.prm\nAREAEND\n");
+  dir.write("SHORT/FILES.BBS", "FOO.ZIP      [  3] A foo archive\r\n");
+  dir.write("SHORT/FOO.ZIP", "x");
+  dir.write("LONG/FILES.BBS", "Norton_Commander_5_full.zip    The file manager\r\n");
+  dir.write("LONG/Norton_Commander_5_full.zip", "x");
+  import();
+
+  ProcessResult listed = fsys({"listing", "--format", "files-bbs"});
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_NE(listed.out.find("\nFOO.ZIP      [  3] A foo archive\n"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("\nNorton_Commander_5_full.zip    The file manager\n"), std::string::npos) << listed.out;
+
+  ASSERT_EQ(sqlite3(dir.str(), "UPDATE descriptions SET description = 'The file manager, whole' WHERE file_id = 2;")
+                .rfind("sqlite3 failed", 0),
+            std::string::npos);
+  ProcessResult written = fsys({"listing", "--in-place"});
+  ASSERT_EQ(written.exitCode, 0) << written.err;
+  EXPECT_EQ(readFile(dir.path() / "LONG/FILES.BBS"), "Norton_Commander_5_full.zip    The file manager, whole\r\n");
+
+  for (const char* suffix : kFilebaseSuffixes) fs::remove(dir.path() / (std::string(kFilebaseFile) + suffix));
+  import();
+  const nlohmann::json read = nlohmann::json::parse(fsys({"export"}).out);
+  ASSERT_EQ(read["files"].size(), 2u) << read.dump();
+  EXPECT_EQ(read["files"][1]["name"], "Norton_Commander_5_full.zip");
+  EXPECT_EQ(read["files"][1]["description"], "The file manager, whole");
+}
+
+// Two areas over one directory that read its listing in different
+// columns: no one listing is right for both, so it is left as it is.
+TEST_F(FsysEndToEnd, AreasSharingAListingInDifferentColumnsLeaveItAsItIs) {
+  dir.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 14\nDLCOUNTERLEN 5\nFDESCSTART 20\n");
+  dir.write("long.prm", "FILENAMELEN 30\nDLCOUNTERSTART 0\nDLCOUNTERLEN 0\nFDESCSTART 32\n");
+  dir.write("File_Areas", "AREABEGIN\nNAME Short\nDLPATH SAME\nAREAEND\n"
+                          "AREABEGIN\nNAME Long\nDLPATH SAME\nPARAMS long.prm\nAREAEND\n");
+  const std::string listing = "FOO.ZIP      [  3] A foo archive\r\n";
+  dir.write("SAME/FILES.BBS", listing);
+  dir.write("SAME/FOO.ZIP", "x");
+  import();
+  ASSERT_EQ(sqlite3(dir.str(), "UPDATE files SET downloads = 4 WHERE area = 1;").rfind("sqlite3 failed", 0),
+            std::string::npos);
+  ProcessResult written = fsys({"listing", "--in-place"});
+  EXPECT_EQ(written.exitCode, 3) << written.err;
+  EXPECT_NE(written.err.find("share it but read it in different columns (tarvick.prm, long.prm)"), std::string::npos)
+      << written.err;
+  EXPECT_EQ(readFile(dir.path() / "SAME/FILES.BBS"), listing);
+}
+
 // Backups that rotate and a directory two areas share, killed at each call
 // that writes, syncs or names a file: at every point each listing is the
 // old or the new one and no version is lost (the listing and its backups

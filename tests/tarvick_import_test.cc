@@ -182,6 +182,103 @@ TEST_F(ImportTest, CodePageLinesChangeNothingAnImportDoes) {
   EXPECT_EQ(dump(), without);
 }
 
+// A board put together from three collections, each listing in columns of
+// its own: the board's, long names padded to column 32 without a counter,
+// and short ones with continuation lines. Each area read in the board's
+// columns would lose names or cut descriptions inside a word.
+struct ThreeLayoutBoard {
+  static constexpr const char* kLongNames = "FILENAMESTART 1\r\nFILENAMELEN 30\r\nFDESCSTART 32\r\n";
+  static constexpr const char* kContinued =
+      "FILENAMESTART 1\r\nFILENAMELEN 12\r\nDLCOUNTERSTART 0\r\nDLCOUNTERLEN 0\r\nFDESCSTART 14\r\nFDESCCONT 14\r\n";
+
+  static std::string areaFile(bool withParams) {
+    auto block = [&](const char* name, const char* path, const char* params) {
+      return std::string("AREABEGIN\r\nNAME ") + name + "\r\nDLPATH " + path + "\r\n" +
+             (withParams && params != nullptr ? std::string("PARAMS ") + params + "\r\n" : "") + "AREAEND\r\n";
+    };
+    return block("Base", "base", nullptr) + block("LongNames", "cd1", "layouts\\cd1.prm") +
+           block("Continued", "cd2", "layouts\\cd2.prm");
+  }
+
+  static void write(const testing::TempDir& dir) {
+    dir.write("tarvick.prm", kParameters);
+    dir.write("layouts/cd1.prm", kLongNames);
+    dir.write("layouts/cd2.prm", kContinued);
+    dir.write("base/BASE.ZIP", "1");
+    dir.write("base/FILES.BBS", "BASE.ZIP      [07] The board's own layout\r\n");
+    dir.write("cd1/Norton_Commander_5_full.zip", "22");
+    dir.write("cd1/short.zip", "333");
+    dir.write("cd1/FILES.BBS",
+              "Norton_Commander_5_full.zip    The file manager, whole\r\n"
+              "short.zip                      A short name in long columns\r\n");
+    dir.write("cd2/GAME.ZIP", "4444");
+    dir.write("cd2/TOOL.ZIP", "55555");
+    dir.write("cd2/FILES.BBS",
+              "GAME.ZIP     Falling blocks,\r\n"
+              "             | two players.\r\n"
+              "TOOL.ZIP     A disk tool\r\n");
+  }
+};
+
+TEST_F(ImportTest, EachAreaIsReadInTheColumnsOfItsParamsLine) {
+  ThreeLayoutBoard::write(dir);
+  dir.write("File_Areas", ThreeLayoutBoard::areaFile(true));
+  auto result = tarvick();
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_NE(result.out.find("\nparsing area-file ... \nparsing config-file of area LongNames ... "
+                            "\nparsing config-file of area Continued ... \ncheck Areas ... "),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(fileRows(), (std::vector<std::string>{"BASE.ZIP|1|0|1|7", "Norton_Commander_5_full.zip|2|1|2|0",
+                                                  "short.zip|2|1|3|0", "GAME.ZIP|3|2|4|0", "TOOL.ZIP|3|2|5|0"}));
+  EXPECT_EQ(descriptions(exported()),
+            (std::vector<std::string>{"The board's own layout", "The file manager, whole",
+                                      "A short name in long columns", "Falling blocks, two players.",
+                                      "A disk tool"}));
+}
+
+// Without the lines the area file is read as it always was: the areas in
+// the board's columns, the run's text and the filebase those of a board
+// that never had them, the long names lost as before.
+TEST_F(ImportTest, WithoutParamsLinesTheBoardsColumnsReadEveryArea) {
+  ThreeLayoutBoard::write(dir);
+  auto dump = [&] {
+    auto result = runProcess({"/usr/bin/env", "sqlite3", "filebase.db", ".dump"}, dir.str());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return result.out;
+  };
+  dir.write("File_Areas", ThreeLayoutBoard::areaFile(false));
+  auto plain = tarvick();
+  ASSERT_EQ(plain.exitCode, 0) << plain.out;
+  EXPECT_EQ(plain.out.find("config-file of area"), std::string::npos) << plain.out;
+  EXPECT_EQ(fileRows(), (std::vector<std::string>{"BASE.ZIP|1|0|1|7", "short.zip|2|1|3|0", "GAME.ZIP|3|2|4|0",
+                                                  "TOOL.ZIP|3|2|5|0"}));
+  const std::string without = dump();
+
+  // Lines that name the board's own parameter file change no byte.
+  std::filesystem::remove(dir.path() / "filebase.db");
+  dir.write("layouts/cd1.prm", kParameters);
+  dir.write("layouts/cd2.prm", kParameters);
+  dir.write("File_Areas", ThreeLayoutBoard::areaFile(true));
+  auto same = tarvick();
+  ASSERT_EQ(same.exitCode, 0) << same.out;
+  EXPECT_EQ(dump(), without);
+}
+
+// An area's parameter file that cannot be read ends the run before the
+// filebase is touched: the board's columns would garble that area.
+TEST_F(ImportTest, AMissingParamsFileEndsTheRunBeforeTheFilebase) {
+  ThreeLayoutBoard::write(dir);
+  dir.write("File_Areas", ThreeLayoutBoard::areaFile(true));
+  std::filesystem::remove(dir.path() / "layouts/cd2.prm");
+  auto result = tarvick();
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.out.find("\nparsing config-file of area Continued ... can't open config-file : layouts\\cd2.prm\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "filebase.db"));
+}
+
 // fsys toss's TAG lines are passed over as well, inside a block and out.
 TEST_F(ImportTest, EchoTagLinesChangeNothingAnImportDoes) {
   std::filesystem::copy(TARVICK_EXAMPLES_DIR "/board", dir.path(), std::filesystem::copy_options::recursive);

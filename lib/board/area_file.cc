@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "board/decimal.h"
+#include "board/settings.h"
 #include "board/text_reader.h"
 #include "board/words.h"
 
@@ -64,6 +65,8 @@ ReadStatus readAreaFile(const std::string& path, AreaList& areas, std::FILE* out
         inBlock = true;
         pending.echoTag.clear();
         pending.echoTagLine = 0;
+        pending.parameterFile.clear();
+        pending.parameterFileLine = 0;
         break;
       case kAreaEnd:
         if (!inBlock) return ReadStatus::failure(ReadStatus::Kind::blockError);
@@ -93,6 +96,10 @@ ReadStatus readAreaFile(const std::string& path, AreaList& areas, std::FILE* out
         if (keyword == kCodePageKeyword && !value.empty()) {
           pending.codePage.assign(value);
           pending.codePageLine = lineNumber;
+        } else if (keyword == kParamsKeyword && inBlock && !value.empty()) {
+          if (value.size() > kMaxPathLength) return tooLong(lineNumber, keyword);
+          pending.parameterFile.assign(value);
+          pending.parameterFileLine = lineNumber;
         }
         if (keyword == kEchoTagKeyword && !value.empty() && inBlock) {
           pending.echoTag.assign(value);

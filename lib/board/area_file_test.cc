@@ -303,6 +303,60 @@ INSTANTIATE_TEST_SUITE_P(
         EchoTagCase{"LowerCaseKeywordIsNone", "AREABEGIN\ntag NODEDIFF\nAREAEND\n", {{"", 0}}}),
     [](const ::testing::TestParamInfo<EchoTagCase>& test) { return std::string(test.param.name); });
 
+// An area's own parameter file belongs to its block alone: not carried to
+// the next block, not taken from outside one, refused when too long to be
+// the path meant.
+struct ParamsCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::pair<std::string, std::size_t>> parameterFiles;  // value and line, per area
+};
+
+void PrintTo(const ParamsCase& c, std::ostream* os) { *os << c.name; }
+
+class AreaFileParams : public ::testing::TestWithParam<ParamsCase> {};
+
+TEST_P(AreaFileParams, BelongsToItsOwnBlock) {
+  const ParamsCase& c = GetParam();
+  tarvick::testing::TempDir dir;
+  auto path = dir.write("File_Areas", c.bytes);
+  AreaList list;
+  Output out;
+  ASSERT_TRUE(readAreaFile(path.string(), list, out.file()).ok());
+  std::vector<std::pair<std::string, std::size_t>> read;
+  for (const AreaRecord& area : list) read.emplace_back(area.parameterFile, area.parameterFileLine);
+  EXPECT_EQ(read, c.parameterFiles);
+  EXPECT_EQ(out.text(), kParsing);
+  EXPECT_EQ(lookupAreaKeyword("PARAMS"), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, AreaFileParams,
+    ::testing::Values(
+        ParamsCase{"NoneGiven", kExample, {{"", 0}, {"", 0}}},
+        ParamsCase{"NotCarriedToTheNextBlock",
+                   "AREABEGIN\nPARAMS cd1.prm\nAREAEND\nAREABEGIN\nAREAEND\n"
+                   "AREABEGIN\nPARAMS cd2.prm\nPARAMS cd3\\x.prm more\nAREAEND\n",
+                   {{"cd1.prm", 2}, {"", 0}, {"cd3\\x.prm", 8}}},
+        ParamsCase{"OutsideABlockNamesNone", "PARAMS all.prm\nAREABEGIN\nAREAEND\nPARAMS late.prm\n",
+                   {{"", 0}}},
+        ParamsCase{"WithoutAValueNone", "AREABEGIN\nPARAMS\nAREAEND\n", {{"", 0}}},
+        ParamsCase{"LowerCaseKeywordIsNone", "AREABEGIN\nparams cd1.prm\nAREAEND\n", {{"", 0}}}),
+    [](const ::testing::TestParamInfo<ParamsCase>& test) { return std::string(test.param.name); });
+
+TEST(AreaFile, ParamsPathLongerThanAPathIsRefused) {
+  tarvick::testing::TempDir dir;
+  auto path = dir.write("File_Areas", "AREABEGIN\nNAME One\nAREAEND\nAREABEGIN\nPARAMS " + std::string(260, 'p') +
+                                          "\nAREAEND\n");
+  AreaList list;
+  Output out;
+  ReadStatus status = readAreaFile(path.string(), list, out.file());
+  EXPECT_EQ(status.kind, ReadStatus::Kind::valueTooLong);
+  EXPECT_EQ(status.lineNumber, 5u);
+  EXPECT_EQ(status.keyword, "PARAMS");
+  EXPECT_TRUE(list.empty());
+}
+
 TEST(AreaFile, LookupInTableOrder) {
   const std::pair<const char*, int> cases[] = {
       {"AREABEGIN", 0}, {"NAME", 1},      {"DLPATH", 2},  {"NUMBER", 3},      {"AREAEND", 4},

@@ -1,8 +1,10 @@
 #include "board/parameter_file.h"
 
 #include <optional>
+#include <utility>
 
 #include "board/decimal.h"
+#include "board/listing.h"
 #include "board/text_reader.h"
 #include "board/words.h"
 
@@ -35,6 +37,11 @@ std::optional<FileDateSource> dateSourceNamed(std::string_view value) {
   if (sameIgnoringCase(value, "CREATED")) return FileDateSource::created;
   return std::nullopt;
 }
+
+// The keywords' lines, without the progress line: the board's file and an
+// area's own are read alike.
+ReadStatus readParameterLines(const std::string& path, Settings& settings, std::FILE* out);
+
 }  // namespace
 
 int lookupParameterKeyword(std::string_view word) {
@@ -46,6 +53,12 @@ int lookupParameterKeyword(std::string_view word) {
 
 ReadStatus readParameterFile(const std::string& path, Settings& settings, std::FILE* out) {
   std::fputs("\nparsing config-file ... ", out);
+  return readParameterLines(path, settings, out);
+}
+
+namespace {
+
+ReadStatus readParameterLines(const std::string& path, Settings& settings, std::FILE* out) {
   TextReader reader(kParameterLineCapacity);
   if (!reader.open(path)) return ReadStatus::failure(ReadStatus::Kind::cannotOpen);
 
@@ -78,6 +91,33 @@ ReadStatus readParameterFile(const std::string& path, Settings& settings, std::F
       settings.*kNumericFields[static_cast<std::size_t>(index)] = decimalValue(value);
     }
   }
+  return {};
+}
+
+}  // namespace
+
+std::string areaParameterFilePath(const AreaRecord& area, const std::string& directory) {
+  std::string path = localPath(area.parameterFile);
+  if (directory.empty() || directory == "." || (!path.empty() && path.front() == '/')) return path;
+  return directory + (directory.back() == '/' ? "" : "/") + path;
+}
+
+ReadStatus readAreaLayouts(const Settings& board, const AreaList& areas, AreaLayouts& layouts, std::FILE* out,
+                           std::size_t* failedArea, const std::string& directory) {
+  AreaLayouts read;
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    if (areas[i].parameterFile.empty()) continue;
+    if (read.empty()) read.assign(areas.size(), board);
+    std::fprintf(out, "\nparsing config-file of area %s ... ", areas[i].name.c_str());
+    Settings& layout = read[i];
+    ReadStatus status = readParameterLines(areaParameterFilePath(areas[i], directory), layout, out);
+    if (!status.ok()) {
+      if (failedArea != nullptr) *failedArea = i;
+      return status;
+    }
+    layout.fileDateSource = board.fileDateSource;
+  }
+  layouts = std::move(read);
   return {};
 }
 

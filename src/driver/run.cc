@@ -55,15 +55,23 @@ int runWithLibrary(const Settings& initial, std::FILE* out, DirectorySearch& sea
   AreaList areas;
   status = readAreaFile(settings.areaFilePath, areas, out);
   if (!status.ok()) return reportAreaFileError(status, settings, out);
+  // An area's own columns are read before the filebase is opened: an import
+  // in the board's columns would garble that area's names.
+  AreaLayouts layouts;
+  std::size_t failedArea = 0;
+  if (!readAreaLayouts(settings, areas, layouts, out, &failedArea).ok()) {
+    std::fprintf(out, "can't open config-file : %s\n", areas[failedArea].parameterFile.c_str());
+    return endWithLibrary(1);
+  }
 
   FSYSHANDLE handle = 0;
   RepeatedNames repeated;
-  if (!registerFiles(settings, areas, search, handle, out, &repeated)) {
+  if (!registerFiles(settings, areas, search, handle, out, &repeated, &layouts)) {
     std::fputs("can't open the filebase in the current directory\n", out);
     printFilebaseReason(out);
     return endWithLibrary(1);
   }
-  if (!storeDescriptions(settings, areas, handle, out, beforeCommit, &repeated)) {
+  if (!storeDescriptions(settings, areas, handle, out, beforeCommit, &repeated, &layouts)) {
     std::fputs("\ncan't store the import in the filebase: it is left as it was\n", out);
     printFilebaseReason(out);
     return endWithLibrary(1);

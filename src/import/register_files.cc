@@ -53,9 +53,10 @@ struct FoundBatch {
 // batch at a time (see AheadOfTime).
 class FoundFiles {
  public:
-  FoundFiles(const Settings& settings, const AreaList& areas, DirectorySearch& search, RepeatedNames* repeated)
-      : settings_(settings), areas_(areas), search_(search),
-        repeated_(settings.descriptionContinuationColumn > 0 ? repeated : nullptr), reader_(kListingLineCapacity) {}
+  FoundFiles(const Settings& settings, const AreaList& areas, DirectorySearch& search, RepeatedNames* repeated,
+             const AreaLayouts* layouts)
+      : settings_(settings), areas_(areas), layouts_(layouts), search_(search),
+        repeated_(anyContinuationColumn(settings, layouts) ? repeated : nullptr), reader_(kListingLineCapacity) {}
 
   bool produce(FoundBatch& batch) {
     // The first batches are small, so that the filebase calls start soon;
@@ -102,6 +103,8 @@ class FoundFiles {
 
   // Looks the area's lines up until the batch is full or the listing ends.
   void readLines(FoundBatch& batch) {
+    const Settings& layout = layoutOf(settings_, layouts_, next_);
+    const bool repeats = repeated_ != nullptr && layout.descriptionContinuationColumn > 0;
     while (batch.lines.size() < limit_) {
       if (!reader_.readLine(line_)) {
         reader_.close();
@@ -109,12 +112,12 @@ class FoundFiles {
         ++next_;
         return;
       }
-      std::string name = listingFileName(line_, settings_);
-      std::int32_t downloads = listingDownloadCount(line_, settings_);
+      std::string name = listingFileName(line_, layout);
+      std::int32_t downloads = listingDownloadCount(line_, layout);
       if (!searchPathFits(areas_[next_].downloadPath, name.size())) continue;
       std::optional<FoundFile> found = search_.find(name);
       if (!found) continue;
-      if (repeated_ != nullptr && search_.foundBefore()) repeated_->add(next_, name);
+      if (repeats && search_.foundBefore()) repeated_->add(next_, name);
       batch.lines.push_back({static_cast<std::uint32_t>(batch.names.size()), downloads, *found});
       batch.names.append(name);
       batch.names.push_back('\0');
@@ -123,8 +126,9 @@ class FoundFiles {
 
   const Settings& settings_;
   const AreaList& areas_;
+  const AreaLayouts* layouts_;  // null or empty: every area in settings_'s columns
   DirectorySearch& search_;
-  RepeatedNames* repeated_;  // only with FDESCCONT: the pass joins lines only then
+  RepeatedNames* repeated_;  // only with FDESCCONT (in some area): the pass joins lines only then
   TextReader reader_;
   std::string line_;
   std::size_t next_ = 0;
@@ -136,13 +140,13 @@ class FoundFiles {
 }  // namespace
 
 bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySearch& search,
-                   FSYSHANDLE& handle, std::FILE* out, RepeatedNames* repeated) {
+                   FSYSHANDLE& handle, std::FILE* out, RepeatedNames* repeated, const AreaLayouts* layouts) {
   std::fputs("\ncheck Areas ... ", out);
   search.reportDates(settings.fileDateSource);
   // The listings and directories are read a batch ahead, on another thread;
   // the filebase calls stay here, in the order of the areas and their lines.
   // The first batch is made while the filebase opens.
-  FoundFiles files(settings, areas, search, repeated);
+  FoundFiles files(settings, areas, search, repeated, layouts);
   AheadOfTime<FoundBatch, FoundFiles> ahead(files);
   if (FSYSOPEN(".\\", &handle, FSYS_OPEN_IMPORT) != 0) return false;
   FoundBatch batch;

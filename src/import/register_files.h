@@ -8,6 +8,7 @@
 
 #include "board/area_list.h"
 #include "board/directory_search.h"
+#include "board/parameter_file.h"
 #include "board/settings.h"
 #include "fsys/fsys.h"
 #include "import/repeated_names.h"
@@ -18,8 +19,10 @@ namespace tarvick {
 // open for the description pass. False (and nothing registered) when the
 // filebase cannot be opened. With FDESCCONT set, `repeated` (when given)
 // learns the names registered more than once in an area, for the
-// description pass.
+// description pass. `layouts` (when given) has the columns of the areas
+// whose listings have their own.
 bool registerFiles(const Settings& settings, const AreaList& areas, DirectorySearch& search,
-                   FSYSHANDLE& handle, std::FILE* out, RepeatedNames* repeated = nullptr);
+                   FSYSHANDLE& handle, std::FILE* out, RepeatedNames* repeated = nullptr,
+                   const AreaLayouts* layouts = nullptr);
 
 }  // namespace tarvick

@@ -80,9 +80,9 @@ struct DescribedBatch {
 // description, since that depends on the searches.
 class DescribedLines {
  public:
-  DescribedLines(const Settings& settings, const AreaList& areas)
-      : settings_(settings), areas_(areas), reader_(kListingLineCapacity),
-        reflowHere_(settings.descriptionContinuationColumn <= 0) {}
+  DescribedLines(const Settings& settings, const AreaList& areas, const AreaLayouts* layouts)
+      : settings_(settings), areas_(areas), layouts_(layouts), reader_(kListingLineCapacity),
+        reflowHere_(anyWithoutContinuationColumn(settings, layouts)) {}
 
   bool produce(DescribedBatch& batch) {
     // The first batches are small, so that the filebase calls start soon;
@@ -139,6 +139,7 @@ class DescribedLines {
   }
 
   void readLines(DescribedBatch& batch) {
+    const Settings& layout = layoutOf(settings_, layouts_, next_);
     while (batch.lines.size() < limit_ && batch.text.size() < kTextPerBatch) {
       if (!reader_.readLine(line_)) {
         reader_.close();
@@ -149,8 +150,8 @@ class DescribedLines {
       }
       DescribedBatch::Line line;
       line.line = batch.add(line_);
-      line.name = batch.add(listingFileName(line_, settings_));
-      std::string_view field = listingDescription(line_, settings_);
+      line.name = batch.add(listingFileName(line_, layout));
+      std::string_view field = listingDescription(line_, layout);
       line.field = batch.add(field);
       batch.lines.push_back(line);
     }
@@ -158,6 +159,7 @@ class DescribedLines {
 
   const Settings& settings_;
   const AreaList& areas_;
+  const AreaLayouts* layouts_;  // null or empty: every area in settings_'s columns
   TextReader reader_;
   const bool reflowHere_;
   std::vector<std::string> reflowed_;  // see reflowAll()
@@ -175,12 +177,13 @@ class DescribedLines {
 // got them.
 class ListingDescriber {
  public:
-  ListingDescriber(const Settings& settings, FSYSHANDLE handle, const RepeatedNames* repeated)
-      : handle_(handle), column_(settings.descriptionContinuationColumn), runs_(column_),
-        repeated_(repeated != nullptr && !repeated->empty() ? repeated : nullptr) {}
+  ListingDescriber(FSYSHANDLE handle, const RepeatedNames* repeated)
+      : handle_(handle), repeated_(repeated != nullptr && !repeated->empty() ? repeated : nullptr) {}
 
-  void startListing(std::int32_t areaNumber) {
+  // `column`: the listing's FDESCCONT.
+  void startListing(std::int32_t areaNumber, std::int32_t column) {
     areaNumber_ = areaNumber;
+    column_ = column;
     runs_ = ContinuationRuns(column_);
     lookups_.clear();
   }
@@ -229,8 +232,8 @@ class ListingDescriber {
 
  private:
   FSYSHANDLE handle_;
-  std::int32_t column_;
-  ContinuationRuns runs_;
+  std::int32_t column_ = 0;
+  ContinuationRuns runs_{0};
   std::int32_t areaNumber_ = 0;
   std::optional<std::string> field_;  // the description still open, with FDESCCONT
   const RepeatedNames* repeated_;  // null when no name was registered twice
@@ -240,7 +243,7 @@ class ListingDescriber {
 }  // namespace
 
 bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHANDLE handle, std::FILE* out,
-                       BeforeCommit beforeCommit, const RepeatedNames* repeated) {
+                       BeforeCommit beforeCommit, const RepeatedNames* repeated, const AreaLayouts* layouts) {
   std::fputs("\nget Filedescriptions ... ", out);
   // The listings are read again rather than kept from the registration
   // pass: the board's importer stored every record first and the
@@ -248,10 +251,10 @@ bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHAND
   // its own holds a batch of lines at a time instead of a whole board's
   // text. The batches are read ahead, on another thread; the filebase
   // calls stay here, in order.
-  DescribedLines lines(settings, areas);
+  DescribedLines lines(settings, areas, layouts);
   AheadOfTime<DescribedBatch, DescribedLines> ahead(lines);
   DescribedBatch batch;
-  ListingDescriber describer(settings, handle, settings.descriptionContinuationColumn > 0 ? repeated : nullptr);
+  ListingDescriber describer(handle, anyContinuationColumn(settings, layouts) ? repeated : nullptr);
   std::size_t listingArea = areas.size();  // the area whose listing is being described
   while (ahead.next(batch)) {
     std::size_t begin = 0;
@@ -263,7 +266,8 @@ bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHAND
       }
       if (segment.area != listingArea) {
         listingArea = segment.area;
-        describer.startListing(static_cast<std::int32_t>(segment.area + 1));
+        describer.startListing(static_cast<std::int32_t>(segment.area + 1),
+                               layoutOf(settings, layouts, segment.area).descriptionContinuationColumn);
       }
       for (std::size_t i = begin; i < segment.endLine; ++i) describer.line(batch, batch.lines[i]);
       // A description still open when its listing ends is stored now; one

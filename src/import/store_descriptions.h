@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "board/area_list.h"
+#include "board/parameter_file.h"
 #include "board/settings.h"
 #include "fsys/fsys.h"
 #include "import/repeated_names.h"
@@ -25,7 +26,10 @@ using BeforeCommit = void (*)();
 // import on closing.
 // `repeated` names what the registration pass registered more than once
 // in an area: with FDESCCONT each such record is found for its own line.
+// `layouts` (when given) has the columns of the areas whose listings have
+// their own, as the registration pass had them.
 bool storeDescriptions(const Settings& settings, const AreaList& areas, FSYSHANDLE handle, std::FILE* out,
-                       BeforeCommit beforeCommit = nullptr, const RepeatedNames* repeated = nullptr);
+                       BeforeCommit beforeCommit = nullptr, const RepeatedNames* repeated = nullptr,
+                       const AreaLayouts* layouts = nullptr);
 
 }  // namespace tarvick

@@ -48,6 +48,7 @@ bool BoardConfig::loadAreas(const Invocation& invocation) {
                                ? inFilebaseDirectory(invocation.directory, kDefaultAreaFilePath)
                                : invocation.areaFile;
   areas_.clear();
+  layouts_.clear();
   areasRead_ = false;
   codePages_.clear();
   unknownCodePages_.clear();
@@ -105,7 +106,31 @@ bool BoardConfig::loadParameters(const Invocation& invocation) {
                "; name it with --params FILE";
     return false;
   }
+  directory_ = invocation.directory;
+  std::size_t failed = 0;
+  if (!readAreaLayouts(settings_, areas_, layouts_, discard.file, &failed, directory_).ok()) {
+    const AreaRecord& area = areas_[failed];
+    problem_ = "cannot open the parameter file " + areaParameterFilePath(area, directory_) + " of area " +
+               label(static_cast<std::int64_t>(failed + 1)) + " (" + settings_.areaFilePath + " line " +
+               std::to_string(area.parameterFileLine) + "); tarvick would stop there too";
+    return false;
+  }
   return true;
+}
+
+const Settings& BoardConfig::settingsOf(std::int64_t area) const {
+  if (area < 1) return settings_;
+  return layoutOf(settings_, &layouts_, static_cast<std::size_t>(area - 1));
+}
+
+bool BoardConfig::hasOwnParameters(std::int64_t area) const {
+  return area >= 1 && static_cast<std::uint64_t>(area) <= areas_.size() &&
+         !areas_[static_cast<std::size_t>(area - 1)].parameterFile.empty();
+}
+
+std::string BoardConfig::parameterFileOf(std::int64_t area) const {
+  if (!hasOwnParameters(area)) return settings_.parameterFilePath;
+  return areaParameterFilePath(areas_[static_cast<std::size_t>(area - 1)], directory_);
 }
 
 std::optional<std::string> BoardConfig::nameOf(std::int64_t area) const {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "board/area_list.h"
+#include "board/parameter_file.h"
 #include "board/settings.h"
 #include "fsys/filebase_reader.h"
 #include "text/code_page.h"
@@ -32,8 +33,9 @@ class BoardConfig {
   // A file that the import itself would refuse is an error: false, and
   // problem() says what is wrong with it.
   bool loadAreas(const Invocation& invocation);
-  // Reads the parameter file into settings(); false when it cannot be
-  // opened (problem() says so).
+  // Reads the parameter file into settings(), and after loadAreas() the
+  // parameter file of each area with a PARAMS line; false when one cannot
+  // be opened (problem() says so).
   bool loadParameters(const Invocation& invocation);
 
   bool hasAreas() const { return areasRead_; }
@@ -41,6 +43,14 @@ class BoardConfig {
   const Settings& settings() const { return settings_; }
   const std::string& areaFilePath() const { return settings_.areaFilePath; }
   const std::string& parameterFilePath() const { return settings_.parameterFilePath; }
+  // The columns the import reads an area's listing in: its PARAMS file's
+  // over the board's, or the board's (also for an area the file lacks).
+  const Settings& settingsOf(std::int64_t area) const;
+  // The parameter file that gives an area's columns, as opened: its own
+  // or the board's.
+  std::string parameterFileOf(std::int64_t area) const;
+  // Whether an area has a parameter file of its own.
+  bool hasOwnParameters(std::int64_t area) const;
   const std::string& problem() const { return problem_; }
 
   // The area's name, or nothing when the area file is not read or has no
@@ -77,6 +87,8 @@ class BoardConfig {
  private:
   AreaList areas_;
   Settings settings_;
+  AreaLayouts layouts_;  // empty: no area has a PARAMS line
+  std::string directory_;  // the filebase's, from which PARAMS paths are taken
   bool areasRead_ = false;
   std::string problem_;
   const CodePage* chosenCodePage_ = nullptr;  // --codepage

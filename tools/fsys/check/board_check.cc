@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <set>
 
@@ -112,8 +113,79 @@ bool looksCopied(const TimeSpread& spread) {
          spread.lastWrite - spread.firstWrite > kYear;
 }
 
+// A frame or a bar of box-drawing, block and shade characters, with
+// punctuation between them: CP437's B0-DF, or U+2500-U+259F in UTF-8 (a
+// listing written anew on a newer system). No file is named so.
+bool drawingOnly(std::string_view field) {
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    auto c = static_cast<unsigned char>(field[i]);
+    if (c >= 0xB0 && c <= 0xDF) continue;
+    if (c == 0xE2 && i + 2 < field.size() && static_cast<unsigned char>(field[i + 1]) >= 0x94 &&
+        static_cast<unsigned char>(field[i + 1]) <= 0x96) {
+      i += 2;
+      continue;
+    }
+    if (c < 0x80 && isPunctuation(c)) continue;
+    return false;
+  }
+  return true;
+}
+
+// The name between the double quotes a line begins with, when a blank or
+// the line's end follows the closing one.
+std::optional<std::string> quotedName(std::string_view line) {
+  const std::size_t open = line.find_first_not_of(' ');
+  if (open == std::string_view::npos || line[open] != '"') return std::nullopt;
+  const std::size_t close = line.find('"', open + 1);
+  if (close == std::string_view::npos || close == open + 1) return std::nullopt;
+  if (close + 1 < line.size() && line[close + 1] != ' ' && line[close + 1] != '\t') return std::nullopt;
+  return std::string(line.substr(open + 1, close - open - 1));
+}
+
+// A listing line as a finding shows it: its first 60 characters.
+std::string shortLine(std::string_view line) {
+  constexpr std::size_t kShown = 60;
+  return line.size() <= kShown ? std::string(line) : std::string(line.substr(0, kShown)) + "…";
+}
+
+// The lines after a Ctrl-Z at `offset` of the listing whose first word
+// names a file of the directory `search` is in, as afterEnd findings
+// numbered on from the `check.lines` read before it. At most the first
+// MiB after it is looked at: what an `echo >>` appends, not a second
+// listing of millions of lines.
+bool looksLikeFileName(std::string_view field);
+
+template <typename Take>
+void afterCtrlZ(const std::string& listing, std::uint64_t offset, AreaCheck& check, DirectorySearch& search,
+                Take& take) {
+  constexpr std::size_t kLooked = std::size_t{1} << 20;
+  std::ifstream in(listing, std::ios::binary);
+  if (!in.seekg(static_cast<std::streamoff>(offset))) return;
+  if (in.get() != 0x1A) return;
+  std::string rest(kLooked, '\0');
+  in.read(rest.data(), static_cast<std::streamsize>(rest.size()));
+  rest.resize(static_cast<std::size_t>(in.gcount()));
+  std::size_t number = check.lines + 1;  // the line the Ctrl-Z stands in
+  for (std::size_t start = 0; start < rest.size(); ++number) {
+    std::size_t end = std::min(rest.find('\n', start), rest.size());
+    std::string line = rest.substr(start, end - start);
+    start = end + 1;
+    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+    line.erase(std::remove(line.begin(), line.end(), '\x1A'), line.end());
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    const std::string word = line.substr(first, line.find_first_of(" \t", first) - first);
+    if (!looksLikeFileName(word)) continue;
+    if (std::optional<FoundFile> file = search.find(word)) {
+      check.afterEnd.push_back({word, number, shortLine(line)});
+      take(file->name);
+    }
+  }
+}
+
 bool looksLikeFileName(std::string_view field) {
   if (field.empty() || field.front() == ' ') return false;
+  if (drawingOnly(field)) return false;
   bool oneCharacterRun = true;
   bool onlyPunctuation = true;
   for (char ch : field) {
@@ -272,6 +344,13 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
     }
     std::optional<FoundFile> found = search.find(name);
     if (!found) {
+      if (std::optional<std::string> quoted = quotedName(line)) {
+        if (std::optional<FoundFile> file = search.find(*quoted)) {
+          check.quotedNames.push_back({*quoted, check.lines, shortLine(line)});
+          take(file->name);
+          return false;
+        }
+      }
       if (std::optional<std::string> whole = wholeNameOfCut(line, settings)) {
         if (std::optional<FoundFile> file = search.find(*whole)) {
           check.cutNames.push_back(
@@ -347,6 +426,7 @@ AreaCheck checkArea(const Settings& settings, const AreaList& areas, std::size_t
       check.continuationsWithoutFile.push_back(check.lines);
   }
   if (progress) progress(check, check.lines, total);
+  afterCtrlZ(*listing, reader.offset(), check, search, take);
   if (settings.fileDateSource == FileDateSource::created)
     if (std::optional<TimeSpread> spread = search.timeSpread(); spread && looksCopied(*spread))
       check.copiedTimes = spread;

@@ -126,7 +126,7 @@ struct AreaCheck {
   // every one.
   explicit AreaCheck(std::size_t shown = kEveryFinding)
       : notOnDisk(shown), notListed(shown), registeredAgain(shown), registeredAgainInListing(shown),
-        registeredAgainInFilebase(shown), tooLong(shown), cutNames(shown),
+        registeredAgainInFilebase(shown), tooLong(shown), cutNames(shown), quotedNames(shown), afterEnd(shown),
         cutLines(shown), caseDiffers(shown), wrappedYear(shown), fourGiB(shown),
         continuationsWithoutFile(shown) {}
 
@@ -159,6 +159,15 @@ struct AreaCheck {
   // Names cut by FILENAMELEN whose whole name is on disk: one finding
   // each, not a missing file and a file nobody lists.
   Findings<ListedName> cutNames;
+  // Names written in double quotes ("Norton Commander 5.zip" The file
+  // manager), on disk under the name between them: no fixed columns read
+  // a name of any length up to a quote, so the import loses each. The
+  // detail is the line.
+  Findings<ListedName> quotedNames;
+  // Lines after the Ctrl-Z that ends the listing's text (an upload added
+  // with `echo >>` to a listing that ends in one) whose first word names a
+  // file on disk: the import never reads them. The detail is the line.
+  Findings<ListedName> afterEnd;
   Findings<std::size_t> cutLines;
   // How the listing fits the parameter file's columns (layout_fit.h).
   LayoutReport layout;
@@ -177,7 +186,8 @@ struct AreaCheck {
   bool needsAttention(bool reimportExpected = false) const {
     const bool again = reimportExpected ? !registeredAgainInListing.empty() : !registeredAgain.empty();
     return !listingProblem.empty() || !notOnDisk.empty() || !notListed.empty() || again ||
-           !tooLong.empty() || !cutLines.empty() || !cutNames.empty() || !layout.fits;
+           !tooLong.empty() || !cutLines.empty() || !cutNames.empty() || !quotedNames.empty() || !afterEnd.empty() ||
+           !layout.fits;
   }
 };
 

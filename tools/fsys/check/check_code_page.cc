@@ -17,20 +17,30 @@ CodePageCheck checkCodePage(const BoardConfig& config, std::int64_t area, const 
   std::string line;
   while (reader.readLine(line)) guess.add(line);
   check.guess = guess.guess(*check.set);
+  if (check.guess) {
+    CodePageGuess::RunnerUp up = guess.runnerUp(*check.guess);
+    check.runnerUp = up.page;
+    check.close = up.close;
+  }
   return check;
 }
 
 std::string codePageText(const CodePageCheck& check, const BoardConfig& config) {
   if (!check.differs()) return {};
   const std::string& guess = check.guess->name();
-  return "  the listing reads as " + guess + ", not as " + check.set->name() +
+  const std::string sureness =
+      check.close && check.runnerUp ? " (likely: " + check.runnerUp->name() + " reads it almost as well)" : " (sure)";
+  return "  the listing reads as " + guess + sureness + ", not as " + check.set->name() +
          ", the code page fsys shows it in: add the line CODEPAGE " + guess + " to the area's block in " +
          terminalText(config.areaFilePath()) + "\n";
 }
 
 nlohmann::ordered_json codePageJson(const CodePageCheck& check) {
   return {{"set", check.set ? nlohmann::ordered_json(check.set->name()) : nlohmann::ordered_json(nullptr)},
-          {"guess", check.guess ? nlohmann::ordered_json(check.guess->name()) : nlohmann::ordered_json(nullptr)}};
+          {"guess", check.guess ? nlohmann::ordered_json(check.guess->name()) : nlohmann::ordered_json(nullptr)},
+          {"sure", check.guess ? nlohmann::ordered_json(!check.close) : nlohmann::ordered_json(nullptr)},
+          {"runnerUp", check.guess && check.close && check.runnerUp ? nlohmann::ordered_json(check.runnerUp->name())
+                                                                     : nlohmann::ordered_json(nullptr)}};
 }
 
 std::vector<ConfigMistake> codePageMistakes(const BoardConfig& config) {

@@ -19,6 +19,10 @@ namespace tarvick::fsys_tool {
 struct CodePageCheck {
   const CodePage* set = nullptr;
   const CodePage* guess = nullptr;  // null: plain ASCII, or bytes that cannot decide
+  // The best of the other readings, and whether it scores about as well
+  // as the guess (it is named then).
+  const CodePage* runnerUp = nullptr;
+  bool close = false;
   bool differs() const { return guess != nullptr && guess != set; }
 };
 

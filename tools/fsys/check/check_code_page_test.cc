@@ -44,7 +44,7 @@ TEST_F(CheckCodePages, SaysWhichLineTheAreaFileNeeds) {
   areas("");
   testing::Run text = check();
   EXPECT_EQ(text.exitCode, 3) << text.out << text.err;
-  EXPECT_NE(text.out.find("  the listing reads as cp866, not as cp437, the code page fsys shows it in: "
+  EXPECT_NE(text.out.find("  the listing reads as cp866 (sure), not as cp437, the code page fsys shows it in: "
                           "add the line CODEPAGE cp866 to the area's block in " +
                           (dir.path() / "File_Areas").string() + "\n"),
             std::string::npos)
@@ -53,16 +53,17 @@ TEST_F(CheckCodePages, SaysWhichLineTheAreaFileNeeds) {
 
   testing::Run doc = check({"--format", "json"});
   json j = json::parse(doc.out);
-  EXPECT_EQ(j["areas"][0]["codepage"], json({{"set", "cp437"}, {"guess", "cp866"}}));
+  EXPECT_EQ(j["areas"][0]["codepage"], json({{"set", "cp437"}, {"guess", "cp866"}, {"sure", true}, {"runnerUp", nullptr}}));
   EXPECT_EQ(j["areas"][0]["needsAttention"], true);
   // Plain ASCII gives nothing to guess from.
-  EXPECT_EQ(j["areas"][1]["codepage"], json({{"set", "cp437"}, {"guess", nullptr}}));
+  EXPECT_EQ(j["areas"][1]["codepage"], json({{"set", "cp437"}, {"guess", nullptr}, {"sure", nullptr}, {"runnerUp", nullptr}}));
 
   // With the line added, nothing needs saying, and the guess agrees.
   areas("", "CODEPAGE cp866\n");
   testing::Run fixed = check({"--format", "json"});
   EXPECT_EQ(fixed.exitCode, 0) << fixed.out;
-  EXPECT_EQ(json::parse(fixed.out)["areas"][0]["codepage"], json({{"set", "cp866"}, {"guess", "cp866"}}));
+  EXPECT_EQ(json::parse(fixed.out)["areas"][0]["codepage"],
+            json({{"set", "cp866"}, {"guess", "cp866"}, {"sure", true}, {"runnerUp", nullptr}}));
   EXPECT_EQ(check().out.find("reads as"), std::string::npos);
 }
 

@@ -56,6 +56,10 @@ int scoreOf(char32_t c, char32_t before, char32_t after) {
     case Kind::kGreek: {
       int score = kind == Kind::kGreek ? -1 : 1;
       if (isCommonLetter(c)) score += 1;
+      // A word of one accented letter is rare but for a few common ones
+      // (French "à"): a lone letter that is none of them is more likely
+      // a symbol of another code page, CP437's "½" read as CP852's "ź".
+      if (!isLetter(left) && !isLetter(right) && !isCommonLetter(c)) score -= 2;
       for (const auto& [side, neighbour] : {std::pair{left, before}, std::pair{right, after}}) {
         // A letter three times over is a line drawn in another code page.
         if (neighbour == c)
@@ -79,7 +83,10 @@ int scoreOf(char32_t c, char32_t before, char32_t after) {
     case Kind::kOther:
       break;
   }
-  return isLetter(left) && isLetter(right) ? -3 : -1;
+  // A symbol between blanks or punctuation ("½ price", "± 5") is common
+  // in real text; one beside a letter less so, inside a word rare.
+  if (isLetter(left) && isLetter(right)) return -3;
+  return isLetter(left) || isLetter(right) ? -1 : 0;
 }
 
 }  // namespace
@@ -148,6 +155,27 @@ const CodePage* CodePageGuess::guess(const CodePage& set) const {
   // The bytes cannot tell these apart, nor say that the set one is wrong.
   if (setFits) return nullptr;
   return candidates_[alike.front()];
+}
+
+CodePageGuess::RunnerUp CodePageGuess::runnerUp(const CodePage& guessed) const {
+  RunnerUp up;
+  if (!highBytes_ || validUtf8_) return up;
+  std::size_t at = kCandidates;
+  for (std::size_t p = 0; p < kCandidates; ++p)
+    if (candidates_[p] == &guessed) at = p;
+  if (at == kCandidates) return up;
+  std::size_t best = kCandidates;
+  for (std::size_t p = 0; p < kCandidates; ++p) {
+    bool alike = true;
+    for (std::size_t b = 0; b < 128 && alike; ++b)
+      alike = !seen_.test(b) || candidates_[p]->character(static_cast<unsigned char>(0x80 + b)) ==
+                                    guessed.character(static_cast<unsigned char>(0x80 + b));
+    if (!alike && (best == kCandidates || scores_[p] > scores_[best])) best = p;
+  }
+  if (best == kCandidates || scores_[best] <= 0) return up;
+  up.page = candidates_[best];
+  up.close = 4 * (scores_[at] - scores_[best]) < std::llabs(scores_[at]);
+  return up;
 }
 
 }  // namespace tarvick::fsys_tool

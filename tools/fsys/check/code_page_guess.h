@@ -37,6 +37,16 @@ class CodePageGuess {
   // guess: the bytes then do decide that `set` is wrong.
   const CodePage* guess(const CodePage& set) const;
 
+  // How sure a guess is: the reading that scores best among the code pages
+  // that read the bytes otherwise than `guessed` (null: none scores at
+  // all), and whether it comes close, within a quarter of the guess's
+  // score, so that a few more lines of the other kind could turn it.
+  struct RunnerUp {
+    const CodePage* page = nullptr;
+    bool close = false;
+  };
+  RunnerUp runnerUp(const CodePage& guessed) const;
+
  private:
   static constexpr std::size_t kCandidates = 13;  // the single-byte code pages
   std::array<const CodePage*, kCandidates> candidates_{};

@@ -44,6 +44,16 @@ const std::string kCzechCp852 =
     "SLOVNIK.ZIP 12 Anglicko-\x9F" "esk\xEC slovn\xA1k, p\xFD" "es t\xFD" "icet tis\xA1" "c slov";
 const std::string kCzechIso =
     "SLOVNIK.ZIP 12 Anglicko-\xE8" "esk\xFD slovn\xED" "k, p\xF8" "es t\xF8" "icet tis\xED" "c slov, \xB9\xBB\xE1va";
+// A FILE_ID.DIZ of shade and block characters kept as a listing.
+const std::vector<std::string> kShadeDiz = {
+    "\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC",
+    "\xB0\xB1\xB2\xDB STARFALL v1.2 \xDB\xB2\xB1\xB0",
+    "\xDB\xDB\xDB \xFE Catch the stars \xFE \xDB\xDB\xDB",
+    "\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF"};
+// Café crème, garçon, ½ price: CP437's accented letters and fractions.
+const std::vector<std::string> kFrenchCp437 = {
+    "CAFE.ZIP 3 Caf\x82 cr\x8Ame for the gar\x87on, \xAB price",
+    "MENU.TXT 1 Cr\x88pes et g\x83teaux, \xAC off"};
 const std::string kBoxArt = "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB \xB0\xB1\xB2\xDB";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,10 +70,44 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{"french in cp1252", {kFrenchCp1252}, "cp437", "cp1252"},
         GuessCase{"czech in cp852", {kCzechCp852}, "cp437", "cp852"},
         GuessCase{"czech in iso-8859-2", {kCzechIso}, "cp437", "iso-8859-2"},
+        GuessCase{"shade and block characters of a diz in cp437", kShadeDiz, "cp437", ""},
+        GuessCase{"shade and block characters set to cp866", kShadeDiz, "cp866", ""},
+        GuessCase{"accented french in cp437", kFrenchCp437, "cp437", ""},
+        GuessCase{"accented french in cp437 set to cp852", kFrenchCp437, "cp852", "cp437"},
         GuessCase{"box art alone cannot decide", {kBoxArt, "ARJ.EXE 3 Archiver"}, "cp437", ""},
         GuessCase{"box art above russian text", {kBoxArt, kRussianCp866}, "cp437", "cp866"},
         // One line of UTF-8 among CP866 ones: the listing is not UTF-8.
         GuessCase{"mixed utf-8 and cp866", {"A.ZIP 1 Новая", kRussianCp866}, "cp437", "cp866"}),
+    tarvick::testing::CaseNamer());
+
+// How sure a guess is: the best reading of another kind, named when it
+// comes close.
+struct RunnerUpCase {
+  const char* name;
+  std::vector<std::string> lines;
+  const char* guessed;
+  const char* runnerUp;  // empty: no other reading scores above 0
+  bool close;
+};
+
+void PrintTo(const RunnerUpCase& c, std::ostream* os) { *os << c.name; }
+
+class RunnersUp : public ::testing::TestWithParam<RunnerUpCase> {};
+
+TEST_P(RunnersUp, NameTheNextBestReading) {
+  const RunnerUpCase& c = GetParam();
+  CodePageGuess guess;
+  for (const std::string& line : c.lines) guess.add(line);
+  CodePageGuess::RunnerUp up = guess.runnerUp(*CodePage::named(c.guessed));
+  EXPECT_EQ(up.page ? up.page->name() : "", c.runnerUp);
+  EXPECT_EQ(up.close, c.close);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, RunnersUp,
+    ::testing::Values(RunnerUpCase{"russian in cp866 far ahead", {kRussianCp866}, "cp866", "cp852", false},
+                      RunnerUpCase{"french in cp437 with cp852 close behind", kFrenchCp437, "cp437", "cp852", true},
+                      RunnerUpCase{"czech in cp852 far ahead", {kCzechCp852}, "cp852", "cp850", false}),
     tarvick::testing::CaseNamer());
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string_view>
 
 #include "board/area_file.h"
@@ -120,6 +121,9 @@ std::vector<ConfigMistake> areaFileMistakes(const std::string& path, const AreaL
   // over from block to block, as tarvick keeps them.
   std::size_t pathLine = 0;
   std::vector<std::size_t> pathLines;
+  // The lines of each complete block, AREABEGIN to AREAEND.
+  std::vector<std::pair<std::size_t, std::size_t>> blocks;
+  std::size_t blockStart = 0;
   bool inBlock = false;
   forEachKeywordLine(path, kAreaLineCapacity, [&](std::size_t number, std::string_view keyword,
                                                   std::string_view rest) {
@@ -151,6 +155,23 @@ std::vector<ConfigMistake> areaFileMistakes(const std::string& path, const AreaL
                      std::string(kEchoTagKeyword) + " of several words: fsys toss reads only the first, " +
                          inQuotes(value) + "; an echo's tag holds no blank");
       }
+      // The area's own parameter file: in capitals, one word, inside the
+      // block of the area it is for; tarvick passes any other over.
+      if (keyword != kParamsKeyword && asciiLowerCopy(keyword) == asciiLowerCopy(kParamsKeyword))
+        addMistake(mistakes, path, number,
+                   inQuotes(keyword) + " is no keyword tarvick knows, and it passes the line over without a "
+                                       "word; write " + std::string(kParamsKeyword) + " in capitals");
+      if (keyword == kParamsKeyword) {
+        std::string_view value = nextWord(rest);
+        if (!inBlock)
+          addMistake(mistakes, path, number,
+                     std::string(kParamsKeyword) + " outside a block names no area's parameter file, and tarvick "
+                                                   "passes it over; move it into the block of the area it is for");
+        else if (!value.empty() && !nextWord(rest).empty())
+          addMistake(mistakes, path, number,
+                     std::string(kParamsKeyword) + " of several words: tarvick reads only the first, " +
+                         inQuotes(value) + "; a path holds no blank");
+      }
       if (keyword == kCodePageKeyword) {
         std::string_view value = nextWord(rest);
         if (!value.empty() && !nextWord(rest).empty())
@@ -161,10 +182,14 @@ std::vector<ConfigMistake> areaFileMistakes(const std::string& path, const AreaL
       return;
     }
     const std::string_view name = areaKeywords[index];
-    if (name == "AREABEGIN") inBlock = true;
+    if (name == "AREABEGIN") {
+      inBlock = true;
+      blockStart = number;
+    }
     if (name == "AREAEND" && inBlock) {
       inBlock = false;
       pathLines.push_back(pathLine);
+      blocks.emplace_back(blockStart, number);
     }
     if (name != "NAME" && name != "DLPATH") return;
     if (name == "DLPATH") pathLine = number;
@@ -206,6 +231,31 @@ std::vector<ConfigMistake> areaFileMistakes(const std::string& path, const AreaL
                  number);
       break;
     }
+  }
+  // A CODEPAGE line inside one block carries over to the blocks after it
+  // that have none, as every value does: said, with the areas it reaches,
+  // since a sysop who wrote it into one block meant that area. A line
+  // outside the blocks is meant for the areas after it (one before the
+  // first block sets the whole board).
+  std::map<std::size_t, std::vector<std::size_t>> carried;  // line, the areas it reaches beyond its block
+  for (std::size_t i = 0; i < areas.size() && i < blocks.size(); ++i) {
+    const std::size_t line = areas[i].codePageLine;
+    if (line == 0 || (line > blocks[i].first && line < blocks[i].second)) continue;
+    const bool inAnotherBlock = std::any_of(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(i),
+                                            [line](const auto& b) { return line > b.first && line < b.second; });
+    if (inAnotherBlock) carried[line].push_back(i);
+  }
+  for (const auto& [line, reached] : carried) {
+    std::string names;
+    for (std::size_t i : reached)
+      names += (names.empty() ? "" : ", ") + std::to_string(i + 1) + (areas[i].name.empty() ? "" : " " + areas[i].name);
+    addMistake(mistakes, path, line,
+               std::string(kCodePageKeyword) + " " + areas[reached.front()].codePage +
+                   " stands in another area's block and applies to " + (reached.size() == 1 ? "area " : "areas ") +
+                   names + " after it as well (a block without the line takes the last one before it); give " +
+                   (reached.size() == 1 ? "that block" : "those blocks") + " a " + std::string(kCodePageKeyword) +
+                   " line of its own",
+               static_cast<std::int64_t>(reached.front()) + 1);
   }
   std::stable_sort(mistakes.begin(), mistakes.end(),
                    [](const ConfigMistake& a, const ConfigMistake& b) { return a.line < b.line; });

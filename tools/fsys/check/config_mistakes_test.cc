@@ -9,6 +9,7 @@
 
 #include "board/area_file.h"
 #include "fsys_tool_test_support.h"
+#include "support/captured_output.h"
 #include "support/case_name.h"
 
 namespace tarvick::fsys_tool {
@@ -132,6 +133,86 @@ TEST(ConfigMistakes, CodePageLinesThatSetNothingOrLessThanMeant) {
   EXPECT_EQ(mistakes[1].line, 5u);
   EXPECT_EQ(mistakes[1].problem, "CODEPAGE of several words: fsys reads only the first, \"cp866\"; an area has one "
                                  "code page");
+}
+
+// A CODEPAGE line inside one block reaches the blocks after it that have
+// none: named at its line with the areas it reaches. A line before the
+// first block or between blocks is meant for what follows, and a block of
+// its own line is no mistake.
+struct CarriedCase {
+  const char* name;
+  std::string areaFile;
+  std::vector<std::pair<std::size_t, std::string>> mistakes;  // line, problem
+};
+
+void PrintTo(const CarriedCase& c, std::ostream* os) { *os << c.name; }
+
+class CarriedCodePage : public ::testing::TestWithParam<CarriedCase> {};
+
+TEST_P(CarriedCodePage, IsNamedWithTheAreasItReaches) {
+  const CarriedCase& c = GetParam();
+  tarvick::testing::TempDir dir;
+  const std::string path = dir.write("File_Areas", c.areaFile).string();
+  AreaList areas;
+  tarvick::testing::CapturedOutput out;
+  ASSERT_TRUE(readAreaFile(path, areas, out.file()).ok());
+  std::vector<std::pair<std::size_t, std::string>> found;
+  for (const ConfigMistake& m : areaFileMistakes(path, areas, dir.str())) found.emplace_back(m.line, m.problem);
+  EXPECT_EQ(found, c.mistakes);
+}
+
+const std::string kOne = "AREABEGIN\nNAME One\nAREAEND\n";
+const std::string kTwo = "AREABEGIN\nNAME Two\nAREAEND\n";
+const std::string kThree = "AREABEGIN\nNAME Three\nAREAEND\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CarriedCodePage,
+    ::testing::Values(
+        CarriedCase{"before the first block", "CODEPAGE cp866\n" + kOne + kTwo, {}},
+        CarriedCase{"between blocks", kOne + "CODEPAGE cp866\n" + kTwo, {}},
+        CarriedCase{"each block its own", "AREABEGIN\nNAME One\nCODEPAGE cp866\nAREAEND\n"
+                                          "AREABEGIN\nNAME Two\nCODEPAGE cp437\nAREAEND\n", {}},
+        CarriedCase{"in the first block, reaching the next two",
+                    "AREABEGIN\nNAME One\nCODEPAGE cp866\nAREAEND\n" + kTwo + kThree,
+                    {{3, "CODEPAGE cp866 stands in another area's block and applies to areas 2 Two, 3 Three after "
+                         "it as well (a block without the line takes the last one before it); give those blocks a "
+                         "CODEPAGE line of its own"}}},
+        CarriedCase{"stopped by the next one",
+                    "AREABEGIN\nNAME One\nCODEPAGE cp866\nAREAEND\n" + kTwo +
+                        "AREABEGIN\nNAME Three\nCODEPAGE cp850\nAREAEND\n",
+                    {{3, "CODEPAGE cp866 stands in another area's block and applies to area 2 Two after it as well "
+                         "(a block without the line takes the last one before it); give that block a CODEPAGE line "
+                         "of its own"}}}),
+    tarvick::testing::CaseNamer{});
+
+// A PARAMS line tarvick passes over, or reads less of than written.
+TEST(ConfigMistakes, ParamsLinesThatSetNothingOrLessThanMeant) {
+  tarvick::testing::TempDir dir;
+  dir.write("File_Areas",
+            "PARAMS all.prm\n"              // 1: outside a block
+            "AREABEGIN\n"
+            "NAME One\n"
+            "params one.prm\n"              // 4: other case
+            "AREAEND\n"
+            "AREABEGIN\n"
+            "NAME Two\n"
+            "PARAMS two.prm three.prm\n"    // 8: two words
+            "AREAEND\n"
+            "AREABEGIN\n"
+            "NAME Three\n"
+            "PARAMS three.prm\n"
+            "AREAEND\n");
+  AreaList areas = {{"", "One", 0}, {"", "Two", 0}, {"", "Three", 0}};
+  std::vector<std::pair<std::size_t, std::string>> found;
+  for (const ConfigMistake& m : areaFileMistakes((dir.path() / "File_Areas").string(), areas, dir.str()))
+    found.emplace_back(m.line, m.problem);
+  EXPECT_EQ(found,
+            (std::vector<std::pair<std::size_t, std::string>>{
+                {1, "PARAMS outside a block names no area's parameter file, and tarvick passes it over; move it into "
+                    "the block of the area it is for"},
+                {4, "\"params\" is no keyword tarvick knows, and it passes the line over without a word; write "
+                    "PARAMS in capitals"},
+                {8, "PARAMS of several words: tarvick reads only the first, \"two.prm\"; a path holds no blank"}}));
 }
 
 // Echo tags: two areas with one tag (in any case), a tag a network cannot

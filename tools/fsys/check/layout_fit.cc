@@ -66,7 +66,17 @@ struct LineShape {
   // description's first word that is no number (0: none).
   std::size_t fieldsEnd = 0;
   std::size_t descriptionStart = 0;
+  // The column of a dash that stands between the name and the description
+  // ("autoexec.bat - start the system"); 0: none. A description read from
+  // it or before it starts with the dash.
+  std::size_t separator = 0;
 };
+
+// A dash between the fields, "-" or "--": a separator, no word of the
+// description.
+bool separatorLike(std::string_view word) {
+  return !word.empty() && word.size() <= 2 && word.find_first_not_of('-') == std::string_view::npos;
+}
 
 // `counter` is the parameter file's layout, whose counter field tells one
 // more shape of a counter: the one fsys listing writes for a count wider
@@ -117,7 +127,13 @@ LineShape shapeOf(std::string_view line, const Layout& counter) {
       continue;
     }
     std::size_t end = std::min(line.find(' ', p), line.size());
-    if (!numberLike(line.substr(p, end - p))) {
+    const std::string_view word = line.substr(p, end - p);
+    if (!s.separator && end < line.size() && separatorLike(word)) {
+      s.separator = p + 1;
+      p = end;
+      continue;
+    }
+    if (!numberLike(word)) {
       s.descriptionStart = p + 1;
       break;
     }
@@ -134,6 +150,7 @@ bool descriptionWhole(std::string_view line, const LineShape& s, std::size_t col
   if (column < s.fieldsEnd) return false;
   if (column > line.size()) return s.descriptionStart == 0;
   if (s.descriptionStart && column > s.descriptionStart) return false;
+  if (s.separator && column <= s.separator) return false;
   return line[column - 1] == ' ' || column == s.fieldsEnd || line[column - 2] == ' ';
 }
 

@@ -91,6 +91,129 @@ TEST_P(FittingListing, RaisesNothing) {
 INSTANTIATE_TEST_SUITE_P(Listings, FittingListing, ::testing::ValuesIn(kFitting),
                          tarvick::testing::CaseNamer{});
 
+// Conventions of listings as real collections write them, each of which
+// the import reads right: nothing about them needs attention, neither in
+// the columns nor as names listed but not on disk.
+struct ConventionCase {
+  const char* name;
+  const char* codePage;  // of the area's CODEPAGE line
+  const char* parameters;
+  const char* listing;
+  std::vector<const char*> files;
+};
+
+void PrintTo(const ConventionCase& c, std::ostream* out) { *out << c.name; }
+
+const ConventionCase kConventions[] = {
+    {"a dash between the name and the description", "cp437",
+     "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 0\nFDESCSTART 16\n",
+     "autoexec.bat - start the system\r\n"
+     "config.sys   - the configuration\r\n"
+     "edit.com     -- a text editor\r\n",
+     {"autoexec.bat", "config.sys", "edit.com"}},
+    {"headers that begin with a blank, between the sections", "cp437", "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 0\nFDESCSTART 14\nFDESCCONT 14\n",
+     "  The tools of the board\r\n"
+     "  uploaded by many\r\n"
+     "TOOL.ZIP     A tool\r\n"
+     "             | that does things\r\n"
+     "\r\n"
+     "  The disk tools\r\n"
+     "DISK.ZIP     A disk thing\r\n",
+     {"TOOL.ZIP", "DISK.ZIP"}},
+    {"box-drawing and shade lines", "cp437",
+     "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 0\nFDESCSTART 14\n",
+     "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB\r\n"
+     "\xBA Tools    \xBA\r\n"
+     "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC\r\n"
+     "\xB0\xB1\xB2\xDB\xB0\xB1\xB2\r\n"
+     "TOOL.ZIP     A tool\r\n"
+     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\r\n"
+     "DISK.ZIP     A disk thing\r\n",
+     {"TOOL.ZIP", "DISK.ZIP"}},
+    {"box-drawing lines in UTF-8", "utf-8", "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 0\nFDESCSTART 14\n",
+     "\u2554\u2550\u2550\u2550\u2550\u2557\r\n"
+     "\u2591\u2592\u2593\u2588\r\n"
+     "TOOL.ZIP     A tool\r\n",
+     {"TOOL.ZIP"}},
+    {"a continuation marker at a fixed column, in CP866", "cp866",
+     "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 0\nFDESCSTART 14\nFDESCCONT 14\n",
+     "TOOL.ZIP     \x8F\xE0\xAE\xA3\xE0\xA0\xAC\xAC\xA0 \xA4\xAB\xEF\r\n"
+     "             | \xE0\xA0\xA1\xAE\xE2\xEB \xE1 \xE4\xA0\xA9\xAB\xA0\xAC\xA8\r\n"
+     "DISK.ZIP     \x84\xA8\xE1\xAA\r\n",
+     {"TOOL.ZIP", "DISK.ZIP"}},
+};
+
+class ConventionListing : public ::testing::TestWithParam<ConventionCase> {};
+
+TEST_P(ConventionListing, NeedsNoAttention) {
+  const ConventionCase& c = GetParam();
+  tarvick::testing::TempDir dir;
+  dir.write("tarvick.prm", c.parameters);
+  dir.write("File_Areas", std::string("AREABEGIN\nNAME Misc\nDLPATH A\nCODEPAGE ") + c.codePage + "\nAREAEND\n");
+  dir.write("A/FILES.BBS", c.listing);
+  for (const char* file : c.files) dir.write(std::string("A/") + file, "x");
+  auto run = runTool({"check", "--format", "json", "-d", dir.str()});
+  json area = json::parse(run.out)["areas"][0];
+  EXPECT_TRUE(area["layout"]["fits"]) << area["layout"].dump(1);
+  EXPECT_EQ(area["layout"]["registeredNow"], c.files.size());
+  EXPECT_EQ(area["layout"]["misfits"], json::array());
+  EXPECT_EQ(area["notOnDisk"], json::array());
+  EXPECT_EQ(area["needsAttention"], false) << area.dump(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, ConventionListing, ::testing::ValuesIn(kConventions),
+                         tarvick::testing::CaseNamer{});
+
+// Names in double quotes, of any length, the description after the
+// closing quote: no columns read them, and each is named with its line
+// rather than counted with the headers.
+TEST(LayoutFit, QuotedNamesAreNamedAsLostWithTheirLines) {
+  tarvick::testing::TempDir dir;
+  dir.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 0\nFDESCSTART 14\n");
+  dir.write("File_Areas", "AREABEGIN\nNAME Misc\nDLPATH A\nAREAEND\n");
+  dir.write("A/FILES.BBS",
+            "\"Norton Commander 5.zip\" The file manager\r\n"
+            "\"a.zip\" A short one\r\n"
+            "\"not here.zip\" Gone\r\n"
+            "PLAIN.ZIP    A plain one\r\n");
+  for (const char* file : {"Norton Commander 5.zip", "a.zip", "PLAIN.ZIP"}) dir.write(std::string("A/") + file, "x");
+  auto run = runTool({"check", "--format", "json", "-d", dir.str()});
+  EXPECT_EQ(run.exitCode, 3);
+  json area = json::parse(run.out)["areas"][0];
+  EXPECT_EQ(area["quotedNames"], json::parse(R"([{"name": "Norton Commander 5.zip", "line": 1,
+                                                   "reason": "\"Norton Commander 5.zip\" The file manager"},
+                                                  {"name": "a.zip", "line": 2, "reason": "\"a.zip\" A short one"}])"));
+  EXPECT_EQ(area["notListed"], json::array()) << "listed, in quotes";
+
+  auto text = runTool({"check", "-d", dir.str()});
+  EXPECT_NE(text.out.find("  2 names in double quotes, which no fixed columns read: the import loses them: line 1: "
+                          "\"Norton Commander 5.zip\" The file manager, line 2: \"a.zip\" A short one\n"),
+            std::string::npos)
+      << text.out;
+}
+
+// An upload appended with `echo >>` to a listing that ends in a Ctrl-Z:
+// the import never reads it, and check names the line, not only the file.
+TEST(LayoutFit, LinesAfterTheCtrlZThatNameFilesAreNamed) {
+  tarvick::testing::TempDir dir;
+  dir.write("tarvick.prm", "FILENAMESTART 1\nFILENAMELEN 12\nDLCOUNTERSTART 0\nFDESCSTART 14\n");
+  dir.write("File_Areas", "AREABEGIN\nNAME Misc\nDLPATH A\nAREAEND\n");
+  dir.write("A/FILES.BBS", std::string("OLD.ZIP      An old one\r\n\x1A") + "\nNEW.ZIP      Uploaded today\n"
+                                                                         "  not a file\n");
+  for (const char* file : {"OLD.ZIP", "NEW.ZIP"}) dir.write(std::string("A/") + file, "x");
+  auto run = runTool({"check", "--format", "json", "-d", dir.str()});
+  EXPECT_EQ(run.exitCode, 3);
+  json area = json::parse(run.out)["areas"][0];
+  EXPECT_EQ(area["afterEnd"],
+            json::parse(R"([{"name": "NEW.ZIP", "line": 3, "reason": "NEW.ZIP      Uploaded today"}])"));
+  EXPECT_EQ(area["notListed"], json::array());
+  auto text = runTool({"check", "-d", dir.str()});
+  EXPECT_NE(text.out.find("  1 line after the Ctrl-Z that ends the listing, which the import never reads: line 3: "
+                          "NEW.ZIP      Uploaded today\n"),
+            std::string::npos)
+      << text.out;
+}
+
 // "linux-2.0.ta" is no file and "linux-2.0.tar.gz" is listed after all:
 // one finding of the cut name, neither of the two it used to make.
 TEST(LayoutFit, ALongNameCutByTheNameFieldIsOneFinding) {

@@ -36,7 +36,7 @@ std::string misfitText(const MisfitCount& m) {
                  : "download counts have more digits than the counter field reads";
     case Misfit::kDescriptionCut:
       return std::string(one ? "description does" : "descriptions do") +
-             " not start at the description column: it falls inside a word, the name or the counter";
+             " not start at the description column: it falls inside a word, the name or the counter, or at a separator";
     case Misfit::kContinuationUnread:
       return one ? "continuation line is read as a line of its own, its text stored nowhere"
                  : "continuation lines are read as lines of their own, their text stored nowhere";
@@ -150,23 +150,75 @@ Json layoutJson(const LayoutReport& r, const LayoutLines& lines) {
   return j;
 }
 
-void writeLayoutGroupsText(std::ostream& out, const LayoutGroups& groups, const Layout& now,
-                           const std::function<std::string(std::int64_t)>& label) {
-  if (groups.groups().size() < 2) return;
+namespace {
+
+std::vector<std::int64_t> misfitAreas(const LayoutGroups::Group& group, const LayoutGroupAreas& areas, bool owned) {
+  std::vector<std::int64_t> found;
+  for (std::int64_t area : group.areas)
+    if (areas.misfit(area) && areas.ownFile(area).empty() != owned) found.push_back(area);
+  return found;
+}
+
+bool anyMisfit(const LayoutGroups& groups, const LayoutGroupAreas& areas) {
+  for (const LayoutGroups::Group& g : groups.groups())
+    for (std::int64_t area : g.areas)
+      if (areas.misfit(area)) return true;
+  return false;
+}
+
+std::string areaList(const std::vector<std::int64_t>& list, const LayoutGroupAreas& areas) {
+  std::string text = list.size() == 1 ? "area " : "areas ";
+  for (std::size_t i = 0; i < list.size(); ++i) text += (i ? ", " : "") + areas.label(list[i]);
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> groupParamsFile(const LayoutGroups::Group& group, const LayoutGroupAreas& areas) {
+  std::vector<std::int64_t> plain = misfitAreas(group, areas, false);
+  if (plain.empty()) return std::nullopt;
+  return "area" + std::to_string(plain.front()) + ".prm";
+}
+
+void writeLayoutGroupsText(std::ostream& out, const LayoutGroups& groups, const LayoutGroupAreas& areas,
+                           const std::string& areaFile) {
+  if (groups.groups().size() < 2 || !anyMisfit(groups, areas)) return;
   out << "the areas' listings need " << groups.groups().size()
-      << " different layouts, one parameter file each (tarvick -c FILE):\n";
+      << " different layouts; a PARAMS line in an area's block of " << terminalText(areaFile)
+      << " gives it a parameter file of its own:\n";
   for (const LayoutGroups::Group& g : groups.groups()) {
-    out << "  " << (g.areas.size() == 1 ? "area " : "areas ");
-    for (std::size_t i = 0; i < g.areas.size(); ++i) out << (i ? ", " : "") << label(g.areas[i]);
-    out << ":\n";
-    writeLayoutLines(out, g.layout, now, "    ");
+    const std::vector<std::int64_t> plain = misfitAreas(g, areas, false);
+    const std::vector<std::int64_t> owned = misfitAreas(g, areas, true);
+    if (plain.empty() && owned.empty()) {
+      out << "  " << areaList(g.areas, areas) << ": read right in the columns they are read in now\n";
+      continue;
+    }
+    const std::int64_t first = plain.empty() ? owned.front() : plain.front();
+    if (!plain.empty()) {
+      const std::string file = *groupParamsFile(g, areas);
+      out << "  " << areaList(plain, areas) << ": add the line PARAMS " << file
+          << (plain.size() == 1 ? " to its block" : " to each block") << ", and write " << file;
+      if (!owned.empty()) out << " (and " << areaList(owned, areas) << " their own parameter files)";
+      out << " with these lines:\n";
+    } else {
+      out << "  " << areaList(owned, areas) << ": write these lines in ";
+      for (std::size_t i = 0; i < owned.size(); ++i) out << (i ? ", " : "") << terminalText(areas.ownFile(owned[i]));
+      out << ":\n";
+    }
+    writeLayoutLines(out, g.layout, areas.now(first), "    ");
   }
 }
 
-Json layoutGroupsJson(const LayoutGroups& groups) {
+Json layoutGroupsJson(const LayoutGroups& groups, const LayoutGroupAreas& areas) {
   Json list = Json::array();
-  for (const LayoutGroups::Group& g : groups.groups())
-    list.push_back({{"suggested", layoutValuesJson(g.layout)}, {"areas", g.areas}});
+  for (const LayoutGroups::Group& g : groups.groups()) {
+    std::optional<std::string> file = groupParamsFile(g, areas);
+    list.push_back({{"suggested", layoutValuesJson(g.layout)},
+                    {"areas", g.areas},
+                    {"paramsLine", file ? Json("PARAMS " + *file) : Json(nullptr)},
+                    {"paramsFor", misfitAreas(g, areas, false)},
+                    {"ownFilesToChange", misfitAreas(g, areas, true)}});
+  }
   return list;
 }
 

@@ -388,7 +388,7 @@ class AddRun {
       }
       std::string why = twin ? "another file of the same name but for case comes first, and a listing "
                                "line would find that one"
-                             : whyNotAddable(name, area, config_.settings());
+                             : whyNotAddable(name, area, config_.settingsOf(number));
       std::optional<FoundFile> found;
       if (why.empty() && !(found = search_->find(name))) why = "it is gone from the directory";
       if (!why.empty()) {

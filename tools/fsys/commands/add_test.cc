@@ -215,6 +215,32 @@ TEST_F(AddCommandTest, TheReportSaysWhyAFileHasNoDescription) {
       << run.out;
 }
 
+// An area with a parameter file of its own (PARAMS, its path taken from
+// the filebase's directory as tarvick takes it) is judged by its own name
+// column, the other areas by the board's.
+TEST_F(AddCommandTest, AnAreasOwnNameColumnDecidesWhatFits) {
+  dir.write("File_Areas", "AREABEGIN\nNAME Utilities\nDLPATH FILES\\UTIL\nAREAEND\n"
+                          "AREABEGIN\nNAME Games\nDLPATH FILES\\GAMES\nPARAMS CD\\games.prm\nAREAEND\n");
+  dir.write("CD/games.prm", "FILENAMELEN 24\nFDESCSTART 26\n");
+  dir.write("FILES/GAMES/A_VERY_LONG_NAME.ZIP", "long");
+  dir.write("FILES/UTIL/ANOTHER_LONG_NAME.ZIP", "long");
+  testing::Run run = add({"--descriptions", "none"});
+  EXPECT_EQ(run.exitCode, kNeedsAttention) << run.err;
+  EXPECT_NE(run.out.find("1 Utilities  ANOTHER_LONG_NAME.ZIP: not added: its name is longer than the listing's name "
+                         "column (FILENAMELEN 16)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("A_VERY_LONG_NAME.ZIP: not added"), std::string::npos) << run.out;
+  EXPECT_TRUE(records().count("A_VERY_LONG_NAME.ZIP"));
+
+  std::filesystem::remove(dir.path() / "CD/games.prm");
+  testing::Run missing = add({"--descriptions", "none", "2"});
+  EXPECT_EQ(missing.exitCode, kFailed);
+  EXPECT_NE(missing.err.find("cannot open the parameter file " + dir.str() + "/CD/games.prm of area 2 Games "),
+            std::string::npos)
+      << missing.err;
+}
+
 TEST_F(AddCommandTest, FilesThatCannotBeAddedAreSaidWithExitCode3) {
   dir.write("FILES/GAMES/A_VERY_LONG_NAME.ZIP", "long");
   dir.write("FILES/GAMES/WILD*.ZIP", "wild");

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <string_view>
 
@@ -121,6 +123,18 @@ std::vector<Finding> findingsOf(const AreaCheck& a, const CodePage& page, bool r
                      n.detail + ": " + terminalText(n.name, page) + atLine(n.line)};
       }),
       "name cut by FILENAMELEN (on disk under the whole name)");
+  add("names in double quotes, which no fixed columns read: the import loses them",
+      each(a.quotedNames, [&page](const ListedName& n) {
+        const std::string shown = "line " + std::to_string(n.line) + ": " + terminalText(n.detail, page);
+        return Shown{shown, shown};
+      }),
+      "name in double quotes, which no fixed columns read: the import loses it");
+  add("lines after the Ctrl-Z that ends the listing, which the import never reads",
+      each(a.afterEnd, [&page](const ListedName& n) {
+        const std::string shown = "line " + std::to_string(n.line) + ": " + terminalText(n.detail, page);
+        return Shown{shown, shown};
+      }),
+      "line after the Ctrl-Z that ends the listing, which the import never reads");
   add("lines cut at the line-length limit (4094 characters)",
       each(a.cutLines, [](std::size_t line) {
         return Shown{std::to_string(line), "line " + std::to_string(line)};
@@ -170,7 +184,7 @@ void writeText(std::ostream& out, const AreaCheck& a, const BoardConfig& config,
   }
   out << ": " << terminalText(a.listing) << ", " << a.lines << (a.lines == 1 ? " line" : " lines")
       << '\n';
-  writeLayoutText(out, a.layout, config.parameterFilePath(), layoutLines);
+  writeLayoutText(out, a.layout, config.parameterFileOf(a.area), layoutLines);
   const CodePage& page = config.codePageOf(a.area);
   out << "  " << a.registered.size() << " would be registered";
   if (a.otherLines)
@@ -263,6 +277,8 @@ Json areaJson(const AreaCheck& a, const BoardConfig& config, const LayoutLines& 
   j["registeredAgain"] = kRegisteredAgainPlace;
   j["tooLong"] = listedJson(a.tooLong.items(), page);
   j["cutNames"] = listedJson(a.cutNames.items(), page);
+  j["quotedNames"] = listedJson(a.quotedNames.items(), page);
+  j["afterEnd"] = listedJson(a.afterEnd.items(), page);
   j["cutLines"] = a.cutLines.items();
   j["caseDiffers"] = kCaseDiffersPlace;
   j["wrappedYear"] = registeredJson(a.wrappedYear.items(), page);
@@ -461,6 +477,26 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
   // areas; those of other areas stay out of a check of one area.
   LayoutLines layoutLines{};
   std::vector<ConfigMistake> mistakes = parameterFileMistakes(config.parameterFilePath(), layoutLines);
+  // The lines of the areas' own parameter files, each file once; its
+  // mistakes concern the areas that name it.
+  std::map<std::string, LayoutLines> ownLayoutLines;
+  for (std::size_t i = 0; i < config.areas().size(); ++i) {
+    const auto number = static_cast<std::int64_t>(i + 1);
+    if (!config.hasOwnParameters(number)) continue;
+    const std::string path = config.parameterFileOf(number);
+    if (ownLayoutLines.count(path) != 0) continue;
+    LayoutLines& lines = ownLayoutLines[path];
+    lines = LayoutLines{};
+    for (ConfigMistake& m : parameterFileMistakes(path, lines))
+      if (!only || *only == number) {
+        m.area = number;
+        mistakes.push_back(std::move(m));
+      }
+  }
+  auto layoutLinesOf = [&](std::int64_t area) -> const LayoutLines& {
+    if (!config.hasOwnParameters(area)) return layoutLines;
+    return ownLayoutLines.at(config.parameterFileOf(area));
+  };
   for (ConfigMistake& m : areaFileMistakes(config.areaFilePath(), config.areas(), invocation.directory))
     if (!only || m.area == 0 || m.area == *only) mistakes.push_back(std::move(m));
   for (ConfigMistake& m : codePageMistakes(config))
@@ -518,12 +554,21 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
   }
   std::size_t checked = 0, registered = 0, attention = 0;
   LayoutGroups layouts;
+  std::set<std::int64_t> misfits;  // the areas their columns do not fit
+  LayoutGroupAreas groupAreas{[&](std::int64_t area) { return config.label(area); },
+                              [&](std::int64_t area) { return misfits.count(area) != 0; },
+                              [&](std::int64_t area) {
+                                return config.hasOwnParameters(area) ? config.parameterFileOf(area) : std::string();
+                              },
+                              [&](std::int64_t area) { return Layout::of(config.settingsOf(area)); }};
   bool readOk = true;
   for (std::size_t i = 0; i < config.areas().size(); ++i) {
     if (only && static_cast<std::int64_t>(i) + 1 != *only) continue;
     prepareAfter(i);
     // The text without -v shows a few names of each finding: only those are kept.
-    AreaCheck a = checkArea(config.settings(), config.areas(), i, invocation.directory, *search,
+    // Each area in its own columns, as the import reads it.
+    AreaCheck a = checkArea(config.settingsOf(static_cast<std::int64_t>(i) + 1), config.areas(), i,
+                            invocation.directory, *search,
                             reader.get(), report, readOk, json || options.verbose ? kEveryFinding : kNamesInSummary);
     progress.clear();
     if (!readOk) return readFailed(invocation, *reader);
@@ -531,11 +576,12 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
     const CodePageCheck codePage = checkCodePage(config, a.area, a.listing);
     if (a.needsAttention(options.expectReimport) || codePage.differs()) ++attention;
     layouts.add(a.area, a.layout);
+    if (a.layout.measured && !a.layout.fits) misfits.insert(a.area);
     if (json) {
       invocation.out << (checked ? ",\n    " : "\n    ");
-      writeAreaJson(invocation.out, a, config, layoutLines, codePage, options.expectReimport);
+      writeAreaJson(invocation.out, a, config, layoutLinesOf(a.area), codePage, options.expectReimport);
     } else {
-      writeText(invocation.out, a, config, options, layoutLines);
+      writeText(invocation.out, a, config, options, layoutLinesOf(a.area));
       invocation.out << codePageText(codePage, config);
     }
     ++checked;
@@ -546,7 +592,7 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
     return readFailed(invocation, *reader);
   if (json) {
     Json tail;
-    tail["layouts"] = layoutGroupsJson(layouts);
+    tail["layouts"] = layoutGroupsJson(layouts, groupAreas);
     tail["total"] = {{"areas", checked},
                      {"registered", registered},
                      {"areasNeedingAttention", attention},
@@ -554,8 +600,7 @@ int runCheck(Invocation& invocation, const CheckOptions& options) {
     tail["needsAttention"] = attention != 0 || !mistakes.empty();
     invocation.out << membersOf(tail) << "\n}\n";
   } else {
-    writeLayoutGroupsText(invocation.out, layouts, Layout::of(config.settings()),
-                          [&](std::int64_t area) { return config.label(area); });
+    writeLayoutGroupsText(invocation.out, layouts, groupAreas, config.areaFilePath());
     invocation.out << "total: " << checked << (checked == 1 ? " area, " : " areas, ")
                    << registered << (registered == 1 ? " file" : " files")
                    << " would be registered; ";

@@ -22,7 +22,9 @@ namespace tarvick::fsys_tool {
 namespace {
 
 // A name pattern as typed, and in the code page of each area it is tried
-// on; letter case as the import matches names (ASCII only).
+// on; in any case of that code page (the import's own match folds A-Z
+// alone, but a sysop who types a Cyrillic name in small letters means the
+// file in capitals too).
 class NamePattern {
  public:
   NamePattern(std::string typed, std::vector<const CodePage*> pagesInUse)
@@ -34,10 +36,18 @@ class NamePattern {
     return std::all_of(typed_.begin(), typed_.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   }
   bool matches(std::string_view name, const CodePage& page) {
+    folded_.clear();
+    page.appendFolded(folded_, name);
     for (const auto& [known, spellings] : spellings_)
-      if (known == &page) return matchesAny(spellings, name);
-    spellings_.emplace_back(&page, spellingsOf(typed_, page));
-    return matchesAny(spellings_.back().second, name);
+      if (known == &page) return matchesAny(spellings, folded_);
+    std::vector<std::string> spellings;
+    for (const std::string& s : spellingsOf(typed_, page)) {
+      std::string folded;
+      page.appendFolded(folded, s);
+      spellings.push_back(std::move(folded));
+    }
+    spellings_.emplace_back(&page, std::move(spellings));
+    return matchesAny(spellings_.back().second, folded_);
   }
   // What every name it matches begins with, in any ASCII case: the
   // letters before its first wildcard, when the pattern is ASCII (spelled
@@ -60,7 +70,8 @@ class NamePattern {
   }
   std::string typed_;
   std::vector<const CodePage*> pagesInUse_;
-  std::vector<std::pair<const CodePage*, std::vector<std::string>>> spellings_;
+  std::vector<std::pair<const CodePage*, std::vector<std::string>>> spellings_;  // folded
+  std::string folded_;  // the name last tried, folded
 };
 
 struct Query {

@@ -169,6 +169,30 @@ TEST(FindOnDisk, TheSpellingOnDisk) {
 namespace tarvick::fsys_tool {
 namespace {
 
+// A pattern in small Cyrillic letters finds the name in capitals of a
+// CP866 area, and one in capitals the name in small letters; the CP437
+// area's bytes are other letters and stay unfound.
+TEST(FindNames, AnyCaseIsTheAreasCodePages) {
+  tarvick::testing::TempDir dir;
+  dir.write("File_Areas", "AREABEGIN\nNAME Russian\nDLPATH RU\nCODEPAGE cp866\nAREAEND\n"
+                          "AREABEGIN\nNAME Other\nDLPATH OTHER\nCODEPAGE cp437\nAREAEND\n");
+  testing::writeFilebase(dir, {"RU", "OTHER"},
+                         {{"\x88\x83\x90\x80.ZIP", 1},       // ИГРА.ZIP
+                          {"\xAA\xAD\xA8\xA3\xA0.TXT", 1},  // книга.TXT
+                          {"\x88\x83\x90\x80.ZIP", 2}});     // ê with other letters in CP437
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"игр*", {"ИГРА.ZIP"}}, {"ИГРА.zip", {"ИГРА.ZIP"}}, {"КНИГА.*", {"книга.TXT"}}, {"?гра.zip", {"ИГРА.ZIP"}}};
+  for (const auto& [pattern, expected] : cases) {
+    auto run = runTool({"find", pattern, "-d", dir.str()});
+    std::vector<std::string> found;
+    for (std::size_t at = 0; at < run.out.size(); at = run.out.find('\n', at) + 1) {
+      std::size_t name = run.out.find('\t', run.out.find('\t', at) + 1) + 1;
+      found.push_back(run.out.substr(name, run.out.find('\t', name) - name));
+    }
+    EXPECT_EQ(found, expected) << pattern << "\n" << run.out << run.err;
+  }
+}
+
 // The letters before a pattern's first wildcard are tried by SQLite's LIKE
 // first: its own wildcards and its escape are letters there.
 TEST(FindNames, LikeCharactersInAPatternAreLetters) {

@@ -168,6 +168,37 @@ class ListingRun {
                    "html is UTF-8)");
   }
 
+  // The files-bbs columns of an area (0: the board's), refused with what to
+  // set when they cannot hold a listing that reads back.
+  int checkLayout(std::int64_t area) {
+    const std::string file = config_.parameterFileOf(area);
+    std::string why;
+    std::optional<FilesBbsLayout> layout = filesBbsLayout(config_.settingsOf(area), why);
+    if (!layout) return fail(invocation_, file + ": " + why);
+    const std::size_t minimum = minimumWrapColumn(*layout);
+    if (options_.wrap && options_.wrap < minimum) {
+      usage("--wrap " + std::to_string(options_.wrap) + " leaves no room after the " +
+            (minimum == layout->descriptionStart + 9
+                 ? "description column " + std::to_string(layout->descriptionStart)
+                 : "continuation lines' text column " + std::to_string(minimum - 9)) +
+            (area ? " of " + terminalText(file) : std::string()) + "; give at least " + std::to_string(minimum));
+    }
+    // Continuation lines that the import would drop lose descriptions:
+    // refused, with what to set, rather than written.
+    if (std::string refusal = wrapRefusal(*layout, options_.wrap, terminalText(file)); !refusal.empty())
+      usage(refusal);
+    if (area == 0)
+      layout_ = *layout;
+    else
+      areaLayouts_[area] = *layout;
+    return kDone;
+  }
+
+  const FilesBbsLayout& layoutOf(std::int64_t area) const {
+    auto own = areaLayouts_.find(area);
+    return own == areaLayouts_.end() ? layout_ : own->second;
+  }
+
   int loadConfiguration() {
     if (!config_.loadAreas(invocation_)) return fail(invocation_, config_.problem());
     if (!config_.hasAreas()) {
@@ -181,24 +212,13 @@ class ListingRun {
       if (!config_.loadParameters(invocation_))
         return fail(invocation_,
                     config_.problem() + " (files-bbs writes the listing columns it gives)");
-      std::string why;
-      std::optional<FilesBbsLayout> layout = filesBbsLayout(config_.settings(), why);
-      if (!layout) return fail(invocation_, config_.parameterFilePath() + ": " + why);
-      layout_ = *layout;
-      const std::size_t minimum = minimumWrapColumn(layout_);
-      if (options_.wrap && options_.wrap < minimum) {
-        usage("--wrap " + std::to_string(options_.wrap) + " leaves no room after the " +
-              (minimum == layout_.descriptionStart + 9
-                   ? "description column " + std::to_string(layout_.descriptionStart)
-                   : "continuation lines' text column " + std::to_string(minimum - 9)) +
-              "; give at least " + std::to_string(minimum));
-      }
-      // Continuation lines that the import would drop lose descriptions:
-      // refused, with what to set, rather than written.
-      if (std::string refusal =
-              wrapRefusal(layout_, options_.wrap, terminalText(config_.parameterFilePath()));
-          !refusal.empty())
-        usage(refusal);
+      // The board's columns, and those of each area with a parameter file
+      // of its own: each area's files are written in the columns its
+      // listing is read in.
+      if (int checked = checkLayout(0); checked != kDone) return checked;
+      for (std::size_t i = 0; i < config_.areas().size(); ++i)
+        if (config_.hasOwnParameters(static_cast<std::int64_t>(i) + 1))
+          if (int checked = checkLayout(static_cast<std::int64_t>(i) + 1); checked != kDone) return checked;
     }
     return kDone;
   }
@@ -307,7 +327,7 @@ class ListingRun {
   }
 
   std::string filesBbsEntryOf(const Area& area, const fsys::FileRecord& f) {
-    FilesBbsEntry entry = filesBbsEntry(f, layout_, options_.wrap);
+    FilesBbsEntry entry = filesBbsEntry(f, layoutOf(area.listed.number), options_.wrap);
     for (const std::string& problem : entry.problems) report(area, problem);
     return std::move(entry.lines);
   }
@@ -560,8 +580,9 @@ class ListingRun {
                         const ListingEditOptions& edit) {
     if (!options_.despiteLayout) {
       const std::string& downloadPath = *directory.areas.front()->downloadPath;
-      std::string refusal = layoutRefusal(config_.settings(), directory.local, path, downloadPath,
-                                          config_.parameterFilePath(), options_.dryRun, [&](std::string_view name) {
+      const std::int64_t first = directory.areas.front()->listed.number;
+      std::string refusal = layoutRefusal(config_.settingsOf(first), directory.local, path, downloadPath,
+                                          config_.parameterFileOf(first), options_.dryRun, [&](std::string_view name) {
                                             std::vector<fsys::FileRecord> found;
                                             return records.named(name, found) && !found.empty();
                                           });
@@ -577,6 +598,25 @@ class ListingRun {
     return editListing(path, records, edit, none, result, error) && result.changed() ? refusal : std::string();
   }
 
+  // Why the areas of one directory cannot share its listing: their
+  // parameter files give it different columns. Empty when they agree.
+  std::string columnsClash(const Directory& directory) const {
+    const std::int64_t first = directory.areas.front()->listed.number;
+    const FilesBbsLayout& a = layoutOf(first);
+    for (const Area* area : directory.areas) {
+      const FilesBbsLayout& b = layoutOf(area->listed.number);
+      if (a.nameStart == b.nameStart && a.nameLength == b.nameLength && a.counterStart == b.counterStart &&
+          a.counterLength == b.counterLength && a.descriptionStart == b.descriptionStart &&
+          a.continuationStart == b.continuationStart)
+        continue;
+      return "the listing is left as it is: areas " + config_.label(first) + " and " +
+             config_.label(area->listed.number) + " share it but read it in different columns (" +
+             config_.parameterFileOf(first) + ", " + config_.parameterFileOf(area->listed.number) +
+             "); give them one parameter file";
+    }
+    return {};
+  }
+
   int writeInPlace() {
     FileReplacer replacer(options_.backups);
     bool failed = false;
@@ -589,9 +629,18 @@ class ListingRun {
       if (files == 0 && !old) continue;
       const std::string path = old ? *old : listingPathIn(directory.local);
 
+      // One listing is read in one set of columns: areas that share it
+      // but read it in columns of their own cannot all be written right.
+      const std::int64_t first = directory.areas.front()->listed.number;
+      if (std::string clash = columnsClash(directory); !clash.empty()) {
+        ++problems_;
+        invocation_.out.flush();
+        invocation_.err << "fsys: " << labelOf(directory) << ": " << terminalText(clash) << '\n';
+        continue;
+      }
       ListingEditOptions edit;
-      edit.settings = config_.settings();
-      edit.layout = layout_;
+      edit.settings = config_.settingsOf(first);
+      edit.layout = layoutOf(first);
       edit.wrap = options_.wrap;
       edit.crlf = options_.crlf;
       if (options_.header)
@@ -657,7 +706,8 @@ class ListingRun {
   const ListingOptions& options_;
   std::unique_ptr<fsys::FilebaseReader> reader_;
   BoardConfig config_;
-  FilesBbsLayout layout_;
+  FilesBbsLayout layout_;  // the board's
+  std::map<std::int64_t, FilesBbsLayout> areaLayouts_;  // of the areas with a PARAMS line
   std::vector<Area> areas_;
   ListingTotals totals_;
   std::time_t now_ = std::time(nullptr);

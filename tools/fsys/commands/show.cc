@@ -87,11 +87,23 @@ void printRecord(Invocation& invocation, fsys::FilebaseReader& reader,
 }
 
 // Whether a record of `area` named `stored` is the file typed as `name`
-// (as typed, or in the area's code page), in any ASCII case or not.
+// (as typed, or in the area's code page), in any case of the area's code
+// page (a Cyrillic name of a CP866 area in small letters too) or not.
 bool isNamed(const BoardConfig& config, const std::string& name, const std::optional<std::int64_t>& area,
              const std::string& stored, bool anyCase) {
-  for (const auto& s : spellingsOf(name, config.codePageOf(area)))
-    if (anyCase ? asciiLowerCopy(s) == asciiLowerCopy(stored) : s == stored) return true;
+  const CodePage& page = config.codePageOf(area);
+  std::string storedFolded;
+  if (anyCase) page.appendFolded(storedFolded, stored);
+  std::string folded;
+  for (const auto& s : spellingsOf(name, page)) {
+    if (!anyCase) {
+      if (s == stored) return true;
+      continue;
+    }
+    folded.clear();
+    page.appendFolded(folded, s);
+    if (folded == storedFolded) return true;
+  }
   return false;
 }
 

@@ -99,8 +99,23 @@ TEST_F(ShowTest, ACp437NameIsFoundByItsBytesOrAsTypedInUtf8) {
   auto typed = runTool({"show", "CAFÉ.ZIP", "-d", dir.str()});
   EXPECT_EQ(typed.exitCode, 0) << typed.err;
   EXPECT_EQ(typed.out, bytes.out);
-  EXPECT_EQ(runTool({"show", "-i", "café.zip", "-d", dir.str()}).exitCode, 1)
-      << "-i folds A-Z only";
+  // -i folds the letters of the area's code page, not A-Z alone.
+  auto anyCase = runTool({"show", "-i", "café.zip", "-d", dir.str()});
+  EXPECT_EQ(anyCase.exitCode, 0) << anyCase.err;
+  EXPECT_EQ(anyCase.out, bytes.out);
+}
+
+// A Cyrillic name in a CP866 area, typed in small letters: -i finds it, and
+// without -i the record meant is named.
+TEST_F(ShowTest, AnyCaseIsTheAreasCodePages) {
+  testing::writeFilebase(dir, {"RU"}, {{"\x88\x83\x90\x80.ZIP", 1, 5, 1, 63581, 0, ""}});  // ИГРА.ZIP
+  dir.write("File_Areas", "AREABEGIN\nNAME Russian\nDLPATH RU\nCODEPAGE cp866\nAREAEND\n");
+  auto anyCase = runTool({"show", "-i", "игра.zip", "-d", dir.str()});
+  EXPECT_EQ(anyCase.exitCode, 0) << anyCase.err;
+  EXPECT_EQ(anyCase.out.rfind("ИГРА.ZIP\n", 0), 0u) << anyCase.out;
+  auto exact = runTool({"show", "игра.zip", "-d", dir.str()});
+  EXPECT_EQ(exact.exitCode, 1);
+  EXPECT_NE(exact.err.find("ИГРА.ZIP in area 1 Russian differs in letter case only"), std::string::npos) << exact.err;
 }
 
 TEST_F(ShowTest, AnUnknownNameIsExitCodeOne) {

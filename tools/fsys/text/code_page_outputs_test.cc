@@ -106,8 +106,11 @@ TEST_F(CodePageOutputs, FindSpellsANameByTheCodePageOfEachArea) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.find("ŠKODA"), std::string::npos);
   EXPECT_NE(r.out.rfind("1\tФайлы\tИГРА.ZIP\t", 0), std::string::npos) << r.out;
-  // Small Cyrillic letters are another name: names match in ASCII case only.
-  EXPECT_EQ(run({"find", "игра.zip"}).exitCode, 1);
+  // Small Cyrillic letters find it too: a pattern folds the letters of the
+  // area's code page, and the CP437 area's bytes stay another name.
+  ToolRun small = run({"find", "--format", "tsv", "игра.zip"});
+  ASSERT_EQ(small.exitCode, 0) << small.err;
+  EXPECT_EQ(small.out, r.out);
   EXPECT_EQ(run({"find", "--text", "игра", "--area", "4"}).exitCode, 1);
 }
 

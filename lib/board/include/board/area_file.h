@@ -33,6 +33,13 @@ inline constexpr std::string_view kEchoTagKeyword = "TAG";
 // and its tossers make names of it.
 std::string echoTagFault(std::string_view tag);
 
+// The parameter file of one area whose listing has columns of its own (a
+// board put together from collections of different layouts). An area file
+// without the line is read as it always was. Unlike the others it is not
+// carried to the next block: a layout belongs to its listing alone, and a
+// line outside a block names none.
+inline constexpr std::string_view kParamsKeyword = "PARAMS";
+
 // The index (0-4) of the first keyword equal to `word`, with case; -1 if none.
 int lookupAreaKeyword(std::string_view word);
 

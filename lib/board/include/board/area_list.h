@@ -27,6 +27,10 @@ struct AreaRecord {
   // puts into the area. An import makes nothing of it either.
   std::string echoTag{};
   std::size_t echoTagLine = 0;
+  // The parameter file of the PARAMS line in the block (empty: none; the
+  // board's parameter file gives the columns) and that line's number.
+  std::string parameterFile{};
+  std::size_t parameterFileLine = 0;
 };
 
 using AreaList = std::vector<AreaRecord>;
