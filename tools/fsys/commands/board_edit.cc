@@ -250,8 +250,8 @@ AreaListing& BoardEdit::listingOf(const fsys::FileRecord& record) {
 std::string BoardEdit::refusalOf(const AreaListing& listing, bool dryRun) {
   if (!listing.path) return {};
   std::string downloadPath = listing.directory;
-  return layoutRefusal(config_.settings(), listing.directory, *listing.path, downloadPath,
-                       config_.parameterFilePath(), dryRun, [&](std::string_view name) {
+  return layoutRefusal(config_.settingsOf(listing.area), listing.directory, *listing.path, downloadPath,
+                       config_.parameterFileOf(listing.area), dryRun, [&](std::string_view name) {
                          bool any = false;
                          reader_.forEachFileNamed(name, listing.area, [&](const fsys::FileRecord&) {
                            any = true;
@@ -267,9 +267,12 @@ bool BoardEdit::apply(bool dryRun, FileReplacer& replacer) {
     // A listing that is not there is made only for a file moved in.
     if (!listing.path && (listing.edits.added.empty() || listing.directory.empty())) continue;
     const std::string path = listing.path ? *listing.path : listingPathIn(listing.directory);
+    // The area's own columns where a PARAMS line gives it some.
     ListingEditOptions options;
-    options.settings = config_.settings();
-    options.layout = layout_;
+    options.settings = config_.settingsOf(area);
+    std::string why;
+    const std::optional<FilesBbsLayout> own = filesBbsLayout(options.settings, why);
+    options.layout = own ? *own : layout_;
     options.only = listing.edits;
     EditRecords records(reader_, listing, edited_);
     ListingEditResult result;

@@ -505,6 +505,11 @@ class TossRun {
     return record;
   }
 
+  // The number of `area`, one of the area file's records.
+  std::int64_t areaNumberOf(const AreaRecord& area) const {
+    return static_cast<std::int64_t>(&area - config_.areas().data()) + 1;
+  }
+
   std::string directoryOf(std::size_t index) const {
     return BoardConfig::localDirectory(config_.areas()[index].downloadPath, invocation_.directory);
   }
@@ -517,7 +522,7 @@ class TossRun {
     if (name.back() == ' ' || name.front() == ' ') return "it begins or ends in a blank";
     if (name.size() > kMaxFileNameLength)
       return "it is longer than " + std::to_string(kMaxFileNameLength) + " characters, the filebase's name field";
-    const std::int32_t column = config_.settings().fileNameLength;
+    const std::int32_t column = config_.settingsOf(areaNumberOf(area)).fileNameLength;
     if (column > 0 && name.size() > static_cast<std::size_t>(column))
       return "it is longer than the listing's name column (FILENAMELEN " + std::to_string(column) + ")";
     if (name.find(' ') != std::string::npos) return "it holds a blank, which ends a name in the listing";
@@ -861,15 +866,18 @@ class TossRun {
       const std::string directory = directoryOf(index);
       const std::optional<std::string> old = findListing(directory);
       const std::string path = old ? *old : listingPathIn(directory);
+      // The area's own columns where a PARAMS line gives it some.
       ListingEditOptions edit;
-      edit.settings = config_.settings();
-      edit.layout = layout_;
+      edit.settings = config_.settingsOf(number);
+      std::string why;
+      const std::optional<FilesBbsLayout> own = filesBbsLayout(edit.settings, why);
+      edit.layout = own ? *own : layout_;
       edit.crlf = true;
       std::string problem;
       NamesSearch search(diskOf(index));
       if (old)
-        problem = layoutRefusal(config_.settings(), search, path, config_.areas()[index].downloadPath,
-                                config_.parameterFilePath(), false, [&](std::string_view name) {
+        problem = layoutRefusal(edit.settings, search, path, config_.areas()[index].downloadPath,
+                                config_.parameterFileOf(number), false, [&](std::string_view name) {
                                   std::vector<fsys::FileRecord> found;
                                   return records.named(name, found) && !found.empty();
                                 });

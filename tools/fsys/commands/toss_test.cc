@@ -137,6 +137,26 @@ TEST_F(TossTest, AGoodPairIsMovedRegisteredListedAndItsTicRemoved) {
   EXPECT_EQ(sums->size, static_cast<std::int64_t>(payload.size()));
 }
 
+// An area with a PARAMS line of its own gets its entry in its own columns,
+// as the import reads that listing.
+TEST_F(TossTest, AnAreaWithItsOwnParameterFileGetsItsEntryInItsColumns) {
+  dir.write("File_Areas",
+            "AREABEGIN\r\nNAME Nodelist\r\nDLPATH FILES\\NODE\r\nTAG NODEDIFF\r\nAREAEND\r\n"
+            "AREABEGIN\r\nNAME Other\r\nDLPATH FILES\\OTHER\r\nTAG OTHER\r\nPARAMS other.prm\r\nAREAEND\r\n"
+            "AREABEGIN\r\nNAME Plain\r\nDLPATH FILES\\PLAIN\r\nAREAEND\r\n");
+  dir.write("other.prm", "FILENAMESTART 1\r\nFILENAMELEN 14\r\nDLCOUNTERSTART 0\r\nDLCOUNTERLEN 0\r\nFDESCSTART 16\r\n");
+  dir.write("FILES/OTHER/FILES.BBS", "NODEDIFF.Z10   Another area's\r\n");
+  testing::writtenBeforeTheImport(dir, "FILES/OTHER/FILES.BBS");
+  const std::string payload = "another echo's file";
+  dir.write("inbound/OTHER.Z17", payload);
+  dir.write("inbound/ABC00002.TIC", ticFor("other", "OTHER.Z17", payload));
+  testing::Run run = toss();
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(read("FILES/OTHER/FILES.BBS"),
+            "NODEDIFF.Z10   Another area's\r\n"
+            "OTHER.Z17      The long text, over two lines.\r\n");
+}
+
 TEST_F(TossTest, ReplacesRemovesOnlyInTheTicsOwnArea) {
   const std::string payload = "day 17";
   dir.write("inbound/NODEDIFF.Z17", payload);
