@@ -51,7 +51,10 @@ class BoardEditCycle : public FsysEndToEnd, public ::testing::WithParamInterface
     ProcessResult run = fsys({"export", "--format", "json"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::map<std::string, nlohmann::json> byName;
-    for (nlohmann::json file : nlohmann::json::parse(run.out)["files"]) {
+    // The document outlives the loop: a range over a member of a
+    // temporary would read it after it was destroyed.
+    const nlohmann::json document = nlohmann::json::parse(run.out);
+    for (nlohmann::json file : document["files"]) {
       file.erase("id");
       byName[std::to_string(file["area"].get<int>()) + ":" + file["name"].get<std::string>()] = file;
     }
