@@ -193,7 +193,9 @@ void writeLayoutGroupsText(std::ostream& out, const LayoutGroups& groups, const 
       out << "  " << areaList(g.areas, areas) << ": read right in the columns they are read in now\n";
       continue;
     }
-    const std::int64_t first = plain.empty() ? owned.front() : plain.front();
+    // One of the two holds an area here.
+    const std::vector<std::int64_t>& named = plain.empty() ? owned : plain;
+    const std::int64_t first = named.front();
     if (!plain.empty()) {
       const std::string file = *groupParamsFile(g, areas);
       out << "  " << areaList(plain, areas) << ": add the line PARAMS " << file
