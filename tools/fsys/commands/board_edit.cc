@@ -303,4 +303,20 @@ bool BoardEdit::apply(bool dryRun, FileReplacer& replacer) {
   return true;
 }
 
+bool loadBoard(Invocation& invocation, BoardConfig& config, FilesBbsLayout& layout) {
+  loadAreaNames(invocation, config);
+  if (!config.loadParameters(invocation)) {
+    fail(invocation, config.problem() + " (its columns say where a listing's entries are)");
+    return false;
+  }
+  std::string why;
+  std::optional<FilesBbsLayout> found = filesBbsLayout(config.settings(), why);
+  if (!found) {
+    fail(invocation, config.parameterFilePath() + ": " + why);
+    return false;
+  }
+  layout = *found;
+  return true;
+}
+
 }  // namespace tarvick::fsys_tool

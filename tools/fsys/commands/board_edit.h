@@ -101,6 +101,11 @@ class BoardEdit {
 // removal that committed (fsys remove's journal). What every command that
 // writes the board does first. False after saying why (exit code 1).
 bool finishHalfEdits(Invocation& invocation, const BoardConfig& config, const FilesBbsLayout& layout);
+
+// The area names and the parameter file of an edit, and the layout of a
+// listing entry the parameter file's columns give. False after saying why
+// (exit code 1).
+bool loadBoard(Invocation& invocation, BoardConfig& config, FilesBbsLayout& layout);
 // The removal's part of that.
 bool finishHalfRemovals(Invocation& invocation);
 

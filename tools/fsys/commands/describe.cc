@@ -30,14 +30,11 @@ struct DescribeOptions {
 
 int runDescribe(Invocation& invocation, DescribeOptions options) {
   BoardConfig config;
-  loadAreaNames(invocation, config);
-  if (!config.loadParameters(invocation))
-    return fail(invocation, config.problem() + " (its columns say where a listing's entries are)");
+  FilesBbsLayout layout;
+  if (!loadBoard(invocation, config, layout)) return kFailed;
   std::string why;
-  std::optional<FilesBbsLayout> layout = filesBbsLayout(config.settings(), why);
-  if (!layout) return fail(invocation, config.parameterFilePath() + ": " + why);
   if (options.area && !(options.matching.area = areaArgument(invocation, config, *options.area))) return kFailed;
-  if (!options.dryRun && !finishHalfEdits(invocation, config, *layout)) return kFailed;
+  if (!options.dryRun && !finishHalfEdits(invocation, config, layout)) return kFailed;
   std::unique_ptr<fsys::FilebaseReader> reader = openFilebase(invocation);
   if (!reader) return kFailed;
 
@@ -87,7 +84,7 @@ int runDescribe(Invocation& invocation, DescribeOptions options) {
     return kDone;
   }
 
-  BoardEdit edit(invocation, *reader, config, *layout);
+  BoardEdit edit(invocation, *reader, config, layout);
   for (const auto& f : matches) {
     AreaListing& listing = edit.listingOf(f);
     if (std::string refusal = edit.refusalOf(listing, options.dryRun); !refusal.empty()) {

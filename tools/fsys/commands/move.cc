@@ -180,22 +180,6 @@ class Mover {
   std::size_t moved_ = 0;
 };
 
-bool loadBoard(Invocation& invocation, BoardConfig& config, FilesBbsLayout& layout) {
-  loadAreaNames(invocation, config);
-  if (!config.loadParameters(invocation)) {
-    fail(invocation, config.problem() + " (its columns say where a listing's entries are)");
-    return false;
-  }
-  std::string why;
-  std::optional<FilesBbsLayout> found = filesBbsLayout(config.settings(), why);
-  if (!found) {
-    fail(invocation, config.parameterFilePath() + ": " + why);
-    return false;
-  }
-  layout = *found;
-  return true;
-}
-
 int runMove(Invocation& invocation, MoveOptions options) {
   BoardConfig config;
   FilesBbsLayout layout;

@@ -36,22 +36,18 @@ bool older(const fsys::FileRecord& a, const fsys::FileRecord& b) {
 
 int runPruneByAge(Invocation& invocation, const PruneByAge& options) {
   BoardConfig config;
-  loadAreaNames(invocation, config);
-  if (!config.loadParameters(invocation))
-    return fail(invocation, config.problem() + " (its columns say where a listing's entries are)");
-  std::string why;
-  std::optional<FilesBbsLayout> layout = filesBbsLayout(config.settings(), why);
-  if (!layout) return fail(invocation, config.parameterFilePath() + ": " + why);
+  FilesBbsLayout layout;
+  if (!loadBoard(invocation, config, layout)) return kFailed;
   std::optional<std::int64_t> only;
   if (options.area && !(only = areaArgument(invocation, config, *options.area))) return kFailed;
-  if (!options.dryRun && !finishHalfEdits(invocation, config, *layout)) return kFailed;
+  if (!options.dryRun && !finishHalfEdits(invocation, config, layout)) return kFailed;
   std::unique_ptr<fsys::UpkeepWriter> writer;
   if (!options.dryRun && !(writer = openUpkeepWriter(invocation))) return kFailed;
   std::unique_ptr<fsys::FilebaseReader> reader = openFilebase(invocation);
   if (!reader) return kFailed;
 
   const std::int64_t today = localDayNumber(std::time(nullptr));
-  BoardEdit places(invocation, *reader, config, *layout);
+  BoardEdit places(invocation, *reader, config, layout);
   std::map<std::int64_t, std::unordered_set<std::string>> onDisk;  // by area
   std::map<std::int64_t, std::vector<fsys::FileRecord>> candidates;
   if (!reader->forEachFile(
@@ -86,7 +82,7 @@ int runPruneByAge(Invocation& invocation, const PruneByAge& options) {
   std::sort(removing.begin(), removing.end(),
             [](const fsys::FileRecord& a, const fsys::FileRecord& b) { return a.id < b.id; });
   RemovalSettings settings{options.keepFile, options.dryRun, 3, "fsys prune"};
-  return removeRecords(invocation, config, *layout, reader, writer.get(), removing, 0, settings);
+  return removeRecords(invocation, config, layout, reader, writer.get(), removing, 0, settings);
 }
 
 }  // namespace tarvick::fsys_tool

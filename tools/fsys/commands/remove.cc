@@ -44,14 +44,10 @@ int runRemove(Invocation& invocation, RemoveOptions options) {
   // A real run holds the filebase from the first read on, so that what is
   // decided is what gets removed; a dry run needs only to read it.
   BoardConfig config;
-  loadAreaNames(invocation, config);
-  if (!config.loadParameters(invocation))
-    return fail(invocation, config.problem() + " (its columns say where a listing's entries are)");
-  std::string why;
-  std::optional<FilesBbsLayout> layout = filesBbsLayout(config.settings(), why);
-  if (!layout) return fail(invocation, config.parameterFilePath() + ": " + why);
+  FilesBbsLayout layout;
+  if (!loadBoard(invocation, config, layout)) return kFailed;
   if (options.area && !(options.matching.area = areaArgument(invocation, config, *options.area))) return kFailed;
-  if (!options.dryRun && !finishHalfEdits(invocation, config, *layout)) return kFailed;
+  if (!options.dryRun && !finishHalfEdits(invocation, config, layout)) return kFailed;
   std::unique_ptr<fsys::UpkeepWriter> writer;
   if (!options.dryRun && !(writer = openUpkeepWriter(invocation))) return kFailed;
   std::unique_ptr<fsys::FilebaseReader> reader = openFilebase(invocation);
@@ -65,7 +61,7 @@ int runRemove(Invocation& invocation, RemoveOptions options) {
   for (const std::string& r : refusals) refuse(invocation, r, refused);
 
   RemovalSettings settings{options.keepFile, options.dryRun, options.backups, "fsys remove"};
-  return removeRecords(invocation, config, *layout, reader, writer.get(), matches, refused, settings);
+  return removeRecords(invocation, config, layout, reader, writer.get(), matches, refused, settings);
 }
 
 }  // namespace
