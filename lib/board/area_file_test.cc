@@ -220,6 +220,24 @@ TEST(AreaFile, AppendsToTheGivenList) {
   EXPECT_EQ(list[2].downloadPath, "D:\\FILES\\GAMES\\");
 }
 
+// The value of one of fsys's own lines (and its line) per area, as the
+// reader keeps them from `bytes`; the import prints what it always does,
+// and its list of keywords knows none of them.
+using LineValues = std::vector<std::pair<std::string, std::size_t>>;
+void expectLineValues(const std::string& bytes, const char* keyword, const LineValues& expected,
+                      std::string AreaRecord::*value, std::size_t AreaRecord::*line) {
+  tarvick::testing::TempDir dir;
+  auto path = dir.write("File_Areas", bytes);
+  AreaList list;
+  Output out;
+  ASSERT_TRUE(readAreaFile(path.string(), list, out.file()).ok());
+  LineValues read;
+  for (const AreaRecord& area : list) read.emplace_back(area.*value, area.*line);
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(out.text(), kParsing);
+  EXPECT_EQ(lookupAreaKeyword(keyword), -1);
+}
+
 // The code page follows the grammar of the other values: pending from block
 // to block, overwritten within one, its line kept for the messages about
 // it; the import's own list of keywords does not know it.
@@ -235,16 +253,7 @@ class AreaFileCodePages : public ::testing::TestWithParam<CodePageCase> {};
 
 TEST_P(AreaFileCodePages, KeepsTheLastValueOfEachBlock) {
   const CodePageCase& c = GetParam();
-  tarvick::testing::TempDir dir;
-  auto path = dir.write("File_Areas", c.bytes);
-  AreaList list;
-  Output out;
-  ASSERT_TRUE(readAreaFile(path.string(), list, out.file()).ok());
-  std::vector<std::pair<std::string, std::size_t>> read;
-  for (const AreaRecord& area : list) read.emplace_back(area.codePage, area.codePageLine);
-  EXPECT_EQ(read, c.codePages);
-  EXPECT_EQ(out.text(), kParsing);
-  EXPECT_EQ(lookupAreaKeyword("CODEPAGE"), -1);
+  expectLineValues(c.bytes, "CODEPAGE", c.codePages, &AreaRecord::codePage, &AreaRecord::codePageLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -278,16 +287,7 @@ class AreaFileEchoTags : public ::testing::TestWithParam<EchoTagCase> {};
 
 TEST_P(AreaFileEchoTags, BelongToTheirBlock) {
   const EchoTagCase& c = GetParam();
-  tarvick::testing::TempDir dir;
-  auto path = dir.write("File_Areas", c.bytes);
-  AreaList list;
-  Output out;
-  ASSERT_TRUE(readAreaFile(path.string(), list, out.file()).ok());
-  std::vector<std::pair<std::string, std::size_t>> read;
-  for (const AreaRecord& area : list) read.emplace_back(area.echoTag, area.echoTagLine);
-  EXPECT_EQ(read, c.tags);
-  EXPECT_EQ(out.text(), kParsing);
-  EXPECT_EQ(lookupAreaKeyword("TAG"), -1);
+  expectLineValues(c.bytes, "TAG", c.tags, &AreaRecord::echoTag, &AreaRecord::echoTagLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -318,16 +318,7 @@ class AreaFileParams : public ::testing::TestWithParam<ParamsCase> {};
 
 TEST_P(AreaFileParams, BelongsToItsOwnBlock) {
   const ParamsCase& c = GetParam();
-  tarvick::testing::TempDir dir;
-  auto path = dir.write("File_Areas", c.bytes);
-  AreaList list;
-  Output out;
-  ASSERT_TRUE(readAreaFile(path.string(), list, out.file()).ok());
-  std::vector<std::pair<std::string, std::size_t>> read;
-  for (const AreaRecord& area : list) read.emplace_back(area.parameterFile, area.parameterFileLine);
-  EXPECT_EQ(read, c.parameterFiles);
-  EXPECT_EQ(out.text(), kParsing);
-  EXPECT_EQ(lookupAreaKeyword("PARAMS"), -1);
+  expectLineValues(c.bytes, "PARAMS", c.parameterFiles, &AreaRecord::parameterFile, &AreaRecord::parameterFileLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(

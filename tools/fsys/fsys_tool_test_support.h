@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "board/settings.h"
 #include "command.h"
+#include "fsys/filebase_reader.h"
 #include "fsys/fsys.h"
 #include "fsys/register_file.h"
 #include "support/temp_dir.h"
@@ -76,6 +79,22 @@ inline void writeFilebase(const tarvick::testing::TempDir& dir,
     }
   if (FSYSCLOSE(h) != 0) throw std::runtime_error("FSYSCLOSE failed");
   FSYSDEINIT();
+}
+
+// Each record of the filebase in `dir`, in stored order, as `line` writes
+// it: what a test compares before and after a command.
+inline std::vector<std::string> recordLines(const tarvick::testing::TempDir& dir,
+                                            const std::function<std::string(const fsys::FileRecord&)>& line) {
+  std::unique_ptr<fsys::FilebaseReader> reader;
+  std::string message;
+  if (fsys::FilebaseReader::open(dir.str(), reader, message) != fsys::FilebaseReader::Status::kOk)
+    throw std::runtime_error("cannot read the filebase: " + message);
+  std::vector<std::string> out;
+  reader->forEachFile(std::nullopt, [&](const fsys::FileRecord& f) {
+    out.push_back(line(f));
+    return true;
+  });
+  return out;
 }
 
 // Dates the file `relative` below `dir` a day back, before the import that

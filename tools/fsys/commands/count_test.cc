@@ -11,16 +11,9 @@ using testing::runTool;
 
 // The download counts, as "area:name=count".
 std::vector<std::string> countsOf(const tarvick::testing::TempDir& dir) {
-  std::unique_ptr<fsys::FilebaseReader> reader;
-  std::string message;
-  EXPECT_EQ(fsys::FilebaseReader::open(dir.str(), reader, message), fsys::FilebaseReader::Status::kOk) << message;
-  std::vector<std::string> out;
-  if (!reader) return out;
-  reader->forEachFile(std::nullopt, [&](const fsys::FileRecord& f) {
-    out.push_back(std::to_string(*f.area) + ":" + *f.name + "=" + std::to_string(f.downloads.value_or(-1)));
-    return true;
+  return testing::recordLines(dir, [](const fsys::FileRecord& f) {
+    return std::to_string(*f.area) + ":" + *f.name + "=" + std::to_string(f.downloads.value_or(-1));
   });
-  return out;
 }
 
 TEST(CountCommand, AddsSetsAndRefuses) {

@@ -14,16 +14,9 @@ using testing::runTool;
 
 // The stored description of each record, as "area:name=text".
 std::vector<std::string> descriptionsOf(const tarvick::testing::TempDir& dir) {
-  std::unique_ptr<fsys::FilebaseReader> reader;
-  std::string message;
-  EXPECT_EQ(fsys::FilebaseReader::open(dir.str(), reader, message), fsys::FilebaseReader::Status::kOk) << message;
-  std::vector<std::string> out;
-  if (!reader) return out;
-  reader->forEachFile(std::nullopt, [&](const fsys::FileRecord& f) {
-    out.push_back(std::to_string(*f.area) + ":" + *f.name + "=" + f.description.value_or("(none)"));
-    return true;
+  return testing::recordLines(dir, [](const fsys::FileRecord& f) {
+    return std::to_string(*f.area) + ":" + *f.name + "=" + f.description.value_or("(none)");
   });
-  return out;
 }
 
 const std::string kUtil =

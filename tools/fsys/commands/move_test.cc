@@ -18,17 +18,10 @@ using testing::runTool;
 
 // The records, as "id:area:pathIndex:name=description".
 std::vector<std::string> recordsOf(const tarvick::testing::TempDir& dir) {
-  std::unique_ptr<fsys::FilebaseReader> reader;
-  std::string message;
-  EXPECT_EQ(fsys::FilebaseReader::open(dir.str(), reader, message), fsys::FilebaseReader::Status::kOk) << message;
-  std::vector<std::string> out;
-  if (!reader) return out;
-  reader->forEachFile(std::nullopt, [&](const fsys::FileRecord& f) {
-    out.push_back(std::to_string(*f.id) + ":" + std::to_string(*f.area) + ":" + std::to_string(*f.pathIndex) + ":" +
-                  *f.name + "=" + f.description.value_or(""));
-    return true;
+  return testing::recordLines(dir, [](const fsys::FileRecord& f) {
+    return std::to_string(*f.id) + ":" + std::to_string(*f.area) + ":" + std::to_string(*f.pathIndex) + ":" +
+           *f.name + "=" + f.description.value_or("");
   });
-  return out;
 }
 
 const std::string kUtil =

@@ -12,16 +12,9 @@ using testing::daysAgo;
 using testing::runTool;
 
 std::vector<std::string> namesOf(const tarvick::testing::TempDir& dir) {
-  std::unique_ptr<fsys::FilebaseReader> reader;
-  std::string message;
-  EXPECT_EQ(fsys::FilebaseReader::open(dir.str(), reader, message), fsys::FilebaseReader::Status::kOk) << message;
-  std::vector<std::string> out;
-  if (!reader) return out;
-  reader->forEachFile(std::nullopt, [&](const fsys::FileRecord& f) {
-    out.push_back(std::to_string(*f.area) + ":" + *f.name);
-    return true;
+  return testing::recordLines(dir, [](const fsys::FileRecord& f) {
+    return std::to_string(*f.area) + ":" + *f.name;
   });
-  return out;
 }
 
 // Two areas: files of every age, downloaded or not, one not on disk.

@@ -22,16 +22,7 @@ std::string readFile(const std::string& path) {
 
 // The records left, as "area:name".
 std::vector<std::string> recordsOf(const tarvick::testing::TempDir& dir) {
-  std::unique_ptr<fsys::FilebaseReader> reader;
-  std::string message;
-  EXPECT_EQ(fsys::FilebaseReader::open(dir.str(), reader, message), fsys::FilebaseReader::Status::kOk) << message;
-  std::vector<std::string> out;
-  if (!reader) return out;
-  reader->forEachFile(std::nullopt, [&](const fsys::FileRecord& f) {
-    out.push_back(std::to_string(*f.area) + ":" + *f.name);
-    return true;
-  });
-  return out;
+  return testing::recordLines(dir, [](const fsys::FileRecord& f) { return std::to_string(*f.area) + ":" + *f.name; });
 }
 
 const std::string kUtil =
